@@ -1,0 +1,32 @@
+// The terminal layer and the console writer. Everything the program writes
+// to standard output or standard error goes through con_printf/con_eprintf,
+// which convert the program's Shift-JIS text to the terminal's encoding.
+#pragma once
+
+#include <cstddef>
+
+// Takes the terminal into raw key mode when standard input and output are
+// a terminal; otherwise records that no keys will ever arrive.
+void init_console_posix();
+// Restores the terminal mode and shows the cursor; safe to call repeatedly.
+void reset_console_posix();
+// Returns the terminal's width in columns (80 when not a terminal).
+int get_console_screen_buffer_info_posix();
+void clear_line_posix();
+void carriage_return_posix();
+void erase_eos_posix();
+void cursor_on_posix();
+void cursor_off_posix();
+
+// 1 when standard input and output are both a terminal.
+int console_is_terminal();
+// 1 when a key is waiting (never on a non-terminal).
+int console_key_waiting();
+// Reads one key byte, waiting for it; -1 on a non-terminal or end of input.
+int console_read_key();
+
+// Formatted output in Shift-JIS to standard output / standard error.
+int con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int con_eprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes Shift-JIS bytes to fd 1 or 2 through the converting writer.
+void con_write(int fd, const char* bytes, size_t count);

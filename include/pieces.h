@@ -1,0 +1,56 @@
+// Piece catalogue and move tables, built once at start-up.
+#pragma once
+
+#include "records.h"
+
+// One displacement of the piece table; limit applies to slides only.
+struct Displacement {
+  int dx, dy, limit;
+};
+
+// One row of the built-in piece table.
+struct PieceRow {
+  const char* name;
+  const char* const* aliases;       // null-terminated
+  const Displacement* attacker_steps;  // ended by dx = dy = 0
+  const Displacement* defender_steps;
+  const Displacement* attacker_slides;
+  const Displacement* defender_slides;
+  uint32_t piece_flags;
+  uint32_t move_kinds;
+  int16_t promoted_row;             // -1 when the kind does not promote
+  int16_t set_count;
+};
+
+constexpr int PIECE_ROWS = 43;      // rows 0..42; row 0 is never read
+extern const PieceRow piece_table[PIECE_ROWS];
+
+// Codes with a PieceInfo record, and codes that get tables and handlers,
+// each a byte list ended by 255.
+extern const uint8_t info_codes[];
+extern const uint8_t table_codes[];
+
+extern PieceInfo* piece_info[CODE_COUNT];
+extern const char* cell_text[256];  // indexed by code, 0x80|code, 0x40|code
+extern int set_count[CODE_COUNT];
+extern const char* defender_king_name;   // "玉将"
+extern const char* defender_king_abbrev; // "玉"
+
+// step_targets[side][code][square]: destinations, a byte list ended by 255.
+extern uint8_t** step_targets[2][CODE_COUNT];
+// slide_rays[side][code][square]: null-terminated list of rays, each a byte
+// list of squares by increasing distance ended by 255.
+extern uint8_t*** slide_rays[2][CODE_COUNT];
+// reach_board[code][square]: 145-byte board of the attacker piece's reach.
+extern uint8_t** reach_board[CODE_COUNT];
+extern uint8_t* line_map[SQUARE_SLOTS];
+extern uint8_t* adjacent_board[SQUARE_SLOTS];
+
+void build_move_tables();
+void build_piece_catalogue();
+// Wires the sixteen handler slots of every defined piece code.
+void assign_handlers();
+
+// Switches the display texts to the glyph sets of the reader's options.
+void use_glyph_set_z();
+void use_glyph_set_k();

@@ -1,0 +1,80 @@
+// The statistics line and the memory summary.
+#include "progress.h"
+
+#include <ctime>
+
+#include "console.h"
+#include "counters.h"
+#include "notation.h"
+#include "outfile.h"
+#include "run_state.h"
+
+static time_t last_stats_time = 0;
+
+static bool help_family() { return (mate_kind & MATE_HELP_FAMILY) != 0; }
+
+static unsigned long long mib_rounded_up(unsigned long long bytes) {
+  return (bytes + 0xfffff) >> 20;
+}
+
+void print_statistics(FILE* stream, int interval) {
+  if (interval >= 0) {
+    elapsed_seconds = time(nullptr) - time_origin;
+    if (elapsed_seconds - last_stats_time < interval) return;
+    last_stats_time = elapsed_seconds;
+  }
+  bool console = stream == stdout || stream == stderr;
+  if (console) erase_eos_posix();
+  long secs = (long)elapsed_seconds;
+  long h = secs / 3600, m = (secs / 60) % 60, s = secs % 60;
+  if (h > 0)
+    stream_printf(stream, "解析時間：%ld時間%2ld分%2ld秒  ", h, m, s);
+  else if (m > 0)
+    stream_printf(stream, "解析時間：%ld分%2ld秒  ", m, s);
+  else
+    stream_printf(stream, "解析時間：%ld秒  ", s);
+  if (generated_count >= 1000000) {
+    int32_t millions = generated_count / 1000000;
+    generated_millions += millions;
+    generated_count -= millions * 1000000;
+    if (help_family()) progress_next -= millions * 1000000;
+  }
+  char count[48];
+  format_count(generated_millions, generated_count, count);
+  if (help_family())
+    stream_printf(stream, "解析局面数：%s  検出解数：%d", count, solution_count);
+  else if (max_ply_reached < mate_length)
+    stream_printf(stream, "展開局面数：%s  到達深度：%d", count, max_ply_reached);
+  else
+    stream_printf(stream, "展開局面数：%s  検出解数：%d", count, solution_count);
+  if (run_mode != RM_IDLE) {
+    unsigned long long bytes = (unsigned long long)position_blocks * 10000 * 188 +
+                               (unsigned long long)node_blocks * 100000 * 64;
+    if (help_family())
+      bytes += (escape_entries[0] + escape_entries[1]) * 28 +
+               (escape_buckets[0] + escape_buckets[1]) * 8;
+    char mb[48];
+    stream_printf(stream, "  %sMB", format_count(0, (long)mib_rounded_up(bytes), mb));
+  }
+}
+
+void print_memory_usage() {
+  char a[48], b[48];
+  unsigned long long nodes = (unsigned long long)node_blocks * 100000;
+  unsigned long long positions = (unsigned long long)position_blocks * 10000;
+  con_printf("【メモリ使用状況】\n");
+  con_printf("ノードデータ：%s", format_count(0, (long)nodes, a));
+  con_printf("（%sMB）\n", format_count(0, (long)mib_rounded_up(nodes * 64), b));
+  con_printf("　局面データ：%s", format_count(0, (long)positions, a));
+  con_printf("（%sMB）\n", format_count(0, (long)mib_rounded_up(positions * 188), b));
+  if (help_family()) {
+    static const char* const LABELS[] = {"攻方逃れ局面データ：%s", "受方逃れ局面データ：%s"};
+    for (int t = 0; t < 2; t++) {
+      con_printf(LABELS[t], format_count(0, (long)escape_entries[t], a));
+      con_printf("（%sMB）", format_count(0, (long)mib_rounded_up(escape_entries[t] * 28), b));
+      con_printf("／ヘッダ：0x%llx", (unsigned long long)escape_buckets[t]);
+      con_printf("（%sMB）\n", format_count(0, (long)mib_rounded_up(escape_buckets[t] * 8), b));
+    }
+  }
+  con_printf("\n");
+}
