@@ -24,11 +24,15 @@ struct PieceRow {
 
 constexpr int PIECE_ROWS = 43;      // rows 0..42; row 0 is never read
 extern const PieceRow piece_table[PIECE_ROWS];
+// The piece code that a row of the piece table becomes (rows 1..42).
+int code_of_row(int row);
 
 // Codes with a PieceInfo record, and codes that get tables and handlers,
 // each a byte list ended by 255.
 extern const uint8_t info_codes[];
 extern const uint8_t table_codes[];
+constexpr int INFO_CODE_COUNT = 58;
+constexpr int TABLE_CODE_COUNT = 55;
 
 extern PieceInfo* piece_info[CODE_COUNT];
 extern const char* cell_text[256];  // indexed by code, 0x80|code, 0x40|code

@@ -1,0 +1,242 @@
+// Destination lists, rays and boards of every piece code, side and square,
+// expanded once from the piece table so that generation only walks lists.
+#include <algorithm>
+#include <cstdlib>
+
+#include "console.h"
+#include "pieces.h"
+#include "run_state.h"
+
+uint8_t** step_targets[2][CODE_COUNT];
+uint8_t*** slide_rays[2][CODE_COUNT];
+uint8_t** reach_board[CODE_COUNT];
+uint8_t* line_map[SQUARE_SLOTS];
+uint8_t* adjacent_board[SQUARE_SLOTS];
+
+namespace {
+
+constexpr size_t TB_BYTE_BLOCK = 10000;
+constexpr size_t TB_POINTER_BLOCK = 1000;
+constexpr size_t TB_BOARD_BLOCK = 145;
+constexpr uint8_t TB_LIST_END = 255;
+
+// The list being filled at the end of the current block; `next` is the
+// first free slot, just behind the open list's terminator.
+struct ByteCarver {
+  uint8_t* next;
+  uint8_t* end;
+  uint8_t* list;
+  size_t count, room;
+};
+
+struct PointerCarver {
+  uint8_t** next;
+  uint8_t** end;
+  uint8_t** list;
+  size_t count, room;
+};
+
+ByteCarver byte_carver;
+PointerCarver pointer_carver;
+uint8_t* board_next;
+size_t boards_left;
+
+void* zero_area(size_t count, size_t size, const char* area) {
+  void* p = std::calloc(count, size);
+  if (!p) memory_error_exit(area);
+  return p;
+}
+
+// Opens a byte list that may receive up to room entries.
+uint8_t* open_byte_list(size_t room) {
+  ByteCarver& c = byte_carver;
+  if (!c.next || static_cast<size_t>(c.end - c.next) < room + 1) {
+    c.next = static_cast<uint8_t*>(zero_area(TB_BYTE_BLOCK, 1, "跳び移動先領域"));
+    c.end = c.next + TB_BYTE_BLOCK;
+  }
+  c.list = c.next;
+  c.count = 0;
+  c.room = room;
+  *c.next++ = TB_LIST_END;
+  return c.list;
+}
+
+void append_byte(int square) {
+  ByteCarver& c = byte_carver;
+  if (c.count == c.room) {
+    con_eprintf("★跳び移動先領域処理異常...\n");
+    exit_program(2);
+  }
+  c.list[c.count++] = static_cast<uint8_t>(square);
+  c.list[c.count] = TB_LIST_END;
+  c.next++;
+}
+
+uint8_t** open_pointer_list(size_t room) {
+  PointerCarver& c = pointer_carver;
+  if (!c.next || static_cast<size_t>(c.end - c.next) < room + 1) {
+    c.next = static_cast<uint8_t**>(
+        zero_area(TB_POINTER_BLOCK, sizeof(uint8_t*), "走り移動先領域"));
+    c.end = c.next + TB_POINTER_BLOCK;
+  }
+  c.list = c.next;
+  c.count = 0;
+  c.room = room;
+  *c.next++ = nullptr;
+  return c.list;
+}
+
+void append_pointer(uint8_t* ray) {
+  PointerCarver& c = pointer_carver;
+  if (c.count == c.room) {
+    con_eprintf("★走り移動先領域処理異常...\n");
+    exit_program(2);
+  }
+  c.list[c.count++] = ray;
+  c.list[c.count] = nullptr;
+  c.next++;
+}
+
+// A zero board of SQUARE_SLOTS bytes.
+uint8_t* take_board() {
+  if (boards_left == 0) {
+    board_next = static_cast<uint8_t*>(
+        zero_area(TB_BOARD_BLOCK, SQUARE_SLOTS, "移動先盤面領域"));
+    boards_left = TB_BOARD_BLOCK;
+  }
+  uint8_t* board = board_next;
+  board_next += SQUARE_SLOTS;
+  boards_left--;
+  return board;
+}
+
+bool on_board(int x, int y) {
+  return x >= 0 && x < BOARD_FILES && y >= 0 && y < BOARD_RANKS;
+}
+
+size_t list_length(const Displacement* list) {
+  size_t n = 0;
+  while (list[n].dx != 0 || list[n].dy != 0) n++;
+  return n;
+}
+
+uint8_t* build_step_list(const Displacement* list, int square) {
+  uint8_t* targets = open_byte_list(list_length(list));
+  const int x = file_index(square), y = rank_index(square);
+  for (const Displacement* d = list; d->dx != 0 || d->dy != 0; d++)
+    if (on_board(x + d->dx, y + d->dy)) append_byte(square + 12 * d->dx + d->dy);
+  return targets;
+}
+
+// Number of squares of the ray from square along d, capped by its limit.
+int ray_length(int square, const Displacement& d) {
+  const int limit = d.limit == 0 ? 12 : d.limit;
+  const int x = file_index(square), y = rank_index(square);
+  int n = 0;
+  while (n < limit && on_board(x + (n + 1) * d.dx, y + (n + 1) * d.dy)) n++;
+  return n;
+}
+
+uint8_t** build_ray_list(const Displacement* list, int square) {
+  uint8_t** rays = open_pointer_list(list_length(list));
+  for (const Displacement* d = list; d->dx != 0 || d->dy != 0; d++) {
+    if (d->limit < 0) continue;
+    const int n = ray_length(square, *d);
+    if (n == 0) continue;
+    uint8_t* ray = open_byte_list(n);
+    for (int k = 1; k <= n; k++) append_byte(square + k * (12 * d->dx + d->dy));
+    append_pointer(ray);
+  }
+  return rays;
+}
+
+void build_steps(int side, int code, const Displacement* list) {
+  for (int s = 0; s < BOARD_SQUARES; s++)
+    step_targets[side][code][s] = build_step_list(list, s);
+  step_targets[side][code][NO_SQUARE] = open_byte_list(0);
+}
+
+void build_rays(int side, int code, const Displacement* list) {
+  for (int s = 0; s < BOARD_SQUARES; s++)
+    slide_rays[side][code][s] = build_ray_list(list, s);
+  uint8_t** none = open_pointer_list(1);
+  append_pointer(open_byte_list(0));
+  slide_rays[side][code][NO_SQUARE] = none;
+}
+
+void mark_list(uint8_t* board, const uint8_t* list) {
+  for (; *list != TB_LIST_END; list++) board[*list] = 1;
+}
+
+void mark_rays(uint8_t* board, uint8_t* const* rays) {
+  for (; *rays; rays++) mark_list(board, *rays);
+}
+
+void take_missing_boards(uint8_t** boards) {
+  for (int s = 0; s < SQUARE_SLOTS; s++)
+    if (!boards[s]) boards[s] = take_board();
+}
+
+void build_code_tables(int code) {
+  const PieceRow& entry = piece_table[piece_info[code]->table_index];
+  const uint32_t kinds = piece_info[code]->move_kinds;
+  take_missing_boards(reach_board[code]);
+  if (kinds & (MK_STEP | MK_LION)) {
+    build_steps(TBL_ATTACKER, code, entry.attacker_steps);
+    build_steps(TBL_DEFENDER, code, entry.defender_steps);
+    for (int s = 0; s < BOARD_SQUARES; s++)
+      mark_list(reach_board[code][s], step_targets[TBL_ATTACKER][code][s]);
+  }
+  if (kinds & MK_SLIDE) {
+    build_rays(TBL_ATTACKER, code, entry.attacker_slides);
+    build_rays(TBL_DEFENDER, code, entry.defender_slides);
+    for (int s = 0; s < BOARD_SQUARES; s++) {
+      mark_rays(reach_board[code][s], slide_rays[TBL_ATTACKER][code][s]);
+      mark_rays(line_map[s], slide_rays[TBL_DEFENDER][code][s]);
+    }
+  }
+}
+
+// The PieceInfo records and the per-code pointer arrays, one share per code.
+void allocate_areas() {
+  PieceInfo* infos = static_cast<PieceInfo*>(
+      zero_area(INFO_CODE_COUNT, sizeof(PieceInfo), "実効駒情報配列領域"));
+  uint8_t** steps = static_cast<uint8_t**>(
+      zero_area(TABLE_CODE_COUNT * 3 * SQUARE_SLOTS, sizeof(uint8_t*),
+                "跳び移動先配列領域"));
+  uint8_t*** rays = static_cast<uint8_t***>(
+      zero_area(TABLE_CODE_COUNT * 2 * SQUARE_SLOTS, sizeof(uint8_t**),
+                "走り移動先ベクトル配列領域"));
+  std::fill(piece_info, piece_info + CODE_COUNT, nullptr);
+  for (int i = 0; info_codes[i] != 255; i++) piece_info[info_codes[i]] = infos + i;
+  for (int i = 0; table_codes[i] != 255; i++) {
+    const int code = table_codes[i];
+    step_targets[TBL_ATTACKER][code] = steps + (3 * i) * SQUARE_SLOTS;
+    step_targets[TBL_DEFENDER][code] = steps + (3 * i + 1) * SQUARE_SLOTS;
+    reach_board[code] = steps + (3 * i + 2) * SQUARE_SLOTS;
+    slide_rays[TBL_ATTACKER][code] = rays + (2 * i) * SQUARE_SLOTS;
+    slide_rays[TBL_DEFENDER][code] = rays + (2 * i + 1) * SQUARE_SLOTS;
+  }
+}
+
+void build_adjacent_boards() {
+  for (int s = 0; s < SQUARE_SLOTS; s++) {
+    adjacent_board[s] = take_board();
+    mark_list(adjacent_board[s], step_targets[TBL_ATTACKER][CODE_KING][s]);
+  }
+}
+
+}  // namespace
+
+void build_move_tables() {
+  std::fill(cell_text, cell_text + 256, nullptr);
+  allocate_areas();
+  build_piece_catalogue();
+  for (int s = 0; s < SQUARE_SLOTS; s++) line_map[s] = take_board();
+  for (int i = 0; table_codes[i] != 255; i++) {
+    const int code = table_codes[i];
+    const uint32_t flags = piece_info[code]->piece_flags;
+    if ((flags & KF_DEFINED) && (flags & KF_PIECE)) build_code_tables(code);
+  }
+  build_adjacent_boards();
+}
