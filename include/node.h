@@ -1,0 +1,72 @@
+// Search nodes and the node and position pools with their child lists.
+#pragma once
+
+#include <cstdint>
+
+#include "notation.h"
+#include "records.h"
+
+constexpr int NODE_BLOCK = 100000;
+constexpr int POSITION_BLOCK = 10000;
+// Bytes a block counts against usable_memory.
+constexpr uint64_t NODE_BLOCK_BYTES = 6400000;
+constexpr uint64_t POSITION_BLOCK_BYTES = 1880000;
+
+constexpr uint16_t DISTANCE_UNKNOWN = 0xffff;
+constexpr uint32_t SUM_CAP = 10000000;
+
+// Node flags
+constexpr uint16_t NF_EARLIER_LINE = 0x0001;
+constexpr uint16_t NF_PRINTED_LINE = 0x0002;
+constexpr uint16_t NF_IN_DEFENDER_TABLE = 0x0004;
+constexpr uint16_t NF_IN_ATTACKER_TABLE = 0x0008;
+constexpr uint16_t NF_KEEP_MASK = 0x000c;
+constexpr uint16_t NF_FREE = 0x0080;
+constexpr uint16_t NF_RESOLVED = 0x0800;
+constexpr uint16_t NF_DISPROVED = 0x4000;
+constexpr uint16_t NF_PROVED = 0x8000;
+
+// release_node / release_subtree modes
+constexpr int RELEASE_DISCARD = 0;
+constexpr int RELEASE_KEEP_RESOLVED = 1;
+
+struct Node {
+  Node* first_child;    // list link while on a free, retained or rescued list
+  Node* next_sibling;
+  void* chain;          // own Position while generating, else table bucket link
+  uint32_t pn;
+  uint32_t dn;
+  uint64_t attacker_key;
+  uint64_t defender_key;
+  uint16_t ply;
+  uint16_t distance;
+  uint16_t flags;
+  Move move;
+};
+static_assert(sizeof(Node) == 64);
+
+inline bool node_proved(const Node* n) { return n->pn == 0 && n->dn >= INFINITE_PN; }
+inline bool node_disproved(const Node* n) { return n->dn == 0 && n->pn >= INFINITE_PN; }
+
+extern Node* node_free_list;
+extern Position* position_free_list;
+extern Node* retained_list;
+extern Node* rescued_list;
+
+// A fresh node (pn = dn = 1) with a position from the pool in chain.
+Node* alloc_node();
+Position* alloc_position();
+// Gives a position back; its link must be null.
+void free_position(Position* p);
+
+void release_node(Node* n, int mode);
+// Releases n, its following siblings and all their descendants.
+void release_subtree(Node* n, int mode);
+
+void add_child(Node* parent, Node* child);
+void unlink_child(Node* child, Node* parent);
+// Stable sort of the child list by the low four bits of move.order_class.
+void sort_children(Node* parent);
+
+// Takes a node out of its hash table: clears both table bits and chain.
+void remove_from_table(Node* n);
