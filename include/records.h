@@ -44,6 +44,10 @@ constexpr int CODE_KING = 21;
 constexpr int CODE_WITHHELD_FIRST = 22;
 constexpr int CODE_WITHHELD_LAST = 29;
 constexpr int CODE_LION2 = 48;    // the Lion promoted from a Kirin
+constexpr int CODE_DRAGON_HORSE = 14;
+constexpr int CODE_DRAGON_KING = 15;
+constexpr int CODE_HORNED_FALCON = 46;
+constexpr int CODE_SOARING_EAGLE = 47;
 constexpr int CODE_PRINCE = 52;   // the Crown Prince, promoted Drunk Elephant
 constexpr int CODE_COUNT = 64;
 
