@@ -1,0 +1,217 @@
+// Attacker move generation: the per-piece step and slide walks, the check
+// pre-filter and the making of each accepted child.
+#include "board.h"
+#include "movegen.h"
+#include "node.h"
+#include "pieces.h"
+#include "run_state.h"
+
+namespace {
+
+// One walk over a piece's destinations: it makes children, or with any set
+// stops at the first legal move.
+struct AttackerWalk {
+  Node* node;
+  Position* p;
+  int any;
+  int banned;  // a non-Lion took a Lion on the last move
+};
+
+// Defender royals of the position whose moves are being filtered. A move
+// can give check only if it reaches one of them, opens a line to one of them,
+// or one of them is attacked already (then nothing is filtered).
+const Position* filter_position;
+uint8_t filter_royals[BOARD_SQUARES];
+int filter_royal_count;
+int filter_open;
+
+void load_filter(const Position* p) {
+  filter_royal_count = 0;
+  for (int s = 0; s < BOARD_SQUARES; s++) {
+    uint8_t c = p->board[s];
+    if ((c & SIDE_DEFENDER) && (piece_info[c & CODE_MASK]->piece_flags & KF_ROYAL))
+      filter_royals[filter_royal_count++] = s;
+  }
+  Position scratch = *p;
+  scratch.attack_status = 0;
+  compute_check_status(&scratch);
+  filter_open = (scratch.attack_status & DEFENDER_CHECKED) != 0;
+  filter_position = p;
+}
+
+int filter_passes(int code, const Move* m) {
+  if (filter_open) return 1;
+  for (int i = 0; i < filter_royal_count; i++) {
+    int r = filter_royals[i];
+    if (reach_board[code][m->to][r] || line_map[r][m->from]) return 1;
+    if (m->via != NO_SQUARE && line_map[r][m->via]) return 1;
+  }
+  return 0;
+}
+
+// Necessary condition for the child of m to have a defender royal in check,
+// with code the moving piece's code on m->to. Only a generation pass keeps
+// the filter loaded; a call from outside loads it afresh.
+int may_give_check(const Position* p, int code, const Move* m) {
+  if (filter_position == p) return filter_passes(code, m);
+  load_filter(p);
+  int passes = filter_passes(code, m);
+  filter_position = nullptr;
+  return passes;
+}
+
+int is_lion_code(int code) { return code == CODE_LION || code == CODE_LION2; }
+
+// 1 when the moving piece may end on sq: empty, or an enemy it may take.
+int may_land(const AttackerWalk* w, int sq) {
+  uint8_t c = w->p->board[sq];
+  if (c == CELL_EMPTY) return 1;
+  if (!(c & SIDE_DEFENDER)) return 0;
+  return !(w->banned && is_lion_code(c & CODE_MASK));
+}
+
+// Makes the child of m; keeps it when the move is allowed and accepted.
+void make_child(Node* node, Position* p, Move* m, int withhold) {
+  Node* child = alloc_node();
+  Position* n = static_cast<Position*>(child->chain);
+  if (apply_attacker_move(p, m, n) && accept_attacker_child(p, n)) {
+    if (withhold) n->board[m->to] = withhold_promotion(n, m->to) | SIDE_ATTACKER;
+    child->move = n->last_move;
+    child->ply = n->ply;
+    add_child(node, child);
+    return;
+  }
+  free_position(n);
+  child->chain = nullptr;
+  release_node(child, RELEASE_DISCARD);
+}
+
+int touches_zone(const Move* m) {
+  return in_attacker_zone(m->from) || in_attacker_zone(m->to);
+}
+
+// A withheld piece regains the right to promote by a capture, or as a Pawn
+// or Lance reaching the far rank.
+int promotion_possible(const Position* p, const Move* m) {
+  const PieceInfo* info = piece_info[m->piece];
+  if (!(info->piece_flags & KF_CAN_PROMOTE) || !touches_zone(m)) return 0;
+  if (!(info->piece_flags & KF_WITHHELD)) return 1;
+  if (p->board[m->to] & SIDE_DEFENDER) return 1;
+  int kind = info->true_code;
+  return (kind == CODE_PAWN || kind == CODE_LANCE) &&
+         rank_index(m->to) == ATTACKER_FAR_RANK;
+}
+
+void try_move(Node* node, Position* p, Move* m, int filtered) {
+  uint32_t kf = piece_info[m->piece]->piece_flags;
+  int promotable = (kf & KF_CAN_PROMOTE) && touches_zone(m) && !(kf & KF_WITHHELD);
+  if (!(promotable && (kf & KF_PROMOTE_ALWAYS))) {
+    if (!filtered || may_give_check(p, m->piece, m)) {
+      m->flags = 0;
+      m->order_class = 0;
+      make_child(node, p, m, promotable);
+    }
+    if (!promotion_possible(p, m)) return;
+  }
+  if (filtered && !may_give_check(p, m->piece | PROMOTE_BIT, m)) return;
+  m->flags = MOVE_PROMOTES;
+  m->order_class = 0;
+  make_child(node, p, m, 0);
+}
+
+// Generates or tests one destination of a walk.
+int visit(AttackerWalk* w, Move* m, int unfiltered) {
+  if (w->any) {
+    m->flags = 0;
+    return attacker_move_legal(w->p, m);
+  }
+  if (unfiltered)
+    try_attacker_move_unfiltered(w->node, w->p, m);
+  else
+    try_attacker_move(w->node, w->p, m);
+  return 0;
+}
+
+int step_walk(AttackerWalk* w, Move* m) {
+  for (const uint8_t* t = step_targets[TBL_ATTACKER][m->piece][m->from]; *t != 255; t++) {
+    if (!may_land(w, *t)) continue;
+    m->to = *t;
+    if (visit(w, m, 0)) return 1;
+  }
+  return 0;
+}
+
+// Dragons promoting in the zone and the Falcon and Eagle skip the pre-filter.
+int slide_unfiltered(const Move* m) {
+  int k = m->piece;
+  if (k == CODE_HORNED_FALCON || k == CODE_SOARING_EAGLE) return 1;
+  return (k == CODE_DRAGON_HORSE || k == CODE_DRAGON_KING) && touches_zone(m);
+}
+
+// Walks one ray: pits are passed, the first piece or rock ends it.
+int ray_walk(AttackerWalk* w, Move* m, const uint8_t* ray) {
+  for (const uint8_t* t = ray; *t != 255; t++) {
+    uint8_t c = w->p->board[*t];
+    if (c == CELL_PIT) continue;
+    if (!may_land(w, *t)) return 0;
+    m->to = *t;
+    if (visit(w, m, slide_unfiltered(m))) return 1;
+    if (c != CELL_EMPTY) return 0;
+  }
+  return 0;
+}
+
+int slide_walk(AttackerWalk* w, Move* m) {
+  for (uint8_t* const* ray = slide_rays[TBL_ATTACKER][m->piece][m->from]; *ray; ray++)
+    if (ray_walk(w, m, *ray)) return 1;
+  return 0;
+}
+
+}  // namespace
+
+void try_attacker_move(Node* node, Position* p, Move* m) {
+  try_move(node, p, m, !quiet_moves_allowed);
+}
+
+void try_attacker_move_unfiltered(Node* node, Position* p, Move* m) {
+  try_move(node, p, m, 0);
+}
+
+void generate_attacker_moves(Node* node, Position* p) {
+  load_filter(p);
+  for (int s = 0; s < BOARD_SQUARES; s++) {
+    uint8_t c = p->board[s];
+    if (!(c & SIDE_ATTACKER)) continue;
+    Move tmpl = NO_MOVE;
+    tmpl.piece = c & CODE_MASK;
+    tmpl.from = s;
+    const PieceHandlers& h = piece_info[tmpl.piece]->handlers;
+    h.attacker_step_moves(node, p, &tmpl);
+    h.attacker_slide_moves(node, p, &tmpl);
+  }
+  filter_position = nullptr;
+}
+
+void attacker_step_moves(Node* node, Position* p, const Move* tmpl) {
+  Move m = *tmpl;
+  AttackerWalk w = {node, p, 0, lion_recapture_banned(p)};
+  step_walk(&w, &m);
+}
+
+void attacker_slide_moves(Node* node, Position* p, const Move* tmpl) {
+  Move m = *tmpl;
+  AttackerWalk w = {node, p, 0, lion_recapture_banned(p)};
+  slide_walk(&w, &m);
+}
+
+int attacker_step_any(Position* p, const Move* tmpl) {
+  Move m = *tmpl;
+  AttackerWalk w = {nullptr, p, 1, lion_recapture_banned(p)};
+  return step_walk(&w, &m);
+}
+
+int attacker_slide_any(Position* p, const Move* tmpl) {
+  Move m = *tmpl;
+  AttackerWalk w = {nullptr, p, 1, lion_recapture_banned(p)};
+  return slide_walk(&w, &m);
+}

@@ -1,0 +1,150 @@
+// Defender move generation: the per-piece step and slide walks and the
+// making of each accepted child. Every candidate is made and tested.
+#include "board.h"
+#include "movegen.h"
+#include "node.h"
+#include "pieces.h"
+
+namespace {
+
+// One walk over a piece's destinations: it makes children, or with any set
+// stops at the first legal move.
+struct DefenderWalk {
+  Node* node;
+  Position* p;
+  int any;
+  int banned;  // a non-Lion took a Lion on the last move
+};
+
+int is_lion_code(int code) { return code == CODE_LION || code == CODE_LION2; }
+
+// 1 when the moving piece may end on sq: empty, or an enemy it may take.
+int may_land(const DefenderWalk* w, int sq) {
+  uint8_t c = w->p->board[sq];
+  if (c == CELL_EMPTY) return 1;
+  if (!(c & SIDE_ATTACKER)) return 0;
+  return !(w->banned && is_lion_code(c & CODE_MASK));
+}
+
+// Makes the child of m; keeps it when the move is allowed and accepted.
+void make_child(Node* node, Position* p, Move* m, int withhold) {
+  Node* child = alloc_node();
+  Position* n = static_cast<Position*>(child->chain);
+  if (apply_defender_move(p, m, n) && accept_defender_child(p, n)) {
+    if (withhold) n->board[m->to] = withhold_promotion(n, m->to) | SIDE_DEFENDER;
+    child->move = n->last_move;
+    child->ply = n->ply;
+    add_child(node, child);
+    return;
+  }
+  free_position(n);
+  child->chain = nullptr;
+  release_node(child, RELEASE_DISCARD);
+}
+
+int touches_zone(const Move* m) {
+  return in_defender_zone(m->from) || in_defender_zone(m->to);
+}
+
+// A withheld piece regains the right to promote by a capture, or as a Pawn
+// or Lance reaching the far rank.
+int promotion_possible(const Position* p, const Move* m) {
+  const PieceInfo* info = piece_info[m->piece];
+  if (!(info->piece_flags & KF_CAN_PROMOTE) || !touches_zone(m)) return 0;
+  if (!(info->piece_flags & KF_WITHHELD)) return 1;
+  if (p->board[m->to] & SIDE_ATTACKER) return 1;
+  int kind = info->true_code;
+  return (kind == CODE_PAWN || kind == CODE_LANCE) &&
+         rank_index(m->to) == DEFENDER_FAR_RANK;
+}
+
+// Generates or tests one destination of a walk.
+int visit(DefenderWalk* w, Move* m) {
+  if (w->any) {
+    m->flags = 0;
+    return defender_move_legal(w->p, m);
+  }
+  try_defender_move(w->node, w->p, m);
+  return 0;
+}
+
+int step_walk(DefenderWalk* w, Move* m) {
+  for (const uint8_t* t = step_targets[TBL_DEFENDER][m->piece][m->from]; *t != 255; t++) {
+    if (!may_land(w, *t)) continue;
+    m->to = *t;
+    if (visit(w, m)) return 1;
+  }
+  return 0;
+}
+
+// Walks one ray: pits are passed, the first piece or rock ends it.
+int ray_walk(DefenderWalk* w, Move* m, const uint8_t* ray) {
+  for (const uint8_t* t = ray; *t != 255; t++) {
+    uint8_t c = w->p->board[*t];
+    if (c == CELL_PIT) continue;
+    if (!may_land(w, *t)) return 0;
+    m->to = *t;
+    if (visit(w, m)) return 1;
+    if (c != CELL_EMPTY) return 0;
+  }
+  return 0;
+}
+
+int slide_walk(DefenderWalk* w, Move* m) {
+  for (uint8_t* const* ray = slide_rays[TBL_DEFENDER][m->piece][m->from]; *ray; ray++)
+    if (ray_walk(w, m, *ray)) return 1;
+  return 0;
+}
+
+}  // namespace
+
+void try_defender_move(Node* node, Position* p, Move* m) {
+  uint32_t kf = piece_info[m->piece]->piece_flags;
+  int promotable = (kf & KF_CAN_PROMOTE) && touches_zone(m) && !(kf & KF_WITHHELD);
+  if (!(promotable && (kf & KF_PROMOTE_ALWAYS))) {
+    m->flags = 0;
+    m->order_class = 0;
+    make_child(node, p, m, promotable);
+    if (!promotion_possible(p, m)) return;
+  }
+  m->flags = MOVE_PROMOTES;
+  m->order_class = 0;
+  make_child(node, p, m, 0);
+}
+
+void generate_defender_moves(Node* node, Position* p) {
+  for (int s = 0; s < BOARD_SQUARES; s++) {
+    uint8_t c = p->board[s];
+    if (!(c & SIDE_DEFENDER)) continue;
+    Move tmpl = NO_MOVE;
+    tmpl.piece = c & CODE_MASK;
+    tmpl.from = s;
+    const PieceHandlers& h = piece_info[tmpl.piece]->handlers;
+    h.defender_step_moves(node, p, &tmpl);
+    h.defender_slide_moves(node, p, &tmpl);
+  }
+}
+
+void defender_step_moves(Node* node, Position* p, const Move* tmpl) {
+  Move m = *tmpl;
+  DefenderWalk w = {node, p, 0, lion_recapture_banned(p)};
+  step_walk(&w, &m);
+}
+
+void defender_slide_moves(Node* node, Position* p, const Move* tmpl) {
+  Move m = *tmpl;
+  DefenderWalk w = {node, p, 0, lion_recapture_banned(p)};
+  slide_walk(&w, &m);
+}
+
+int defender_step_any(Position* p, const Move* tmpl) {
+  Move m = *tmpl;
+  DefenderWalk w = {nullptr, p, 1, lion_recapture_banned(p)};
+  return step_walk(&w, &m);
+}
+
+int defender_slide_any(Position* p, const Move* tmpl) {
+  Move m = *tmpl;
+  DefenderWalk w = {nullptr, p, 1, lion_recapture_banned(p)};
+  return slide_walk(&w, &m);
+}

@@ -1,0 +1,169 @@
+// Lion-type step moves for both sides: one-step moves, jumps of two, and the
+// two-step moves whose first step takes an adjacent enemy piece.
+#include "board.h"
+#include "movegen.h"
+#include "pieces.h"
+
+namespace {
+
+// What a Lion-type walk needs to know about the side that moves.
+struct LionSide {
+  int table;             // TBL_ATTACKER or TBL_DEFENDER
+  uint8_t enemy;         // side bit of the enemy's cells
+  uint8_t lion_guarded;  // the enemy's guarded bits of Lions 19 and 48
+  uint8_t lion2_guarded;
+  void (*try_move)(Node* node, Position* p, Move* m);
+  int (*legal)(Position* p, Move* m);
+};
+
+const LionSide ATTACKER_SIDE = {TBL_ATTACKER, SIDE_DEFENDER, DEFENDER_LION_GUARDED,
+                                DEFENDER_LION2_GUARDED, try_attacker_move, attacker_move_legal};
+const LionSide DEFENDER_SIDE = {TBL_DEFENDER, SIDE_ATTACKER, ATTACKER_LION_GUARDED,
+                                ATTACKER_LION2_GUARDED, try_defender_move, defender_move_legal};
+
+struct LionWalk {
+  Node* node;
+  Position* p;
+  const LionSide* side;
+  int any;
+};
+
+int is_lion_code(int code) { return code == CODE_LION || code == CODE_LION2; }
+
+int is_enemy(const LionWalk* w, int sq) { return (w->p->board[sq] & w->side->enemy) != 0; }
+
+// An own piece, a rock or a pit: no Lion-type step ends there or starts a
+// two-step move there.
+int is_closed(const LionWalk* w, int sq) {
+  return w->p->board[sq] != CELL_EMPTY && !is_enemy(w, sq);
+}
+
+uint32_t flags_on(const LionWalk* w, int sq) {
+  return piece_info[w->p->board[sq] & CODE_MASK]->piece_flags;
+}
+
+int is_enemy_lion(const LionWalk* w, int sq) {
+  return is_enemy(w, sq) && is_lion_code(w->p->board[sq] & CODE_MASK);
+}
+
+// The protected-Lion rule for a Lion's jump onto an enemy Lion.
+int is_guarded_lion(const LionWalk* w, int sq) {
+  if (!is_enemy(w, sq)) return 0;
+  int code = w->p->board[sq] & CODE_MASK;
+  if (code == CODE_LION) return (w->p->attack_status & w->side->lion_guarded) != 0;
+  if (code == CODE_LION2) return (w->p->attack_status & w->side->lion2_guarded) != 0;
+  return 0;
+}
+
+// Generates or tests one destination; 1 stops the walk.
+int visit(LionWalk* w, Move* m) {
+  if (w->any) {
+    m->flags = 0;
+    return w->side->legal(w->p, m);
+  }
+  w->side->try_move(w->node, w->p, m);
+  return 0;
+}
+
+// A Lion takes the adjacent enemy on t: it stops there, or goes on to a
+// neighbour of t (its own start square included). A Pawn or Go-Between may
+// not be the bridge for taking an enemy Kirin or Lion.
+int lion_double_moves(LionWalk* w, Move* m, int t) {
+  m->to = t;
+  if (visit(w, m)) return 1;
+  int pawn_bridge = (flags_on(w, t) & KF_PAWN_LIKE) != 0;
+  int found = 0;
+  m->via = t;
+  for (const uint8_t* d = step_targets[TBL_ATTACKER][CODE_KING][t]; *d != 255 && !found; d++) {
+    if (*d != m->from && is_closed(w, *d)) continue;
+    if (pawn_bridge && is_enemy(w, *d) && (flags_on(w, *d) & KF_LION_LIKE)) continue;
+    m->to = *d;
+    found = visit(w, m);
+  }
+  m->via = NO_SQUARE;
+  return found;
+}
+
+// Lions 19 and 48 over the 24 squares within two steps.
+int lion_walk(LionWalk* w, Move* m) {
+  const uint8_t* list = step_targets[w->side->table][m->piece][m->from];
+  for (const uint8_t* t = list; *t != 255; t++) {
+    if (is_closed(w, *t)) continue;
+    if (is_enemy(w, *t) && adjacent_board[m->from][*t]) {
+      if (lion_double_moves(w, m, *t)) return 1;
+      continue;
+    }
+    if (is_guarded_lion(w, *t)) continue;
+    m->to = *t;
+    if (visit(w, m)) return 1;
+  }
+  return 0;
+}
+
+int in_list(const uint8_t* list, int sq) {
+  for (; *list != 255; list++)
+    if (*list == sq) return 1;
+  return 0;
+}
+
+// The Falcon or Eagle takes the adjacent enemy on t: it stops there, goes on
+// one more square in the same direction, or returns to its start square.
+int falcon_double_moves(LionWalk* w, Move* m, int t, const uint8_t* list, int banned) {
+  m->to = t;
+  if (visit(w, m)) return 1;
+  int found = 0;
+  m->via = t;
+  int e = 2 * t - m->from;
+  if (in_list(list, e) && !is_closed(w, e) && !(banned && is_enemy_lion(w, e))) {
+    m->to = e;
+    found = visit(w, m);
+  }
+  if (!found) {
+    m->to = m->from;
+    found = visit(w, m);
+  }
+  m->via = NO_SQUARE;
+  return found;
+}
+
+// Horned Falcon and Soaring Eagle over the squares of their Lion-type lines.
+int falcon_walk(LionWalk* w, Move* m) {
+  int banned = lion_recapture_banned(w->p);
+  const uint8_t* list = step_targets[w->side->table][m->piece][m->from];
+  for (const uint8_t* t = list; *t != 255; t++) {
+    if (is_closed(w, *t)) continue;
+    if (banned && is_enemy_lion(w, *t)) continue;
+    if (is_enemy(w, *t) && adjacent_board[m->from][*t]) {
+      if (falcon_double_moves(w, m, *t, list, banned)) return 1;
+      continue;
+    }
+    m->to = *t;
+    if (visit(w, m)) return 1;
+  }
+  return 0;
+}
+
+int lion_type_walk(Node* node, Position* p, const Move* tmpl, const LionSide* side, int any) {
+  Move m = *tmpl;
+  LionWalk w = {node, p, side, any};
+  if (is_lion_code(m.piece)) return lion_walk(&w, &m);
+  return falcon_walk(&w, &m);
+}
+
+}  // namespace
+
+void lion_attacker_step_moves(Node* node, Position* p, const Move* tmpl) {
+  lion_type_walk(node, p, tmpl, &ATTACKER_SIDE, 0);
+}
+
+void lion_defender_step_moves(Node* node, Position* p, const Move* tmpl) {
+  lion_type_walk(node, p, tmpl, &DEFENDER_SIDE, 0);
+}
+
+int lion_attacker_step_any(Position* p, const Move* tmpl) {
+  return lion_type_walk(nullptr, p, tmpl, &ATTACKER_SIDE, 1);
+}
+
+int lion_defender_step_any(Position* p, const Move* tmpl) {
+  return lion_type_walk(nullptr, p, tmpl, &DEFENDER_SIDE, 1);
+}
