@@ -45,9 +45,6 @@ struct Node {
 };
 static_assert(sizeof(Node) == 64);
 
-inline bool node_proved(const Node* n) { return n->pn == 0 && n->dn >= INFINITE_PN; }
-inline bool node_disproved(const Node* n) { return n->dn == 0 && n->pn >= INFINITE_PN; }
-
 extern Node* node_free_list;
 extern Position* position_free_list;
 extern Node* retained_list;
