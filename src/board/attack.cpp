@@ -1,0 +1,475 @@
+// Attack and check scans, legality of moves, the several-royals rule, the
+// no-legal-move tests and the move classifier.
+#include <cstring>
+
+#include "board.h"
+#include "pieces.h"
+#include "run_state.h"
+
+uint8_t quiet_moves_allowed = 0;
+SquareSet reach_sets[2][CODE_COUNT][SQUARE_SLOTS];
+SquareSet control_an, control_dn, control_ar, control_dr;
+
+namespace {
+
+// What a scan from one side's pieces looks for.
+struct SideRule {
+  int table;           // TBL_ATTACKER or TBL_DEFENDER
+  uint8_t enemy;       // side bit of the pieces it attacks
+  uint8_t own_lion;    // cell of its own Lion 19
+  uint8_t own_lion2;   // cell of its own Lion 48
+  uint8_t check_bit;   // set when an enemy royal is attacked
+  uint8_t other_check_bit;
+  uint8_t lion_bit;
+  uint8_t lion2_bit;
+};
+
+constexpr SideRule ATTACKER_RULE = {
+    TBL_ATTACKER,          SIDE_DEFENDER,         SIDE_ATTACKER | CODE_LION,
+    SIDE_ATTACKER | CODE_LION2, DEFENDER_CHECKED, ATTACKER_CHECKED,
+    ATTACKER_LION_GUARDED, ATTACKER_LION2_GUARDED};
+constexpr SideRule DEFENDER_RULE = {
+    TBL_DEFENDER,          SIDE_ATTACKER,         SIDE_DEFENDER | CODE_LION,
+    SIDE_DEFENDER | CODE_LION2, ATTACKER_CHECKED, DEFENDER_CHECKED,
+    DEFENDER_LION_GUARDED, DEFENDER_LION2_GUARDED};
+
+inline bool is_royal_code(int code) {
+  return piece_info[code]->piece_flags & KF_ROYAL;
+}
+
+inline bool is_royal_of(uint8_t cell, uint8_t side) {
+  return (cell & side) && is_royal_code(cell & CODE_MASK);
+}
+
+inline bool is_lion_code(int code) { return code == CODE_LION || code == CODE_LION2; }
+
+// First square of the ray from t on that holds neither nothing nor a pit.
+inline const uint8_t* first_stop(const uint8_t* board, const uint8_t* t) {
+  while (*t != 255 && (board[*t] == CELL_EMPTY || board[*t] == CELL_PIT)) t++;
+  return t;
+}
+
+inline uint8_t own_lion_bits(uint8_t cell, const SideRule& r) {
+  if (cell == r.own_lion) return r.lion_bit;
+  if (cell == r.own_lion2) return r.lion2_bit;
+  return 0;
+}
+
+void step_marks(Position* p, int square, int code, const SideRule& r) {
+  uint8_t status = p->attack_status;
+  for (const uint8_t* t = step_targets[r.table][code][square]; *t != 255; t++) {
+    const uint8_t cell = p->board[*t];
+    if (is_royal_of(cell, r.enemy))
+      status |= r.check_bit;
+    else
+      status |= own_lion_bits(cell, r);
+  }
+  p->attack_status = status;
+}
+
+// Marks of one ray; an enemy Lion is looked through, since a slider behind
+// it would recapture on an own Lion taken by it.
+uint8_t ray_marks(const uint8_t* board, const uint8_t* t, const SideRule& r) {
+  t = first_stop(board, t);
+  if (*t == 255) return 0;
+  const uint8_t cell = board[*t];
+  if (!(cell & r.enemy)) return own_lion_bits(cell, r);
+  if (is_royal_code(cell & CODE_MASK)) return r.check_bit;
+  if (!is_lion_code(cell & CODE_MASK)) return 0;
+  t = first_stop(board, t + 1);
+  return *t == 255 ? 0 : own_lion_bits(board[*t], r);
+}
+
+void slide_marks(Position* p, int square, int code, const SideRule& r) {
+  uint8_t status = p->attack_status;
+  for (uint8_t* const* ray = slide_rays[r.table][code][square]; *ray; ray++)
+    status |= ray_marks(p->board, *ray, r);
+  p->attack_status = status;
+}
+
+inline int note_check(Position* p, const SideRule& r) {
+  p->attack_status |= r.check_bit;
+  return (p->attack_status & r.other_check_bit) ? -1 : 1;
+}
+
+int step_checks(Position* p, int square, int code, const SideRule& r) {
+  for (const uint8_t* t = step_targets[r.table][code][square]; *t != 255; t++)
+    if (is_royal_of(p->board[*t], r.enemy)) return note_check(p, r);
+  return 0;
+}
+
+int slide_checks(Position* p, int square, int code, const SideRule& r) {
+  for (uint8_t* const* ray = slide_rays[r.table][code][square]; *ray; ray++) {
+    const uint8_t* t = first_stop(p->board, *ray);
+    if (*t != 255 && is_royal_of(p->board[*t], r.enemy)) return note_check(p, r);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void attacker_step_marks(Position* p, int square, int code) {
+  step_marks(p, square, code, ATTACKER_RULE);
+}
+void attacker_slide_marks(Position* p, int square, int code) {
+  slide_marks(p, square, code, ATTACKER_RULE);
+}
+void defender_step_marks(Position* p, int square, int code) {
+  step_marks(p, square, code, DEFENDER_RULE);
+}
+void defender_slide_marks(Position* p, int square, int code) {
+  slide_marks(p, square, code, DEFENDER_RULE);
+}
+int attacker_step_checks(Position* p, int square, int code) {
+  return step_checks(p, square, code, ATTACKER_RULE);
+}
+int attacker_slide_checks(Position* p, int square, int code) {
+  return slide_checks(p, square, code, ATTACKER_RULE);
+}
+int defender_step_checks(Position* p, int square, int code) {
+  return step_checks(p, square, code, DEFENDER_RULE);
+}
+int defender_slide_checks(Position* p, int square, int code) {
+  return slide_checks(p, square, code, DEFENDER_RULE);
+}
+void noop_marks(Position*, int, int) {}
+int noop_checks(Position*, int, int) { return 0; }
+
+void compute_attack_status(Position* p) {
+  for (int s = 0; s < BOARD_SQUARES; s++) {
+    const uint8_t cell = p->board[s];
+    const int code = cell & CODE_MASK;
+    if (cell & SIDE_ATTACKER) {
+      const PieceInfo* info = piece_info[code];
+      if (info->piece_flags & KF_ROYAL) p->attacker_royal = s;
+      info->handlers.attacker_step_marks(p, s, code);
+      info->handlers.attacker_slide_marks(p, s, code);
+    } else if (cell & SIDE_DEFENDER) {
+      const PieceInfo* info = piece_info[code];
+      if (info->piece_flags & KF_ROYAL) p->defender_royal = s;
+      info->handlers.defender_step_marks(p, s, code);
+      info->handlers.defender_slide_marks(p, s, code);
+    }
+  }
+}
+
+// A side's remaining pieces are skipped once its check bit is known.
+void compute_check_status(Position* p) {
+  for (int s = 0; s < BOARD_SQUARES; s++) {
+    const uint8_t cell = p->board[s];
+    const int code = cell & CODE_MASK;
+    int r;
+    if (cell & SIDE_ATTACKER) {
+      if (p->attack_status & DEFENDER_CHECKED) continue;
+      const PieceHandlers& h = piece_info[code]->handlers;
+      r = h.attacker_step_checks(p, s, code);
+      if (r == 0) r = h.attacker_slide_checks(p, s, code);
+    } else if (cell & SIDE_DEFENDER) {
+      if (p->attack_status & ATTACKER_CHECKED) continue;
+      const PieceHandlers& h = piece_info[code]->handlers;
+      r = h.defender_step_checks(p, s, code);
+      if (r == 0) r = h.defender_slide_checks(p, s, code);
+    } else {
+      continue;
+    }
+    if (r < 0) return;
+  }
+}
+
+// ---- Legality ----------------------------------------------------------------
+
+namespace {
+
+inline bool several_royals() { return rule_flags & RULE_SEVERAL_ROYALS; }
+
+inline bool in_zone_of(int side, int square) {
+  return side == TBL_ATTACKER ? in_attacker_zone(square) : in_defender_zone(square);
+}
+
+inline uint8_t checked_bit_of(int side) {
+  return side == TBL_ATTACKER ? ATTACKER_CHECKED : DEFENDER_CHECKED;
+}
+
+Position legal_scratch;
+
+// One trial of m; 1 when it was made and leaves the mover's royals unattacked.
+int trial_is_safe(Position* p, Move* m, int side, int* made) {
+  *made = side == TBL_ATTACKER ? trial_attacker_move(p, m, &legal_scratch)
+                               : trial_defender_move(p, m, &legal_scratch);
+  if (!*made) return 0;
+  compute_check_status(&legal_scratch);
+  return !(legal_scratch.attack_status & checked_bit_of(side));
+}
+
+// A Drunk Elephant that cannot move safely is tried once more as a
+// promoting move, since the Crown Prince adds a royal.
+int move_legal(Position* p, Move* m, int side) {
+  int made;
+  if (trial_is_safe(p, m, side, &made)) return 1;
+  if (m->piece == CODE_DRUNK_ELEPHANT && (in_zone_of(side, m->to) || in_zone_of(side, m->from))) {
+    m->flags |= MOVE_PROMOTES;
+    if (trial_is_safe(p, m, side, &made)) return 1;
+    m->flags = 0;
+  }
+  return made && several_royals() && royals_survive(&legal_scratch, side);
+}
+
+// The mover's royal is attacked and the several-royals rule does not save it.
+bool own_royal_lost(Position* child, int side) {
+  return (child->attack_status & checked_bit_of(side)) &&
+         !(several_royals() && royals_survive(child, side));
+}
+
+}  // namespace
+
+int accept_attacker_child(Position* parent, Position* child) {
+  compute_attack_status(child);
+  if (own_royal_lost(child, TBL_ATTACKER)) return 0;
+  if (!(child->attack_status & DEFENDER_CHECKED) && !quiet_moves_allowed) return 0;
+  parent->live_children++;
+  return 1;
+}
+
+int accept_defender_child(Position* parent, Position* child) {
+  compute_attack_status(child);
+  if (own_royal_lost(child, TBL_DEFENDER)) return 0;
+  parent->live_children++;
+  return 1;
+}
+
+int attacker_move_legal(Position* p, Move* m) { return move_legal(p, m, TBL_ATTACKER); }
+int defender_move_legal(Position* p, Move* m) { return move_legal(p, m, TBL_DEFENDER); }
+
+// ---- Several royals ------------------------------------------------------------
+
+namespace {
+
+// Squares noted by the last board scan of the several-royals rule.
+struct RoyalNotes {
+  int royals;
+  uint8_t king, prince, lion, lion2, eagle[2], falcon[2];
+};
+
+RoyalNotes royal_notes[2];
+
+void note_second(uint8_t* pair, int square) {
+  if (pair[0] == NO_SQUARE)
+    pair[0] = square;
+  else
+    pair[1] = square;
+}
+
+void note_piece(RoyalNotes& n, int square, int code) {
+  if (is_royal_code(code)) n.royals++;
+  if (code == CODE_KING) n.king = square;
+  if (code == CODE_PRINCE) n.prince = square;
+  if (code == CODE_LION) n.lion = square;
+  if (code == CODE_LION2) n.lion2 = square;
+  if (code == CODE_SOARING_EAGLE) note_second(n.eagle, square);
+  if (code == CODE_HORNED_FALCON) note_second(n.falcon, square);
+}
+
+void note_pieces(const Position* p) {
+  for (RoyalNotes& n : royal_notes)
+    n = {0, NO_SQUARE, NO_SQUARE, NO_SQUARE, NO_SQUARE,
+         {NO_SQUARE, NO_SQUARE}, {NO_SQUARE, NO_SQUARE}};
+  for (int s = 0; s < BOARD_SQUARES; s++) {
+    const uint8_t cell = p->board[s];
+    if (cell & SIDE_ATTACKER)
+      note_piece(royal_notes[TBL_ATTACKER], s, cell & CODE_MASK);
+    else if (cell & SIDE_DEFENDER)
+      note_piece(royal_notes[TBL_DEFENDER], s, cell & CODE_MASK);
+  }
+}
+
+inline bool royals_on(const RoyalNotes& n, int a, int b) {
+  return (n.king == a && n.prince == b) || (n.king == b && n.prince == a);
+}
+
+int falcon_threat(const RoyalNotes& n, int q, bool defender) {
+  const int y = rank_index(q);
+  if (defender) return y <= 9 && royals_on(n, q + 1, q + 2);
+  return y >= 2 && royals_on(n, q - 1, q - 2);
+}
+
+// Eagles on the two outer files of each side are not considered.
+int eagle_threat(const RoyalNotes& n, int q, bool defender) {
+  const int x = file_index(q), y = rank_index(q);
+  if (x < 2 || x > 9) return 0;
+  if (defender)
+    return y <= 9 && (royals_on(n, q + 13, q + 26) || royals_on(n, q - 11, q - 22));
+  return y >= 2 && (royals_on(n, q - 13, q - 26) || royals_on(n, q + 11, q + 22));
+}
+
+// Threat of the piece on q against the enemy royals noted by note_pieces.
+int threat_from(const Position* p, int q) {
+  const uint8_t cell = p->board[q];
+  if (!(cell & SIDE_MASK)) return 0;
+  const bool defender = cell & SIDE_DEFENDER;
+  const RoyalNotes& n = royal_notes[defender ? TBL_ATTACKER : TBL_DEFENDER];
+  const int code = cell & CODE_MASK;
+  if (is_lion_code(code)) return adjacent_board[q][n.king] || adjacent_board[q][n.prince];
+  if (code == CODE_HORNED_FALCON) return falcon_threat(n, q, defender);
+  if (code == CODE_SOARING_EAGLE) return eagle_threat(n, q, defender);
+  return 0;
+}
+
+}  // namespace
+
+int royals_survive(Position* p, int side) {
+  note_pieces(p);
+  const RoyalNotes& own = royal_notes[side];
+  if (own.royals <= 1) return 0;
+  if (!adjacent_board[own.king][own.prince]) return 1;
+  const RoyalNotes& enemy = royal_notes[1 - side];
+  const uint8_t threats[6] = {enemy.lion,      enemy.lion2,     enemy.eagle[0],
+                              enemy.eagle[1],  enemy.falcon[0], enemy.falcon[1]};
+  for (uint8_t q : threats)
+    if (q != NO_SQUARE && threat_from(p, q)) return 0;
+  return 1;
+}
+
+int double_capture_threat(Position* p, int square) {
+  note_pieces(p);
+  return threat_from(p, square);
+}
+
+// ---- No legal move ---------------------------------------------------------------
+
+namespace {
+
+int side_has_move(Position* p, int side) {
+  const uint8_t side_bit = side == TBL_ATTACKER ? SIDE_ATTACKER : SIDE_DEFENDER;
+  for (int s = 0; s < BOARD_SQUARES; s++) {
+    const uint8_t cell = p->board[s];
+    if (!(cell & side_bit)) continue;
+    Move tmpl = NO_MOVE;
+    tmpl.piece = cell & CODE_MASK;
+    tmpl.from = s;
+    const PieceHandlers& h = piece_info[tmpl.piece]->handlers;
+    if (side == TBL_ATTACKER) {
+      if (h.attacker_step_any(p, &tmpl) || h.attacker_slide_any(p, &tmpl)) return 1;
+    } else if (h.defender_step_any(p, &tmpl) || h.defender_slide_any(p, &tmpl)) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int no_defender_move_in_check(Position* p) {
+  if (side_has_move(p, TBL_DEFENDER)) return 0;
+  p->result_flags |= NO_MOVES_IN_CHECK;
+  return 1;
+}
+
+int no_defender_move(Position* p) {
+  if (side_has_move(p, TBL_DEFENDER)) return 0;
+  p->result_flags |= NO_MOVES_AT_ALL;
+  return 1;
+}
+
+int no_attacker_move(Position* p) { return !side_has_move(p, TBL_ATTACKER); }
+
+// ---- Move classifier ---------------------------------------------------------------
+
+namespace {
+
+inline bool real_mark_handler(mark_handler h) { return h && h != noop_marks; }
+
+void add_square(SquareSet& set, int square) { set.word[square >> 6] |= 1ull << (square & 63); }
+
+void add_set(SquareSet& into, const SquareSet& from) {
+  for (int i = 0; i < 3; i++) into.word[i] |= from.word[i];
+}
+
+void add_steps(int side, int code) {
+  for (int s = 0; s < BOARD_SQUARES; s++)
+    for (const uint8_t* t = step_targets[side][code][s]; *t != 255; t++)
+      add_square(reach_sets[side][code][s], *t);
+}
+
+void add_rays(int side, int code) {
+  for (int s = 0; s < BOARD_SQUARES; s++)
+    for (uint8_t* const* ray = slide_rays[side][code][s]; *ray; ray++)
+      for (const uint8_t* t = *ray; *t != 255; t++) add_square(reach_sets[side][code][s], *t);
+}
+
+}  // namespace
+
+void fill_reach_sets() {
+  memset(reach_sets, 0, sizeof reach_sets);
+  for (int code = 1; code < CODE_COUNT; code++) {
+    const PieceInfo* info = piece_info[code];
+    if (!info || !(info->piece_flags & KF_PIECE)) continue;
+    const PieceHandlers& h = info->handlers;
+    if (real_mark_handler(h.attacker_step_marks)) add_steps(TBL_ATTACKER, code);
+    if (real_mark_handler(h.attacker_slide_marks)) add_rays(TBL_ATTACKER, code);
+    if (real_mark_handler(h.defender_step_marks)) add_steps(TBL_DEFENDER, code);
+    if (real_mark_handler(h.defender_slide_marks)) add_rays(TBL_DEFENDER, code);
+  }
+}
+
+void compute_control_sets(Position* child) {
+  control_an = control_dn = SquareSet{};
+  for (int s = 0; s < BOARD_SQUARES; s++) {
+    const uint8_t cell = child->board[s];
+    const int code = cell & CODE_MASK;
+    if (!(cell & SIDE_MASK) || is_royal_code(code)) continue;
+    if (cell & SIDE_ATTACKER)
+      add_set(control_an, reach_sets[TBL_ATTACKER][code][s]);
+    else
+      add_set(control_dn, reach_sets[TBL_DEFENDER][code][s]);
+  }
+  control_ar = reach_sets[TBL_ATTACKER][CODE_KING][child->attacker_royal];
+  control_dr = reach_sets[TBL_DEFENDER][CODE_KING][child->defender_royal];
+}
+
+int attacker_control(int square) {
+  return (square_set_has(control_an, square) ? 2 : 0) + (square_set_has(control_ar, square) ? 1 : 0);
+}
+
+int defender_control(int square) {
+  return (square_set_has(control_dn, square) ? 2 : 0) + (square_set_has(control_dr, square) ? 1 : 0);
+}
+
+void classify_attacker_move(Move* m, Position* child) {
+  // Class by the defender's control of the destination, then the attacker's.
+  static const uint8_t CLASS_SUPPORTED[4] = {2, 1, 4, 3};
+  static const uint8_t CLASS_UNSUPPORTED[4] = {2, 5, 7, 6};
+  compute_control_sets(child);
+  const int d = defender_control(m->to);
+  m->order_class |= attacker_control(m->to) ? CLASS_SUPPORTED[d] : CLASS_UNSUPPORTED[d];
+}
+
+namespace {
+
+inline bool next_to_royal(int square, int royal) {
+  if (royal == NO_SQUARE) return false;
+  const int dx = file_index(square) - file_index(royal);
+  const int dy = rank_index(square) - rank_index(royal);
+  return dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1;
+}
+
+uint8_t quiet_defender_class(const Move* m, Position* child) {
+  compute_control_sets(child);
+  const int d = defender_control(m->to);
+  if (!next_to_royal(m->to, child->defender_royal)) return d ? 6 : 8;
+  const bool attacked = attacker_control(m->to) > 1;
+  if (d == 1) return attacked ? 9 : 4;
+  return attacked ? 5 : 3;
+}
+
+}  // namespace
+
+void classify_defender_move(Move* m, Position* child) {
+  uint8_t order;
+  if (m->captured != NO_PIECE)
+    order = m->piece == CODE_KING ? 2 : 1;
+  else if (m->piece == CODE_KING)
+    order = 7;
+  else
+    order = quiet_defender_class(m, child);
+  m->order_class |= order;
+}

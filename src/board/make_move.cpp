@@ -1,0 +1,174 @@
+// Making moves: replay, generation and trial makers for both sides, the
+// incremental key update and the Lion recapture ban.
+#include <cstddef>
+#include <cstring>
+
+#include "board.h"
+#include "pieces.h"
+
+namespace {
+
+// Link, keys and board: the part of a Position that a child inherits.
+constexpr size_t LEADING_BYTES = offsetof(Position, last_move);
+
+inline void copy_leading(const Position* parent, Position* child) {
+  memcpy(static_cast<void*>(child), static_cast<const void*>(parent), LEADING_BYTES);
+}
+
+inline uint8_t own_bit(int side) { return side == TBL_ATTACKER ? SIDE_ATTACKER : SIDE_DEFENDER; }
+inline uint8_t enemy_bit(int side) { return side == TBL_ATTACKER ? SIDE_DEFENDER : SIDE_ATTACKER; }
+
+inline bool in_zone_of(int side, int square) {
+  return side == TBL_ATTACKER ? in_attacker_zone(square) : in_defender_zone(square);
+}
+
+inline bool is_withheld(int code) { return piece_info[code]->piece_flags & KF_WITHHELD; }
+
+// A withheld Pawn or Lance may promote on reaching its far rank.
+inline bool far_rank_promotion(int code, int to, int side) {
+  const int true_code = piece_info[code]->true_code;
+  const int far_rank = side == TBL_ATTACKER ? ATTACKER_FAR_RANK : DEFENDER_FAR_RANK;
+  return (true_code == CODE_PAWN || true_code == CODE_LANCE) && rank_index(to) == far_rank;
+}
+
+void promote_on_replay(Position* child, const Move* m, int side) {
+  const int k = m->piece;
+  if (m->flags & MOVE_PROMOTES) {
+    if (is_withheld(k)) restore_withheld(child, m);
+    child->board[m->to] |= PROMOTE_BIT;
+  } else if (is_withheld(k)) {
+    if (!in_zone_of(side, m->to)) restore_withheld(child, m);
+  } else if ((piece_info[k]->piece_flags & KF_CAN_PROMOTE) &&
+             (in_zone_of(side, m->to) || in_zone_of(side, m->from))) {
+    child->board[m->to] = withhold_promotion(child, m->to) | own_bit(side);
+  }
+}
+
+// Everything after the board: last move, counters, status and target.
+void finish_child(const Position* parent, const Move* m, Position* child, int side) {
+  child->last_move = *m;
+  child->ply = parent->ply + 1;
+  child->live_children = 0;
+  child->mover = side == TBL_ATTACKER ? MOVER_ATTACKER : 0;
+  child->attack_status = 0;
+  child->result_flags = 0;
+  child->attacker_royal = NO_SQUARE;
+  child->defender_royal = NO_SQUARE;
+  const uint8_t target = parent->target_square;
+  if (side == TBL_ATTACKER)
+    child->target_square = (target == m->to || target == m->via) ? NO_SQUARE : target;
+  else
+    child->target_square = target == m->from ? m->to : target;
+}
+
+void make_move(const Position* parent, const Move* m, Position* child, int side) {
+  copy_leading(parent, child);
+  child->board[m->from] = CELL_EMPTY;
+  if (m->via != NO_SQUARE) child->board[m->via] = CELL_EMPTY;
+  child->board[m->to] = m->piece | own_bit(side);
+  promote_on_replay(child, m, side);
+  finish_child(parent, m, child, side);
+  compute_attack_status(child);
+}
+
+// Board update of a generated move with its captures; 0 when a withheld
+// piece promotes without the right to.
+int apply_board(const Position* parent, Move* m, Position* child, int side) {
+  const uint8_t enemy = enemy_bit(side);
+  copy_leading(parent, child);
+  m->captured = m->captured_via = NO_PIECE;
+  if (m->via != NO_SQUARE) {
+    const uint8_t cell = parent->board[m->via];
+    if (cell & enemy) m->captured_via = cell & CODE_MASK;
+    child->board[m->via] = CELL_EMPTY;
+  }
+  child->board[m->from] = CELL_EMPTY;
+  const uint8_t cell = parent->board[m->to];
+  if (cell & enemy) m->captured = cell & CODE_MASK;
+  child->board[m->to] = parent->board[m->from];
+  const int k = m->piece;
+  if (m->flags & MOVE_PROMOTES) {
+    if (is_withheld(k)) {
+      if (m->captured == NO_PIECE && !far_rank_promotion(k, m->to, side)) return 0;
+      restore_withheld(child, m);
+    }
+    child->board[m->to] |= PROMOTE_BIT;
+  } else if (is_withheld(k) && !in_zone_of(side, m->to)) {
+    restore_withheld(child, m);
+  }
+  return 1;
+}
+
+int apply_move(const Position* parent, Move* m, Position* child, int side) {
+  if (!apply_board(parent, m, child, side)) return 0;
+  if (m->to == parent->last_move.to) m->flags |= MOVE_SAME_SQUARE;
+  finish_child(parent, m, child, side);
+  return 1;
+}
+
+int trial_move(const Position* parent, Move* m, Position* scratch, int side) {
+  if (!apply_board(parent, m, scratch, side)) return 0;
+  scratch->last_move = *m;
+  scratch->ply = parent->ply + 1;
+  scratch->mover = 0;
+  scratch->attack_status = 0;
+  return 1;
+}
+
+inline uint64_t lion_value(int code) {
+  if (code == CODE_LION) return ZL19;
+  if (code == CODE_LION2) return ZL48;
+  return 0;
+}
+
+// own/enemy: the mover's and the other side's table and key.
+void update_keys(const Position* parent, Position* child, uint64_t (*own)[CODE_COUNT],
+                 uint64_t (*enemy)[CODE_COUNT], uint64_t& own_key, uint64_t& enemy_key) {
+  const Move& m = child->last_move;
+  const int old_code = parent->board[m.from] & CODE_MASK;
+  const int new_code = child->board[m.to] & CODE_MASK;
+  own_key ^= own[m.from][old_code] ^ own[m.to][new_code];
+  if (m.captured != NO_PIECE) {
+    enemy_key ^= enemy[m.to][m.captured];
+    own_key ^= lion_value(m.captured);
+  }
+  if (m.captured_via != NO_PIECE) {
+    enemy_key ^= enemy[m.via][m.captured_via];
+    own_key ^= lion_value(m.captured_via);
+  }
+}
+
+}  // namespace
+
+void make_attacker_move(const Position* parent, const Move* m, Position* child) {
+  make_move(parent, m, child, TBL_ATTACKER);
+}
+void make_defender_move(const Position* parent, const Move* m, Position* child) {
+  make_move(parent, m, child, TBL_DEFENDER);
+}
+int apply_attacker_move(const Position* parent, Move* m, Position* child) {
+  return apply_move(parent, m, child, TBL_ATTACKER);
+}
+int apply_defender_move(const Position* parent, Move* m, Position* child) {
+  return apply_move(parent, m, child, TBL_DEFENDER);
+}
+int trial_attacker_move(const Position* parent, Move* m, Position* scratch) {
+  return trial_move(parent, m, scratch, TBL_ATTACKER);
+}
+int trial_defender_move(const Position* parent, Move* m, Position* scratch) {
+  return trial_move(parent, m, scratch, TBL_DEFENDER);
+}
+
+void update_keys_after_attacker_move(const Position* parent, Position* child) {
+  update_keys(parent, child, ZA, ZD, child->attacker_key, child->defender_key);
+}
+void update_keys_after_defender_move(const Position* parent, Position* child) {
+  update_keys(parent, child, ZD, ZA, child->defender_key, child->attacker_key);
+}
+
+int lion_recapture_banned(const Position* p) {
+  const Move& m = p->last_move;
+  if (m.piece == CODE_LION || m.piece == CODE_LION2 || m.piece == NO_PIECE) return 0;
+  return m.captured == CODE_LION || m.captured == CODE_LION2 || m.captured_via == CODE_LION ||
+         m.captured_via == CODE_LION2;
+}

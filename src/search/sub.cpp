@@ -1,0 +1,174 @@
+// Node and position pools (blocks that only grow, LIFO free lists) and the
+// child-list operations of the search tree.
+#include <cstdio>
+#include <cstdlib>
+
+#include "console.h"
+#include "counters.h"
+#include "node.h"
+#include "notation.h"
+#include "run_state.h"
+
+Node* node_free_list = nullptr;
+Position* position_free_list = nullptr;
+Node* retained_list = nullptr;
+Node* rescued_list = nullptr;
+
+namespace {
+
+uint64_t pool_bytes(int nodes, int positions) {
+  return (uint64_t)nodes * NODE_BLOCK_BYTES + (uint64_t)positions * POSITION_BLOCK_BYTES;
+}
+
+inline long megabytes(uint64_t bytes) { return (long)((bytes + 0xfffff) >> 20); }
+
+[[noreturn]] void budget_exceeded(const char* area, uint64_t required) {
+  char have[32], need[32], detail[128];
+  format_count(0, megabytes(usable_memory), have);
+  format_count(0, megabytes(required), need);
+  snprintf(detail, sizeof detail, "空メモリ：%sMB  要求メモリ：%sMB\n", have, need);
+  memory_error_exit(area, detail);
+}
+
+void take_node_block() {
+  const uint64_t required = pool_bytes(node_blocks + 1, position_blocks);
+  Node* block = nullptr;
+  if (required <= usable_memory) block = static_cast<Node*>(calloc(NODE_BLOCK, sizeof(Node)));
+  if (!block) budget_exceeded("ノード構造体領域", required);
+  for (int i = 0; i < NODE_BLOCK - 1; i++) block[i].first_child = &block[i + 1];
+  node_free_list = block;
+  node_blocks++;
+}
+
+void take_position_block() {
+  const uint64_t required = pool_bytes(node_blocks, position_blocks + 1);
+  if (required > usable_memory) budget_exceeded("局面構造体領域", required);
+  Position* block = static_cast<Position*>(calloc(POSITION_BLOCK, sizeof(Position)));
+  if (!block) memory_error_exit("局面構造体領域");
+  for (int i = 0; i < POSITION_BLOCK - 1; i++) block[i].link = &block[i + 1];
+  position_free_list = block;
+  position_blocks++;
+}
+
+}  // namespace
+
+Node* alloc_node() {
+  if (!node_free_list) take_node_block();
+  Node* n = node_free_list;
+  node_free_list = n->first_child;
+  n->first_child = nullptr;
+  n->next_sibling = nullptr;
+  n->chain = alloc_position();
+  n->attacker_key = 0;
+  n->defender_key = 0;
+  n->pn = 1;
+  n->dn = 1;
+  n->ply = 0;
+  n->distance = DISTANCE_UNKNOWN;
+  n->flags = 0;
+  return n;
+}
+
+Position* alloc_position() {
+  if (!position_free_list) take_position_block();
+  Position* p = position_free_list;
+  position_free_list = p->link;
+  p->link = nullptr;
+  return p;
+}
+
+void free_position(Position* p) {
+  if (p->link != nullptr) {
+    con_eprintf("\n%s(%d): php->next == NULL\n", __FILE__, __LINE__);
+    exit_program(255);
+  }
+  p->attacker_key = 0;
+  p->defender_key = 0;
+  p->link = position_free_list;
+  position_free_list = p;
+}
+
+void remove_from_table(Node* n) {
+  n->flags &= ~NF_KEEP_MASK;
+  n->chain = nullptr;
+}
+
+namespace {
+
+// Proved (0, INFINITE_PN) or disproved (INFINITE_PN, 0).
+inline bool resolved(const Node* n) {
+  return (n->pn == 0 && n->dn == INFINITE_PN) || (n->pn == INFINITE_PN && n->dn == 0);
+}
+
+}  // namespace
+
+void release_node(Node* n, int mode) {
+  if (n->flags & NF_FREE) return;
+  if (n->flags & NF_KEEP_MASK) {
+    if (mode == RELEASE_KEEP_RESOLVED && resolved(n)) {
+      n->first_child = retained_list;
+      retained_list = n;
+      return;
+    }
+    remove_from_table(n);
+  }
+  n->first_child = node_free_list;
+  node_free_list = n;
+  n->flags = NF_FREE;
+}
+
+void release_subtree(Node* n, int mode) {
+  while (n && !(n->flags & NF_FREE)) {
+    if (n->first_child) release_subtree(n->first_child, mode);
+    n->first_child = nullptr;
+    Node* next = n->next_sibling;
+    n->next_sibling = nullptr;
+    release_node(n, mode);
+    n = next;
+  }
+}
+
+void add_child(Node* parent, Node* child) {
+  child->next_sibling = parent->first_child;
+  parent->first_child = child;
+}
+
+void unlink_child(Node* child, Node* parent) {
+  for (Node** link = &parent->first_child; *link; link = &(*link)->next_sibling)
+    if (*link == child) {
+      *link = child->next_sibling;
+      break;
+    }
+  child->first_child = nullptr;
+  child->next_sibling = nullptr;
+}
+
+namespace {
+
+inline int order_of(const Node* n) { return n->move.order_class & 0x0f; }
+
+}  // namespace
+
+// Insertion into the sorted part behind every child of the same or a lower
+// class keeps the sort stable.
+void sort_children(Node* parent) {
+  Node* sorted = nullptr;
+  Node* tail = nullptr;
+  Node* n = parent->first_child;
+  while (n) {
+    Node* next = n->next_sibling;
+    const int order = order_of(n);
+    if (!tail || order_of(tail) <= order) {
+      n->next_sibling = nullptr;
+      if (tail) tail->next_sibling = n; else sorted = n;
+      tail = n;
+    } else {
+      Node** link = &sorted;
+      while (order_of(*link) <= order) link = &(*link)->next_sibling;
+      n->next_sibling = *link;
+      *link = n;
+    }
+    n = next;
+  }
+  parent->first_child = sorted;
+}
