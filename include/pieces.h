@@ -50,11 +50,16 @@ extern uint8_t** reach_board[CODE_COUNT];
 extern uint8_t* line_map[SQUARE_SLOTS];
 extern uint8_t* adjacent_board[SQUARE_SLOTS];
 
+// Allocates the piece records and all tables, fills the catalogue and builds
+// every list; stops the program when an area cannot be had.
 void build_move_tables();
+// Fills the records of the allocated piece_info array from the rows and
+// writes the display texts; build_move_tables calls it.
 void build_piece_catalogue();
 // Wires the sixteen handler slots of every defined piece code.
 void assign_handlers();
 
-// Switches the display texts to the glyph sets of the reader's options.
+// Switch the display texts to the glyph sets of the reader's options; the
+// texts are rewritten in place, so pointers copied earlier follow.
 void use_glyph_set_z();
 void use_glyph_set_k();

@@ -298,11 +298,14 @@ TEST_F(PiecesCatalogue, RecordsCopyTheirRow) {
   }
 }
 
-TEST_F(PiecesCatalogue, WithheldSlotsStayUndefinedUntilTaken) {
+// Slots are run-wide: one taken by an earlier test keeps its kind, so only
+// the free ones are checked here.
+TEST_F(PiecesCatalogue, FreeWithheldSlotsHaveNoTexts) {
   for (int c = 0; c < CODE_COUNT; c++) {
     if (!is_withheld(c)) continue;
     ASSERT_NE(piece_info[c], nullptr) << c;
-    EXPECT_FALSE(piece_info[c]->piece_flags & KF_DEFINED) << c;
+    if (piece_info[c]->piece_flags & KF_DEFINED) continue;
+    EXPECT_EQ(piece_info[c]->table_index, 0) << c;
     EXPECT_EQ(cell_text[c], nullptr) << c;
     EXPECT_EQ(cell_text[SIDE_ATTACKER | c], nullptr) << c;
     EXPECT_EQ(cell_text[SIDE_DEFENDER | c], nullptr) << c;

@@ -116,8 +116,9 @@ TEST_F(TablesBuilt, DefenderListsRunTheOtherWay) {
   EXPECT_EQ(read_rays(slide_rays[TBL_DEFENDER][CODE_LANCE][7]),
             std::vector<Squares>({{8, 9, 10, 11}}));
   // The Horned Falcon's jumps point forward for each side.
-  EXPECT_EQ(read_list(step_targets[TBL_ATTACKER][46][square_of(5, 6)]), Squares({64, 65}));
-  EXPECT_EQ(read_list(step_targets[TBL_DEFENDER][46][square_of(5, 6)]), Squares({67, 68}));
+  const int s = square_of(5, 6);
+  EXPECT_EQ(read_list(step_targets[TBL_ATTACKER][CODE_HORNED_FALCON][s]), Squares({64, 65}));
+  EXPECT_EQ(read_list(step_targets[TBL_DEFENDER][CODE_HORNED_FALCON][s]), Squares({67, 68}));
 }
 
 TEST_F(TablesBuilt, NoSquareEntriesFindNothing) {
