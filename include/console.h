@@ -30,3 +30,11 @@ int con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int con_eprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes Shift-JIS bytes to fd 1 or 2 through the converting writer.
 void con_write(int fd, const char* bytes, size_t count);
+
+// 1 when a locale codeset name (as nl_langinfo(CODESET) gives it) is
+// Shift-JIS, whose terminals take the program's bytes unchanged.
+int codeset_is_sjis(const char* codeset);
+// Fixes the writer's output encoding from a codeset name: Shift-JIS names
+// pass bytes through, every other codeset gets UTF-8. Without a call the
+// writer takes the codeset of the user's locale on its first write.
+void con_select_encoding(const char* codeset);

@@ -1,0 +1,347 @@
+// Text-file slots, encoding classification, line reading with UTF-8
+// conversion, converting writes and the Shift-JIS helpers. String literals
+// are Shift-JIS at run time; u8 literals give the UTF-8 form of a text.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "textfile.h"
+
+namespace {
+
+std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+const std::string BOM = "\xEF\xBB\xBF";
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  std::string dir;
+
+  void SetUp() override {
+    char pattern[] = "/tmp/vorn_textfile_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    con_select_encoding("UTF-8");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  std::string make_file(const std::string& name, const std::string& bytes) {
+    std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  static std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  static std::vector<std::string> read_lines(FILE* stream) {
+    std::vector<std::string> lines;
+    char buffer[TEXT_LINE_SIZE];
+    while (read_text_line(buffer, sizeof buffer, stream)) lines.push_back(buffer);
+    return lines;
+  }
+};
+
+struct OpenCase {
+  const char* label;
+  std::string bytes;
+  int encoding;  // 0: the open is refused
+  std::vector<std::string> lines;
+};
+
+TEST_F(TextFileTest, OpenClassifiesAndReadsLines) {
+  const OpenCase cases[] = {
+      {"empty", "", TEXT_ENC_SJIS, {}},
+      {"ascii", "abc\ndef", TEXT_ENC_SJIS, {"abc\n", "def"}},
+      {"sjis", "漢字\n王将\n", TEXT_ENC_SJIS, {"漢字\n", "王将\n"}},
+      {"utf8", utf8(u8"先手　玉\n後手\n"), TEXT_ENC_UTF8, {"先手　玉\n", "後手\n"}},
+      {"utf8 mark", BOM + utf8(u8"漢字\n"), TEXT_ENC_UTF8_BOM, {"漢字\n"}},
+      {"mark only", BOM, TEXT_ENC_UTF8_BOM, {}},
+      {"mark and ascii", BOM + "abc\n", TEXT_ENC_UTF8_BOM, {"abc\n"}},
+      {"crlf", "a\r\nb\r\n\r\n", TEXT_ENC_SJIS, {"a\n", "b\n", "\n"}},
+      {"utf8 crlf", utf8(u8"漢字\r\n") + "x\r\n", TEXT_ENC_UTF8, {"漢字\n", "x\n"}},
+      {"lone cr kept", "a\rb\n", TEXT_ENC_SJIS, {"a\rb\n"}},
+      {"nul byte", std::string("ab\0cd\n", 6), 0, {}},
+      {"euc-jp", "\xB4\xC1\xBB\xFA\xA4\xAB\xA4\xCA\n", 0, {}},
+      {"iso-2022-jp", "\x1B$B4A;z\x1B(B\n", 0, {}},
+      {"tie", "\xE0\xA1\n", 0, {}},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string path = make_file("case.txt", c.bytes);
+    FILE* stream = open_text_file(path.c_str(), "rt");
+    if (c.encoding == 0) {
+      EXPECT_EQ(stream, nullptr);
+      if (stream) close_text_file(stream);
+      continue;
+    }
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(text_file_encoding(stream), c.encoding);
+    EXPECT_EQ(read_lines(stream), c.lines);
+    close_text_file(stream);
+    EXPECT_EQ(text_file_encoding(stream), -1);
+  }
+}
+
+TEST_F(TextFileTest, OnlyTheFirstKilobyteDecides) {
+  // Plain ASCII for the first 1024 bytes: Shift-JIS, and the later UTF-8
+  // bytes are delivered unconverted.
+  std::string head(1100, 'a');
+  head[1099] = '\n';
+  std::string path = make_file("late.txt", head + utf8(u8"漢\n"));
+  FILE* stream = open_text_file(path.c_str(), "rt");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(text_file_encoding(stream), TEXT_ENC_SJIS);
+  std::vector<std::string> lines = read_lines(stream);
+  ASSERT_EQ(lines.size(), 3u);  // 1023 bytes, the rest of the line, the UTF-8 line
+  EXPECT_EQ(lines[0].size(), 1023u);
+  EXPECT_EQ(lines[2], utf8(u8"漢\n"));
+  close_text_file(stream);
+}
+
+TEST_F(TextFileTest, LongUtf8LineIsNotCutInsideACharacter) {
+  // 1023 bytes end two bytes into the 341st character.
+  std::string line = "a";
+  std::string expected = "a";
+  for (int i = 0; i < 400; i++) {
+    line += utf8(u8"字");
+    expected += "字";
+  }
+  std::string path = make_file("long.txt", line + "\n");
+  FILE* stream = open_text_file(path.c_str(), "rt");
+  ASSERT_NE(stream, nullptr);
+  std::vector<std::string> lines = read_lines(stream);
+  close_text_file(stream);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0] + lines[1], expected + "\n");
+}
+
+TEST_F(TextFileTest, MissingFileOpensOnlyForWriting) {
+  std::string path = dir + "/missing.txt";
+  EXPECT_EQ(open_text_file(path.c_str(), "rt"), nullptr);
+  FILE* stream = open_text_file(path.c_str(), "w");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(text_file_encoding(stream), TEXT_ENC_SJIS);
+  write_text(stream, "%s%d\n", "玉", 5);
+  close_text_file(stream);
+  EXPECT_EQ(file_bytes(path), "玉5\n");
+}
+
+TEST_F(TextFileTest, SameFileAndModeShareOneSlot) {
+  std::string bom = make_file("bom.txt", BOM + utf8(u8"一\n二\n"));
+  FILE* first = open_text_file(bom.c_str(), "rt");
+  ASSERT_NE(first, nullptr);
+  char buffer[TEXT_LINE_SIZE];
+  ASSERT_NE(read_text_line(buffer, sizeof buffer, first), nullptr);
+  ASSERT_NE(read_text_line(buffer, sizeof buffer, first), nullptr);
+  // Reopening starts again behind the mark.
+  FILE* again = open_text_file(bom.c_str(), "rt");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(text_file_encoding(again), TEXT_ENC_UTF8_BOM);
+  ASSERT_NE(read_text_line(buffer, sizeof buffer, again), nullptr);
+  EXPECT_STREQ(buffer, "一\n");
+  // Four more files fill the table without the sixth-open error.
+  std::vector<FILE*> others;
+  for (int i = 0; i < 4; i++) {
+    std::string path = make_file("f" + std::to_string(i), "x\n");
+    others.push_back(open_text_file(path.c_str(), "rt"));
+    EXPECT_NE(others.back(), nullptr);
+  }
+  // Closing one frees a slot for the next file.
+  close_text_file(others[0]);
+  std::string extra = make_file("extra", "y\n");
+  others[0] = open_text_file(extra.c_str(), "rt");
+  EXPECT_NE(others[0], nullptr);
+  for (FILE* stream : others) close_text_file(stream);
+  close_text_file(again);
+}
+
+TEST_F(TextFileTest, SixthOpenFileEndsTheProgram) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 6; i++) paths.push_back(make_file("s" + std::to_string(i), "x\n"));
+  EXPECT_EXIT(
+      {
+        for (const std::string& path : paths) open_text_file(path.c_str(), "rt");
+      },
+      ::testing::ExitedWithCode(1), utf8(u8"^★テキストファイル多重オープンエラー\\.\\.\\.\n\n$"));
+  // The same file in another mode takes a slot of its own.
+  EXPECT_EXIT(
+      {
+        for (int i = 0; i < 3; i++) open_text_file(paths[i].c_str(), "rt");
+        for (int i = 0; i < 3; i++) open_text_file(paths[i].c_str(), "r");
+      },
+      ::testing::ExitedWithCode(1), utf8(u8"多重オープンエラー"));
+}
+
+TEST_F(TextFileTest, InvalidUtf8LineEndsWithConversionError) {
+  std::string path = make_file("bad.txt", utf8(u8"漢字漢字\n") + "\xE6\xBC\n");
+  EXPECT_EXIT(
+      {
+        FILE* stream = open_text_file(path.c_str(), "rt");
+        if (text_file_encoding(stream) != TEXT_ENC_UTF8) std::exit(3);
+        read_lines(stream);
+      },
+      ::testing::ExitedWithCode(1),
+      utf8(u8"^★コード変換エラー \\(from UTF-8 to Unicode\\)\\.\\.\\.\n\n$"));
+}
+
+TEST_F(TextFileTest, CharacterWithoutShiftJisFormEndsWithConversionError) {
+  std::string text;
+  for (int i = 0; i < 10; i++) text += utf8(u8"漢字");
+  std::string path = make_file("emoji.txt", text + "\n" + utf8(u8"😀\n"));
+  EXPECT_EXIT(
+      {
+        FILE* stream = open_text_file(path.c_str(), "rt");
+        if (text_file_encoding(stream) != TEXT_ENC_UTF8) std::exit(3);
+        read_lines(stream);
+      },
+      ::testing::ExitedWithCode(1),
+      utf8(u8"^★コード変換エラー \\(from Unicode to Shift-JIS\\)\\.\\.\\.\n\n$"));
+}
+
+TEST_F(TextFileTest, WriteTextConvertsForUtf8Slots) {
+  std::string plain = make_file("plain.txt", utf8(u8"漢字\n"));
+  FILE* stream = open_text_file(plain.c_str(), "a");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(text_file_encoding(stream), TEXT_ENC_UTF8);
+  write_text(stream, "%s %d\n", "☆王手", 12);
+  close_text_file(stream);
+  EXPECT_EQ(file_bytes(plain), utf8(u8"漢字\n☆王手 12\n"));
+
+  std::string marked = make_file("marked.txt", BOM + utf8(u8"一\n"));
+  stream = open_text_file(marked.c_str(), "a");
+  ASSERT_NE(stream, nullptr);
+  write_text(stream, "二\n");
+  close_text_file(stream);
+  EXPECT_EQ(file_bytes(marked), BOM + utf8(u8"一\n二\n"));
+
+  // Opening for writing empties the file; nothing is left before the text.
+  stream = open_text_file(marked.c_str(), "w");
+  ASSERT_NE(stream, nullptr);
+  write_text(stream, "三\n");
+  close_text_file(stream);
+  EXPECT_EQ(file_bytes(marked), utf8(u8"三\n"));
+}
+
+TEST_F(TextFileTest, WriteTextRefusesInvalidShiftJis) {
+  std::string path = make_file("w.txt", utf8(u8"漢字\n"));
+  EXPECT_EXIT(
+      {
+        FILE* stream = open_text_file(path.c_str(), "a");
+        write_text(stream, "a\x85\x40\n");
+      },
+      ::testing::ExitedWithCode(1),
+      utf8(u8"^★コード変換エラー \\(from Shift-JIS to Unicode\\)\\.\\.\\.\n\n$"));
+}
+
+TEST_F(TextFileTest, StreamOutsideTheTableIsReadUnconverted) {
+  std::string path = make_file("raw.txt", utf8(u8"漢\r\n"));
+  FILE* stream = fopen(path.c_str(), "r");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(text_file_encoding(stream), -1);
+  EXPECT_EQ(read_lines(stream), std::vector<std::string>{utf8(u8"漢\n")});
+  close_text_file(stream);
+}
+
+struct ClassifyCase {
+  std::string bytes;
+  int mark;
+  int expected;
+};
+
+TEST(TextClassify, ScoresAndRefusals) {
+  const ClassifyCase cases[] = {
+      {"", 0, TEXT_ENC_SJIS},
+      {"abc\t\x07\n", 0, TEXT_ENC_SJIS},
+      {"abc", 1, TEXT_ENC_SJIS},
+      {std::string("a\0b", 3), 0, TEXT_ENC_UNUSABLE},
+      {"a\x06", 0, TEXT_ENC_UNUSABLE},
+      {"a\x7F", 0, TEXT_ENC_UNUSABLE},
+      {"漢字\xFF", 0, TEXT_ENC_UNUSABLE},
+      {"\x1B$@", 0, TEXT_ENC_UNUSABLE},
+      {"\x1B$B", 0, TEXT_ENC_UNUSABLE},
+      {"\x1B(B", 0, TEXT_ENC_UNUSABLE},
+      {"漢\x1B(I", 0, TEXT_ENC_UNUSABLE},
+      {"\x1B(J", 0, TEXT_ENC_UNUSABLE},
+      {"\x1B$(D", 0, TEXT_ENC_UNUSABLE},
+      {"\x1B&@\x1B$B", 0, TEXT_ENC_UNUSABLE},
+      {"\x1B[1m", 0, TEXT_ENC_UNUSABLE},      // an ESC that designates nothing: all scores 0
+      {"\x1B[1m漢字", 0, TEXT_ENC_SJIS},      // ... but Shift-JIS text still wins
+      {"漢字", 0, TEXT_ENC_SJIS},             // s 4, e 0, u 0
+      {utf8(u8"漢字"), 0, TEXT_ENC_UTF8},     // u 6 beats s 4
+      {utf8(u8"漢字"), 1, TEXT_ENC_UTF8_BOM},
+      {"\xD0\x96\xD0\x96", 0, TEXT_ENC_UTF8}, // two-byte UTF-8: u 4, s 2
+      {"\xB4\xC1\xBB\xFA", 0, TEXT_ENC_UNUSABLE},  // EUC-JP: e 4
+      {"\x8F\xA1\xA1", 0, TEXT_ENC_UNUSABLE},      // EUC-JP three-byte: e 3, s 2
+      {"\x8F\xA1", 0, TEXT_ENC_SJIS},              // the three-byte form needs its third byte
+      {"\x8E\xB1\x8E\xB2", 0, TEXT_ENC_UNUSABLE},  // s 4 ties e 4
+      {"\xE0\xA1", 0, TEXT_ENC_UNUSABLE},          // s 2 ties e 2
+      {"\xE6\xBC", 0, TEXT_ENC_UNUSABLE},          // cut UTF-8: s 2 ties e 2, u 0
+  };
+  for (const ClassifyCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    EXPECT_EQ(classify_text(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(),
+                            c.mark),
+              c.expected);
+  }
+}
+
+TEST(TextConvert, BothDirections) {
+  char out[64];
+  std::string sjis = "漢字ｱ\\~a";
+  std::string u = utf8(u8"漢字ｱ\\~a");
+  ASSERT_EQ(sjis_to_utf8(sjis.data(), sjis.size(), out, sizeof out), (long)u.size());
+  EXPECT_EQ(std::string(out), u);
+  ASSERT_EQ(utf8_to_sjis(u.data(), u.size(), out, sizeof out), (long)sjis.size());
+  EXPECT_EQ(std::string(out), sjis);
+  EXPECT_EQ(sjis_to_utf8("\x85\x40", 2, out, sizeof out), -1);  // unassigned pair
+  EXPECT_EQ(sjis_to_utf8("\x88", 1, out, sizeof out), -1);      // lead byte alone
+  EXPECT_EQ(utf8_to_sjis("\xC0\xAF", 2, out, sizeof out), -1);  // overlong form
+  std::string emoji = utf8(u8"😀");
+  EXPECT_EQ(utf8_to_sjis(emoji.data(), emoji.size(), out, sizeof out), -1);
+  EXPECT_EQ(sjis_to_utf8(sjis.data(), sjis.size(), out, 5), -1);  // no room
+}
+
+TEST(TextHelpers, SkipBlanksAndSkipToBlank) {
+  const char* text = " \t\n　　abc";
+  EXPECT_STREQ(skip_blanks(text), "abc");
+  EXPECT_STREQ(skip_blanks("　"), "");
+  EXPECT_STREQ(skip_blanks("漢 "), "漢 ");
+
+  const char* word = "漢字 x";
+  EXPECT_EQ(skip_to_blank(word) - word, 4);
+  const char* wide = "ab　cd";
+  EXPECT_EQ(skip_to_blank(wide) - wide, 2);
+  // 0x81 0x40 is a trail byte pair inside "\x88\x81", not a blank.
+  const char* inside = "\x88\x81\x40 x";
+  EXPECT_EQ(skip_to_blank(inside) - inside, 3);
+  // A two-byte step never passes the terminator.
+  const char* cut = "a\x88";
+  EXPECT_EQ(skip_to_blank(cut) - cut, 2);
+  // 0x80-0xA0 step two bytes, even over an ASCII blank.
+  const char* odd = "\x81 b c";
+  EXPECT_EQ(skip_to_blank(odd) - odd, 3);
+}
+
+TEST(TextHelpers, IsLeadPosition) {
+  const char* text = "a漢b";  // 61 8A BF 62
+  EXPECT_EQ(is_lead_position(text, 0), 0);
+  EXPECT_EQ(is_lead_position(text, 1), 1);
+  EXPECT_EQ(is_lead_position(text, 2), 2);
+  EXPECT_EQ(is_lead_position(text, 3), 0);
+  // Trail bytes in the lead range are told apart by walking from the start.
+  const char* pairs = "\x88\x88\x88\x88";
+  EXPECT_EQ(is_lead_position(pairs, 1), 2);
+  EXPECT_EQ(is_lead_position(pairs, 2), 1);
+  EXPECT_EQ(is_lead_position(pairs, 3), 2);
+  EXPECT_EQ(is_lead_position("a", 5), 0);
+}
+
+}  // namespace
