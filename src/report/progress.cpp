@@ -1,4 +1,4 @@
-// The statistics line and the memory summary.
+// The statistics line, the progress call-out and the memory summary.
 #include "progress.h"
 
 #include <ctime>
@@ -10,6 +10,7 @@
 #include "run_state.h"
 
 static time_t last_stats_time = 0;
+static time_t last_full_display = 0;
 
 static bool help_family() { return (mate_kind & MATE_HELP_FAMILY) != 0; }
 
@@ -56,6 +57,27 @@ void print_statistics(FILE* stream, int interval) {
     char mb[48];
     stream_printf(stream, "  %sMB", format_count(0, (long)mib_rounded_up(bytes), mb));
   }
+}
+
+// Interval step of the call-outs: 5000 expansions for best-play, 10000
+// visited nodes for the helpmate family.
+static int32_t interval_step() { return help_family() ? 10000 : 5000; }
+
+// Redraws the statistics line and adapts the interval so that call-outs
+// come every two to three seconds.
+void progress_callout() {
+  elapsed_seconds = time(nullptr) - time_origin;
+  time_t since = elapsed_seconds - last_full_display;
+  if (since < 2) {
+    progress_interval += interval_step();
+    progress_next += progress_interval;
+    return;
+  }
+  carriage_return_posix();
+  print_statistics(stdout, -1);
+  if (since >= 3 && progress_interval > interval_step()) progress_interval -= interval_step();
+  progress_next += progress_interval;
+  last_full_display = elapsed_seconds;
 }
 
 void print_memory_usage() {

@@ -1,0 +1,35 @@
+// The attacker and defender position tables. Entries are tree nodes (or
+// nodes kept after leaving the tree), chained per bucket through `chain`.
+#pragma once
+
+#include <cstdint>
+
+#include "node.h"
+
+constexpr uint32_t HASH_BUCKETS = 1u << 21;
+constexpr uint32_t HASH_MASK = HASH_BUCKETS - 1;
+
+extern Node* attacker_table[HASH_BUCKETS];
+extern Node* defender_table[HASH_BUCKETS];
+
+inline uint32_t bucket_index(const Node* n) {
+  return ((uint32_t)n->attacker_key ^ (uint32_t)n->defender_key) & HASH_MASK;
+}
+
+// Copies a matching entry's numbers, distance and flags into the node.
+void lookup_attacker(Node* n);
+void lookup_defender(Node* n);
+// Links the node, or improves the matching entry; 1 when the node was linked.
+int store_attacker(Node* n);
+int store_defender(Node* n);
+// Links the node unless an entry with its identity is there.
+void insert_attacker(Node* n);
+void insert_defender(Node* n);
+// Unlinks the node from the table its flag names, if it is found there.
+void remove_node(Node* n);
+
+// Sweeps over both tables.
+void clear_tables();
+void rescue_and_clear_tables();
+void free_retained();
+void reinsert_rescued();

@@ -1,0 +1,60 @@
+// The best-play proof-number search: aggregates over a node's children,
+// child selection, the attacker (OR) and defender (AND) expansions and the
+// driver that runs them.
+#pragma once
+
+#include <cstdint>
+
+#include "node.h"
+#include "notation.h"
+
+// ---- Node states, read from the two numbers --------------------------------
+inline bool node_proved(const Node* n) { return n->pn == 0 && n->dn == INFINITE_PN; }
+inline bool node_disproved(const Node* n) { return n->pn == INFINITE_PN && n->dn == 0; }
+inline bool node_no_information(const Node* n) { return n->pn == 0 && n->dn == 0; }
+
+// Settles a node by a terminal rule: numbers, flags 0x8800 / 0x4800, distance.
+void set_proved_terminal(Node* n, uint16_t distance);
+void set_disproved_terminal(Node* n, uint16_t distance);
+
+// ---- Aggregates over the children of a node --------------------------------
+uint32_t min_child_pn(const Node* n);
+uint32_t min_child_dn(const Node* n);
+uint32_t sum_child_pn(const Node* n);
+uint32_t sum_child_dn(const Node* n);
+uint16_t min_proved_distance(const Node* n);
+uint16_t max_proved_distance(const Node* n);
+uint16_t min_disproved_distance(const Node* n);
+uint16_t max_disproved_distance(const Node* n);
+
+// The child to expand next and the second-best number beside it; null when
+// every child is in the no-information state or there are none.
+Node* select_by_pn(const Node* n, uint32_t* second);
+Node* select_by_dn(const Node* n, uint32_t* second);
+
+// ---- Expansions --------------------------------------------------------------
+// Preconditions for a node N at ply p: path_positions[p] holds its position,
+// path_nodes[p] is N, pn_threshold[p] and dn_threshold[p] its thresholds.
+void expand_attacker_node(Node* n);
+void expand_defender_node(Node* n);
+// Counts one expansion and makes the progress call-out when it is due.
+void count_expansion();
+
+// ---- Driver --------------------------------------------------------------
+extern uint8_t shorter_found;
+extern uint16_t shorter_length;
+extern uint16_t solution_length;
+extern int32_t cook_count;
+extern uint8_t restart_armed;
+extern uint16_t last_restart_length;
+extern Node* root;
+
+// 1 when the attacker is to move at the position of ply p.
+bool attacker_to_move(int ply);
+// The whole best-play run on the root node made by the problem set-up.
+void solve_best_play(Node* r);
+// Rebuilds path_positions[ply] from the ply above with the node's move.
+void replay_move(Node* x);
+// Searches the node, with infinite thresholds, until proved or disproved.
+void expand(Node* n);
+void announce_mate(Node* r);

@@ -1,0 +1,48 @@
+// Messages of the search and the closing status of a run.
+#include "console.h"
+#include "counters.h"
+#include "outfile.h"
+#include "progress.h"
+#include "run_state.h"
+#include "search.h"
+
+void report_message(const char* text, int erase, int stats_mode, int to_file) {
+  if (erase == 1 && stats_mode == 0) {
+    erase_eos_posix();
+    con_printf("%s", text);
+  } else if (stats_mode == 1 || stats_mode == 2) {
+    print_statistics(stdout, -1);
+    con_printf("\n\n%s", text);
+  } else {
+    con_printf("%s", text);
+  }
+  if (to_file != 1 || !out_fp) return;
+  if (stats_mode == 1) {
+    print_statistics(out_fp, -1);
+    out_printf("\n\n%s", text);
+  } else {
+    out_printf("%s", text);
+  }
+}
+
+// Best-play stops short of the limit only when cooks were counted; the
+// helpmate family stops at the limit itself.
+static const char* status_word() {
+  bool limit_reached = solution_count >= max_solutions;
+  if (mate_kind & MATE_BEST)
+    return cook_count != 0 && limit_reached ? "余詰打切\n" : "検討完了\n";
+  return limit_reached ? "余詰打切\n" : "全検完了\n";
+}
+
+static void final_status_to(FILE* stream) {
+  if (solution_count == 0) stream_printf(stream, "不詰\n\n");
+  if (mate_length == 0) return;
+  print_statistics(stream, -1);
+  stream_printf(stream, "  %s\n", status_word());
+}
+
+void print_final_status() {
+  erase_eos_posix();
+  final_status_to(stdout);
+  if (out_fp) final_status_to(out_fp);
+}

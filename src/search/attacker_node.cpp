@@ -1,0 +1,159 @@
+// Expansion of a node where the attacker is to move (an OR node).
+#include "board.h"
+#include "counters.h"
+#include "hash.h"
+#include "movegen.h"
+#include "progress.h"
+#include "reader.h"
+#include "run_state.h"
+#include "search.h"
+
+static constexpr uint32_t EXPANSION_FOLD = 1000000;
+
+void count_expansion() {
+  expansion_count++;
+  if (expansion_count < (uint32_t)progress_next) return;
+  progress_callout();
+  if (expansion_count <= EXPANSION_FOLD) return;
+  uint32_t d = ((expansion_count - (EXPANSION_FOLD + 1)) / EXPANSION_FOLD + 1) * EXPANSION_FOLD;
+  expansion_count -= d;
+  progress_next -= (int32_t)d;
+}
+
+// 1 when the child's position repeats one of the current path with the same
+// side to move.
+static bool repeats_path(const Position* child) {
+  int c = child->ply;
+  for (int i = c - 2; i >= 0; i -= 2) {
+    const Position* q = path_positions[i];
+    if (q->attacker_key == child->attacker_key && q->defender_key == child->defender_key)
+      return true;
+  }
+  return false;
+}
+
+static void drop_child(Node* n, Node* k, Position* parent) {
+  trace_mark(k, "千日手", 1);
+  parent->live_children--;
+  unlink_child(k, n);
+  free_position((Position*)k->chain);
+  k->chain = nullptr;
+  release_node(k, RELEASE_DISCARD);
+}
+
+// Keys and moves into the children; repetitions of the path are dropped.
+static void first_pass(Node* n, Position* parent) {
+  Node* k = n->first_child;
+  while (k) {
+    Node* next = k->next_sibling;
+    Position* cp = (Position*)k->chain;
+    update_keys_after_attacker_move(parent, cp);
+    if (cp->ply >= 2 && repeats_path(cp)) {
+      drop_child(n, k, parent);
+    } else {
+      k->attacker_key = cp->attacker_key;
+      k->defender_key = cp->defender_key;
+      k->move = cp->last_move;
+    }
+    k = next;
+  }
+}
+
+// Table look-up, the mate and length tests on a fresh child, its class.
+static void prepare_child(Node* k) {
+  Position* cp = (Position*)k->chain;
+  k->chain = nullptr;
+  lookup_defender(k);
+  if (k->pn == 1 && k->dn == 1) {
+    if ((cp->attack_status & DEFENDER_CHECKED) && no_defender_move_in_check(cp)) {
+      trace_mark(k, "詰", 1);
+      set_proved_terminal(k, 0);
+      store_defender(k);
+    } else if (k->ply >= mate_length) {
+      trace_mark(k, "疑似逃れ（手数不足）", 1);
+      set_disproved_terminal(k, 0);
+      store_defender(k);
+    }
+  }
+  classify_attacker_move(&k->move, cp);
+  free_position(cp);
+}
+
+// Generates and prepares the children; false when none is left and the
+// node has been settled as an escape.
+static bool generate_children(Node* n, Position* pos) {
+  pos->live_children = 0;
+  quiet_moves_allowed = (rule_flags & RULE_QUIET_MOVES) ? 1 : 0;
+  generate_attacker_moves(n, pos);
+  quiet_moves_allowed = 0;
+  generated_count += pos->live_children;
+  first_pass(n, pos);
+  for (Node* k = n->first_child; k; k = k->next_sibling) prepare_child(k);
+  sort_children(n);
+  if (n->first_child) return true;
+  trace_mark(n, "逃れ（王手なし）", 0);
+  set_disproved_terminal(n, 0);
+  store_attacker(n);
+  return false;
+}
+
+static void expand_child(Node* k, int p) {
+  make_attacker_move(path_positions[p], &k->move, path_positions[p + 1]);
+  path_positions[p + 1]->attacker_key = k->attacker_key;
+  path_positions[p + 1]->defender_key = k->defender_key;
+  path_nodes[p + 1] = k;
+  expand_defender_node(k);
+  path_nodes[p + 1] = nullptr;
+  path_positions[p + 1]->mover = MOVER_MARK;
+}
+
+// The proof-number loop; false when there was no child to select.
+static bool search_children(Node* n, int p) {
+  for (;;) {
+    n->pn = min_child_pn(n);
+    n->dn = sum_child_dn(n);
+    trace_children(n);
+    if (n->pn >= pn_threshold[p] || n->dn >= dn_threshold[p]) return true;
+    uint32_t second;
+    Node* k = select_by_pn(n, &second);
+    if (!k) return false;
+    uint32_t limit = second + k->pn / 10 + 1;
+    pn_threshold[p + 1] = pn_threshold[p] < limit ? pn_threshold[p] : limit;
+    uint32_t dn_limit = dn_threshold[p] + k->dn - n->dn;
+    dn_threshold[p + 1] = dn_limit > INFINITE_PN ? INFINITE_PN : dn_limit;
+    expand_child(k, p);
+    trace_node(n, "復帰");
+  }
+}
+
+static void settle_distance(Node* n) {
+  if (node_disproved(n))
+    n->distance = n->first_child ? (uint16_t)(max_disproved_distance(n) + 1) : 0;
+  else if (node_proved(n))
+    n->distance = n->first_child ? (uint16_t)(min_proved_distance(n) + 1) : 0;
+}
+
+void expand_attacker_node(Node* n) {
+  int p = n->ply;
+  count_expansion();
+  trace_node(n, "深化");
+  if (trace_level > 0) {
+    if (p >= 1 && p <= trace_level) print_listing_line(path_positions[p]);
+    if (p >= trace_level) {
+      set_disproved_terminal(n, 0);
+      return;
+    }
+  }
+  if (p + 1 > max_ply_reached) max_ply_reached = p + 1;
+  if (!n->first_child && !generate_children(n, path_positions[p])) return;
+  insert_attacker(n);
+  path_positions[p + 1]->mover = MOVER_MARK;
+  if (trace_level > 0) {
+    for (Node* k = n->first_child; k; k = k->next_sibling) expand_child(k, p);
+    store_attacker(n);
+    return;
+  }
+  if (!search_children(n, p)) return;
+  settle_distance(n);
+  store_attacker(n);
+}

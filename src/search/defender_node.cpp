@@ -1,0 +1,151 @@
+// Expansion of a node where the defender is to move (an AND node).
+#include "board.h"
+#include "counters.h"
+#include "hash.h"
+#include "movegen.h"
+#include "progress.h"
+#include "reader.h"
+#include "run_state.h"
+#include "search.h"
+
+static bool defender_mated(Position* pos) {
+  return (pos->attack_status & DEFENDER_CHECKED) && no_defender_move_in_check(pos);
+}
+
+// At the end of the length only a mate counts.
+static void settle_at_length(Node* n, Position* pos) {
+  if (defender_mated(pos)) {
+    trace_mark(n, "詰*", 0);
+    set_proved_terminal(n, 0);
+  } else {
+    set_disproved_terminal(n, 0);
+  }
+  store_defender(n);
+}
+
+static void first_pass(Node* n, const Position* parent) {
+  for (Node* k = n->first_child; k; k = k->next_sibling) {
+    Position* cp = (Position*)k->chain;
+    update_keys_after_defender_move(parent, cp);
+    k->attacker_key = cp->attacker_key;
+    k->defender_key = cp->defender_key;
+    k->move = cp->last_move;
+  }
+}
+
+// A defence that mates the attacker's royal refutes the whole node: every
+// child and every position still attached is given back.
+static void refute_by_counter_mate(Node* n, Node* k) {
+  trace_mark(k, "逃れ（攻方王詰）", 1);
+  for (Node* c = k; c; c = c->next_sibling) {
+    free_position((Position*)c->chain);
+    c->chain = nullptr;
+  }
+  release_subtree(n->first_child, RELEASE_DISCARD);
+  n->first_child = nullptr;
+  set_disproved_terminal(n, 0);
+  store_defender(n);
+}
+
+// Look-ups and classes of the children; false when the node was refuted.
+static bool second_pass(Node* n) {
+  for (Node* k = n->first_child; k; k = k->next_sibling) {
+    Position* cp = (Position*)k->chain;
+    lookup_attacker(k);
+    if (k->pn == 1 && k->dn == 1 && (cp->attack_status & ATTACKER_CHECKED) &&
+        no_attacker_move(cp)) {
+      refute_by_counter_mate(n, k);
+      return false;
+    }
+    k->chain = nullptr;
+    classify_defender_move(&k->move, cp);
+    free_position(cp);
+  }
+  return true;
+}
+
+// Generates and prepares the children; false when the node has been settled.
+static bool generate_children(Node* n, Position* pos) {
+  pos->live_children = 0;
+  generate_defender_moves(n, pos);
+  generated_count += pos->live_children;
+  if (!n->first_child && !defender_mated(pos)) {
+    trace_mark(n, "逃れ（受手なし）", 0);
+    set_disproved_terminal(n, 0);
+    store_defender(n);
+    return false;
+  }
+  first_pass(n, pos);
+  if (!second_pass(n)) return false;
+  sort_children(n);
+  return true;
+}
+
+static void expand_child(Node* k, int p) {
+  make_defender_move(path_positions[p], &k->move, path_positions[p + 1]);
+  path_positions[p + 1]->attacker_key = k->attacker_key;
+  path_positions[p + 1]->defender_key = k->defender_key;
+  path_nodes[p + 1] = k;
+  expand_attacker_node(k);
+  path_nodes[p + 1] = nullptr;
+  path_positions[p + 1]->mover = MOVER_MARK;
+}
+
+// The proof-number loop; false when there was no child to select.
+static bool search_children(Node* n, int p) {
+  for (;;) {
+    n->pn = sum_child_pn(n);
+    n->dn = min_child_dn(n);
+    trace_children(n);
+    if (n->pn >= pn_threshold[p] || n->dn >= dn_threshold[p]) return true;
+    uint32_t second;
+    Node* k = select_by_dn(n, &second);
+    if (!k) return false;
+    pn_threshold[p + 1] = pn_threshold[p] + k->pn - n->pn;
+    uint32_t limit = second + k->dn / 10 + 1;
+    if (dn_threshold[p] < limit) limit = dn_threshold[p];
+    dn_threshold[p + 1] = limit > INFINITE_PN ? INFINITE_PN : limit;
+    expand_child(k, p);
+    trace_node(n, "復帰");
+  }
+}
+
+static void settle_distance(Node* n) {
+  if (node_disproved(n))
+    n->distance = n->first_child ? (uint16_t)(min_disproved_distance(n) + 1) : 0;
+  else if (node_proved(n))
+    n->distance = n->first_child ? (uint16_t)(max_proved_distance(n) + 1) : 0;
+}
+
+void expand_defender_node(Node* n) {
+  int p = n->ply;
+  Position* pos = path_positions[p];
+  count_expansion();
+  trace_node(n, "深化");
+  if (trace_level > 0) {
+    if (p >= 1 && p <= trace_level) {
+      print_listing_line(pos);
+      if (node_proved(n)) print_listing_mate(pos);
+    }
+    if (p >= trace_level) {
+      set_disproved_terminal(n, 0);
+      return;
+    }
+  }
+  if (p + 1 > max_ply_reached) max_ply_reached = p + 1;
+  if (p >= mate_length) {
+    settle_at_length(n, pos);
+    return;
+  }
+  if (!n->first_child && !generate_children(n, pos)) return;
+  insert_defender(n);
+  path_positions[p + 1]->mover = MOVER_MARK;
+  if (trace_level > 0) {
+    for (Node* k = n->first_child; k; k = k->next_sibling) expand_child(k, p);
+    store_defender(n);
+    return;
+  }
+  if (!search_children(n, p)) return;
+  settle_distance(n);
+  store_defender(n);
+}

@@ -1,0 +1,154 @@
+// The attacker and defender position tables and their sweeps.
+#include "hash.h"
+
+#include "notation.h"
+#include "search.h"
+
+Node* attacker_table[HASH_BUCKETS];
+Node* defender_table[HASH_BUCKETS];
+
+static constexpr uint16_t TABLE_BITS = NF_IN_ATTACKER_TABLE | NF_IN_DEFENDER_TABLE;
+
+static bool same_entry(const Node* a, const Node* b) {
+  return a->ply == b->ply && a->attacker_key == b->attacker_key &&
+         a->defender_key == b->defender_key;
+}
+
+// The first member of the node's bucket with the node's identity.
+static Node* find_entry(Node** table, const Node* n) {
+  for (Node* e = table[bucket_index(n)]; e; e = (Node*)e->chain)
+    if (same_entry(e, n)) return e;
+  return nullptr;
+}
+
+static void append_entry(Node** table, Node* n, uint16_t bit) {
+  Node** link = &table[bucket_index(n)];
+  while (*link) link = (Node**)&(*link)->chain;
+  *link = n;
+  n->chain = nullptr;
+  n->flags |= bit;
+}
+
+static void lookup(Node** table, Node* n, uint16_t bit) {
+  if (n->flags & bit) return;
+  Node* e = find_entry(table, n);
+  if (!e || node_no_information(e)) return;
+  n->pn = e->pn;
+  n->dn = e->dn;
+  n->distance = e->distance;
+  n->flags = e->flags & ~TABLE_BITS;
+}
+
+void lookup_attacker(Node* n) { lookup(attacker_table, n, NF_IN_ATTACKER_TABLE); }
+void lookup_defender(Node* n) { lookup(defender_table, n, NF_IN_DEFENDER_TABLE); }
+
+// A new result for an existing entry replaces it when the entry's length is
+// unknown, when it is a shorter proof, or when it is a longer escape.
+static bool improves(const Node* e, const Node* n) {
+  if (e->distance == DISTANCE_UNKNOWN) return true;
+  if (node_proved(e) && node_proved(n)) return n->distance < e->distance;
+  if (node_disproved(e) && node_disproved(n)) return n->distance > e->distance;
+  return false;
+}
+
+static int store(Node** table, Node* n, uint16_t bit, int already_linked) {
+  if (n->flags & bit) return already_linked;
+  Node* e = find_entry(table, n);
+  if (!e) {
+    append_entry(table, n, bit);
+    return 1;
+  }
+  if (e == n) return 0;
+  if (improves(e, n)) {
+    e->pn = n->pn;
+    e->dn = n->dn;
+    e->distance = n->distance;
+    e->flags = n->flags | bit;
+  }
+  return 0;
+}
+
+int store_attacker(Node* n) { return store(attacker_table, n, NF_IN_ATTACKER_TABLE, 0); }
+int store_defender(Node* n) { return store(defender_table, n, NF_IN_DEFENDER_TABLE, 1); }
+
+static void insert(Node** table, Node* n, uint16_t bit) {
+  if (n->flags & bit) return;
+  if (find_entry(table, n)) return;
+  append_entry(table, n, bit);
+}
+
+void insert_attacker(Node* n) { insert(attacker_table, n, NF_IN_ATTACKER_TABLE); }
+void insert_defender(Node* n) { insert(defender_table, n, NF_IN_DEFENDER_TABLE); }
+
+void remove_node(Node* n) {
+  Node** table = (n->flags & NF_IN_ATTACKER_TABLE) ? attacker_table : defender_table;
+  for (Node** link = &table[bucket_index(n)]; *link; link = (Node**)&(*link)->chain) {
+    if (*link != n) continue;
+    *link = (Node*)n->chain;
+    n->flags &= ~TABLE_BITS;
+    n->chain = nullptr;
+    return;
+  }
+}
+
+// Keeps a copy of a resolved entry on the rescued list.
+static void rescue(const Node* e) {
+  Node* y = alloc_node();
+  free_position((Position*)y->chain);
+  *y = *e;
+  y->next_sibling = nullptr;
+  y->first_child = rescued_list;
+  rescued_list = y;
+}
+
+// Empties one bucket; with rescuing, resolved members are copied first.
+static void clear_bucket(Node** head, bool rescuing) {
+  Node* e = *head;
+  *head = nullptr;
+  while (e) {
+    Node* next = (Node*)e->chain;
+    e->flags &= ~TABLE_BITS;
+    e->chain = nullptr;
+    if (rescuing && (node_proved(e) || node_disproved(e))) rescue(e);
+    e = next;
+  }
+}
+
+static void sweep_tables(bool rescuing) {
+  for (uint32_t i = 0; i < HASH_BUCKETS; i++) {
+    clear_bucket(&attacker_table[i], rescuing);
+    clear_bucket(&defender_table[i], rescuing);
+  }
+}
+
+void clear_tables() { sweep_tables(false); }
+void rescue_and_clear_tables() { sweep_tables(true); }
+
+void free_retained() {
+  Node* last = nullptr;
+  for (Node* n = retained_list; n; n = n->first_child) {
+    remove_node(n);
+    last = n;
+  }
+  if (!last) return;
+  last->first_child = node_free_list;
+  node_free_list = retained_list;
+  retained_list = nullptr;
+}
+
+void reinsert_rescued() {
+  Node* y = rescued_list;
+  rescued_list = nullptr;
+  while (y) {
+    Node* next = y->first_child;
+    int linked = attacker_to_move(y->ply) ? store_attacker(y) : store_defender(y);
+    if (linked) {
+      y->first_child = retained_list;
+      retained_list = y;
+    } else {
+      y->first_child = node_free_list;
+      node_free_list = y;
+    }
+    y = next;
+  }
+}

@@ -1,0 +1,108 @@
+// Numbers of a node computed from its children, and the choice of the
+// child to expand next.
+#include "run_state.h"
+#include "search.h"
+
+void set_proved_terminal(Node* n, uint16_t distance) {
+  n->pn = 0;
+  n->dn = INFINITE_PN;
+  n->flags = (n->flags & NF_KEEP_MASK) | NF_PROVED | NF_RESOLVED;
+  n->distance = distance;
+}
+
+void set_disproved_terminal(Node* n, uint16_t distance) {
+  n->pn = INFINITE_PN;
+  n->dn = 0;
+  n->flags = (n->flags & NF_KEEP_MASK) | NF_DISPROVED | NF_RESOLVED;
+  n->distance = distance;
+}
+
+uint32_t min_child_pn(const Node* n) {
+  uint32_t best = INFINITE_PN;
+  for (const Node* c = n->first_child; c; c = c->next_sibling)
+    if (!node_no_information(c) && c->pn < best) best = c->pn;
+  return best;
+}
+
+uint32_t min_child_dn(const Node* n) {
+  uint32_t best = INFINITE_PN;
+  for (const Node* c = n->first_child; c; c = c->next_sibling)
+    if (!node_no_information(c) && c->dn < best) best = c->dn;
+  return best;
+}
+
+// The sum of the values up to SUM_CAP, beyond it the largest value; infinite
+// as soon as one value is. The sum is kept in 64 bits so that it cannot wrap.
+static uint32_t capped_sum(const Node* n, uint32_t Node::*field) {
+  uint64_t sum = 0;
+  uint32_t largest = 0;
+  for (const Node* c = n->first_child; c; c = c->next_sibling) {
+    if (node_no_information(c)) continue;
+    uint32_t v = c->*field;
+    if (v >= INFINITE_PN) return INFINITE_PN;
+    sum += v;
+    if (v > largest) largest = v;
+  }
+  return sum <= SUM_CAP ? (uint32_t)sum : largest;
+}
+
+uint32_t sum_child_pn(const Node* n) { return capped_sum(n, &Node::pn); }
+uint32_t sum_child_dn(const Node* n) { return capped_sum(n, &Node::dn); }
+
+uint16_t min_proved_distance(const Node* n) {
+  uint16_t best = mate_length;
+  for (const Node* c = n->first_child; c; c = c->next_sibling)
+    if (node_proved(c) && c->distance < best) best = c->distance;
+  return best;
+}
+
+// Largest or smallest known distance among the children in one state;
+// DISTANCE_UNKNOWN when there is none.
+static uint16_t extreme_distance(const Node* n, bool (*in_state)(const Node*), bool largest) {
+  uint16_t result = DISTANCE_UNKNOWN;
+  for (const Node* c = n->first_child; c; c = c->next_sibling) {
+    if (!in_state(c) || c->distance == DISTANCE_UNKNOWN) continue;
+    if (result == DISTANCE_UNKNOWN || (largest ? c->distance > result : c->distance < result))
+      result = c->distance;
+  }
+  return result;
+}
+
+uint16_t max_proved_distance(const Node* n) { return extreme_distance(n, node_proved, true); }
+uint16_t min_disproved_distance(const Node* n) {
+  return extreme_distance(n, node_disproved, false);
+}
+uint16_t max_disproved_distance(const Node* n) {
+  return extreme_distance(n, node_disproved, true);
+}
+
+// The walk of both selections with `key` the number minimised and `other`
+// the number that breaks ties; stops after a child whose `other` is infinite.
+static Node* select_by(const Node* n, uint32_t Node::*key, uint32_t Node::*other,
+                       uint32_t* second) {
+  Node* best = nullptr;
+  uint32_t best_key = INFINITE_PN, best_other = 0;
+  *second = INFINITE_PN;
+  for (Node* c = n->first_child; c; c = c->next_sibling) {
+    if (node_no_information(c)) continue;
+    if (c->*key < best_key) {
+      *second = best_key;
+      best = c;
+      best_key = c->*key;
+      best_other = c->*other;
+    } else {
+      if (c->*key == best_key && c->*other > best_other) best = c;
+      if (c->*key < *second) *second = c->*key;
+    }
+    if (c->*other == INFINITE_PN) break;
+  }
+  return best;
+}
+
+Node* select_by_pn(const Node* n, uint32_t* second) {
+  return select_by(n, &Node::pn, &Node::dn, second);
+}
+
+Node* select_by_dn(const Node* n, uint32_t* second) {
+  return select_by(n, &Node::dn, &Node::pn, second);
+}
