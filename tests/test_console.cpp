@@ -300,6 +300,26 @@ TEST_F(ConsolePty, SignalsRestoreTheTerminal) {
   }
 }
 
+TEST_F(ConsolePty, IgnoredHangupStaysIgnored) {
+  pid_t pid = start(
+      [] {
+        signal(SIGHUP, SIG_IGN);
+        init_console_posix();
+        con_printf("READY\n");
+        for (;;) pause();
+      },
+      2);
+  int status = -1;
+  read_until(pid, "READY\r\n", &status);
+  kill(pid, SIGHUP);
+  usleep(50000);
+  kill(pid, SIGTERM);
+  read_until(pid, "", &status);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  expect_mode_restored();
+}
+
 TEST_F(ConsolePty, FailedWriteEndsWithCodeSix) {
   int err[2];
   ASSERT_EQ(pipe(err), 0);

@@ -32,8 +32,9 @@ static int con_pending[3] = {-1, -1, -1};
 // 1 while the last byte written to standard output was not a line end.
 static int stdout_line_open = 0;
 
-static int console_terminal = 0;
-static int raw_mode_active = 0;
+// Read by the signal handler as well.
+static volatile sig_atomic_t console_terminal = 0;
+static volatile sig_atomic_t raw_mode_active = 0;
 static int key_input_closed = 0;
 static int reset_registered = 0;
 static struct termios saved_mode;
@@ -204,13 +205,18 @@ static void console_signal_handler(int sig) {
   raise(sig);
 }
 
+// A signal the process was told to ignore (nohup) stays ignored.
 static void install_signal_handlers() {
   struct sigaction action;
   memset(&action, 0, sizeof action);
   action.sa_handler = console_signal_handler;
   action.sa_flags = SA_RESETHAND;
   sigemptyset(&action.sa_mask);
-  for (int sig : CONSOLE_SIGNALS) sigaction(sig, &action, nullptr);
+  for (int sig : CONSOLE_SIGNALS) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &action, nullptr);
+  }
 }
 
 static void set_console_posix() {
