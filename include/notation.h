@@ -7,15 +7,28 @@
 
 constexpr uint32_t INFINITE_PN = 0x3fffffff;
 
+// Room a caller gives the short, trace and remark texts, and the long text.
+constexpr int SHORT_TEXT_SIZE = 32;
+constexpr int LONG_TEXT_SIZE = 128;
+
 // The attacker makes the move of ply k when mate_length + k is even.
 bool attacker_moves_at_ply(int k);
 
 // "%x%X" of file and rank; writes 3 bytes with the terminator.
 char* square_text(int square, char* buffer);
+// high * 1,000,000 + low with a comma every three digits.
 char* format_count(long high, long low, char* buffer);
+// Proof numbers of the progress display: "∞", "∞-1" above 10,000,000, else the count.
 char* format_proof_number(uint32_t value, char* buffer);
+// Proof numbers of the trace, in one of 8 rotating buffers.
 const char* format_trace_number(uint64_t value);
+// The position's last move as printed in a solution: bytes written, -1 for
+// the problem position, 0 for a move that cannot be printed.
 int move_text_short(const Position* pos, char* buffer);
+// The move of ply k on the current search path, in one of 4 rotating buffers.
 const char* move_text_trace(const Move* move, int k);
+// The move as written in a remark; returns the bytes written.
 int move_text_remark(const Move* move, char* buffer, const Move* previous_move, int defender_moved);
+// The last move in words, two lines for a two-step move: 1 written, 2 for
+// the problem position, 0 for a move that cannot be printed.
 int move_text_long(const Position* pos, char* buffer);
