@@ -1,0 +1,628 @@
+// The problem reader: line classes, option lines, title, kind token and
+// cells, then the set-up that hands a ready root position to the search.
+#include "reader.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "board.h"
+#include "console.h"
+#include "node.h"
+#include "options.h"
+#include "pieces.h"
+#include "progress.h"
+#include "report.h"
+#include "run_state.h"
+#include "textfile.h"
+
+Position working_position;
+uint8_t setup_quiet = 0;
+
+constexpr int RD_NEXT = 0;  // go on with the next line
+constexpr int RD_DONE = 1;  // an end item was read: set up the problem
+constexpr int RD_FAIL = 2;  // refused, the message has been printed
+
+constexpr int RD_ITEM_SCAN_LIMIT = 512;
+constexpr size_t RD_TOKEN_SIZE = 256;
+// Room for the quote that an unclosed title adds to a full line.
+constexpr size_t RD_LINE_SIZE = TEXT_LINE_SIZE + 2;
+
+constexpr uint32_t RD_ESCAPE_KEEP_BEST = 0x00000008u;
+constexpr uint32_t RD_ESCAPE_HELP_TABLES = 0xf0000000u;
+
+static char line_text[RD_LINE_SIZE];  // the line as the reader works on it
+static char raw_text[RD_LINE_SIZE];   // the same line before capital conversion
+static uint8_t current_side = SIDE_ATTACKER;
+static int cells_placed = 0;
+
+// ---- Characters ------------------------------------------------------------------
+
+static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+static int char_bytes(const char* p) {
+  return is_sjis_lead((unsigned char)*p) && p[1] ? 2 : 1;
+}
+
+// First occurrence of name in text that begins on a character boundary.
+static char* find_text(char* text, const char* name) {
+  size_t len = strlen(name);
+  for (char* p = text; *p; p += char_bytes(p))
+    if (strncmp(p, name, len) == 0) return p;
+  return nullptr;
+}
+
+static bool only_blanks(const char* text) { return *skip_blanks(text) == 0; }
+
+// The quote that closes a quoted stretch, treating every byte of 0x80 or
+// above as the first of a two-byte character.
+static char* closing_quote(char* p) {
+  while (*p) {
+    if ((unsigned char)*p >= 0x80) {
+      p += p[1] ? 2 : 1;
+      continue;
+    }
+    if (*p == '"') return p;
+    p++;
+  }
+  return nullptr;
+}
+
+// ASCII lower case to upper case, except between two double quotes.
+static void capitalise(char* text) {
+  char* p = text;
+  while (*p) {
+    unsigned char c = (unsigned char)*p;
+    if (c >= 0x80) {
+      p += p[1] ? 2 : 1;
+      continue;
+    }
+    char* close = c == '"' ? closing_quote(p + 1) : nullptr;
+    if (close) {
+      p = close + 1;
+      continue;
+    }
+    if (c >= 'a' && c <= 'z') *p = (char)(c - 'a' + 'A');
+    p++;
+  }
+}
+
+// ---- Numbers ---------------------------------------------------------------------
+
+static bool number_follows(const char* p) {
+  if (*p == '-' || *p == '+') p++;
+  return is_digit(*p);
+}
+
+// A signed decimal; values beyond any length saturate.
+static long read_number(char** cursor) {
+  char* p = *cursor;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') p++;
+  long value = 0;
+  for (; is_digit(*p); p++)
+    if (value <= MAX_MATE_LENGTH) value = value * 10 + (*p - '0');
+  *cursor = p;
+  return negative ? -value : value;
+}
+
+// A negative length would wrap round to a huge one: refused like one.
+static bool length_in_range(long n) {
+  if (n >= 0 && n <= MAX_MATE_LENGTH) return true;
+  con_eprintf("▲詰手数大き過ぎ...\n\n");
+  return false;
+}
+
+static bool range_refused() {
+  con_eprintf("▲順次検索指定エラー...\n\n");
+  return false;
+}
+
+// "-m" after a length n: the range n to m.
+static bool read_range_end(char** cursor, long n) {
+  char* p = *cursor + 1;
+  long m = read_number(&p);
+  *cursor = p;
+  if (!length_in_range(m)) return false;
+  seq_from = (uint16_t)n;
+  mate_length = (uint16_t)m;
+  if (m <= n) return range_refused();
+  seq_to = (uint16_t)m;
+  return true;
+}
+
+// Length text after a kind name: an optional "#", then n or n-m.
+static bool read_kind_length(char** cursor) {
+  char* p = *cursor;
+  if (*p == '#') p++;
+  *cursor = p;
+  if (!is_digit(*p)) return true;
+  long n = read_number(cursor);
+  if (!length_in_range(n)) return false;
+  mate_length = (uint16_t)n;
+  seq_to = 0;
+  if (**cursor == '-' && number_follows(*cursor + 1)) return read_range_end(cursor, n);
+  seq_from = 0;
+  return true;
+}
+
+// Lengths at an end item "#n", "##n" or "##n-m".
+static bool read_end_lengths(char* p) {
+  p++;
+  bool sequential = *p == '#';
+  if (sequential) p++;
+  long n = number_follows(p) ? read_number(&p) : 0;
+  if (!length_in_range(n)) return false;
+  mate_length = (uint16_t)n;
+  if (!sequential) {
+    seq_to = 0;
+    return true;
+  }
+  if (*p == '-' && number_follows(p + 1)) return read_range_end(&p, n);
+  seq_from = 0;
+  seq_to = (uint16_t)n;
+  return true;
+}
+
+// ---- Title -----------------------------------------------------------------------
+
+struct TitleDelimiter {
+  const char* open;
+  const char* close;
+};
+
+static const TitleDelimiter TITLE_DELIMITERS[] = {
+    {"\a\a", "\a\a"}, {"\"", "\""}, {"「", "」"}, {"『", "』"}};
+
+static void store_title(const char* text, size_t len) {
+  size_t limit = sizeof problem_title - 1;
+  if (len > limit) len = is_lead_position(text, limit - 1) == 1 ? limit - 1 : limit;
+  memcpy(problem_title, text, len);
+  problem_title[len] = 0;
+  if (only_blanks(problem_title)) problem_title[0] = 0;
+}
+
+// Takes a title at p; returns where reading goes on. A title without its
+// closing delimiter ends at the next blank, and the quote added to the line
+// makes the line fail as a cell at the latest there.
+static char* take_title(char* p) {
+  for (const TitleDelimiter& d : TITLE_DELIMITERS) {
+    size_t open = strlen(d.open);
+    if (strncmp(p, d.open, open) != 0) continue;
+    char* body = p + open;
+    char* close = find_text(body, d.close);
+    char* rest;
+    if (close) {
+      store_title(body, (size_t)(close - body));
+      rest = close + strlen(d.close);
+    } else {
+      rest = const_cast<char*>(skip_to_blank(body));
+      store_title(body, (size_t)(rest - body));
+      strcat(line_text, "\"");
+    }
+    rest = const_cast<char*>(skip_blanks(rest));
+    if (*rest == ';') *rest = 0;
+    return rest;
+  }
+  return p;
+}
+
+// ---- Kind token ------------------------------------------------------------------
+
+struct KindName {
+  const char* name;
+  uint32_t kind;
+  uint32_t rule;
+  bool takes_length;
+};
+
+static const KindName KIND_NAMES[] = {
+    {"協力", MATE_HELP, 0, true},
+    {"H#", MATE_HELP, 0, true},
+    {"協力ステイルメイト", MATE_HELP_STALE, 0, true},
+    {"H=", MATE_HELP_STALE, 0, true},
+    {"最善", MATE_BEST, 0, true},
+    {"#", MATE_BEST, 0, true},
+    {"非王手可", 0, RULE_QUIET_MOVES, false},
+    {"チェス式", 0, RULE_QUIET_MOVES, false},
+    {"!NMO", 0, RULE_QUIET_MOVES, false},
+    {"複玉", 0, RULE_SEVERAL_ROYALS, false},
+    {"中将棋", 0, 0, false},
+};
+
+static size_t longest_kind_name() {
+  size_t longest = 0;
+  for (const KindName& k : KIND_NAMES) longest = strlen(k.name) > longest ? strlen(k.name) : longest;
+  return longest;
+}
+
+// Finds one name in the token, collects its bits and reads its length. The
+// name and the length text it consumed become "_" so that no shorter name
+// matches inside them (a "#" of 協力#5 must not count as a best-play mate).
+static bool take_kind_name(char* token, const KindName& k, uint32_t* kind, uint32_t* rule) {
+  char* at = find_text(token, k.name);
+  if (!at) return true;
+  *kind |= k.kind;
+  *rule |= k.rule;
+  char* end = at + strlen(k.name);
+  if (k.takes_length && !read_kind_length(&end)) return false;
+  memset(at, '_', (size_t)(end - at));
+  return true;
+}
+
+// Reads the kind token at *rest. A line naming no kind or rule is left
+// whole for the items; otherwise *rest moves past the token and its blank.
+static bool take_kind_token(char** rest) {
+  char token[RD_TOKEN_SIZE];
+  snprintf(token, sizeof token, "%s", *rest);
+  token[strcspn(token, " \t")] = 0;
+  size_t token_len = strlen(token);
+  uint32_t kind = 0, rule = 0;
+  for (size_t len = longest_kind_name(); len >= 1; len--)
+    for (const KindName& k : KIND_NAMES)
+      if (strlen(k.name) == len && !take_kind_name(token, k, &kind, &rule)) return false;
+  if ((kind | rule) == 0) return true;
+  mate_kind = kind;
+  if (rule) rule_flags = rule;
+  if (rule_flags == 0) rule_flags = RULE_SEVERAL_ROYALS;
+  *rest += token_len;
+  if (**rest == ' ' || **rest == '\t') (*rest)++;
+  return true;
+}
+
+// ---- Cells -----------------------------------------------------------------------
+
+static const uint8_t LONG_P_CODE_ORDER[] = {
+    1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+    21, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 52, 255};
+
+static const uint8_t TEXT_CODE_ORDER[] = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+    21, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 52, 62, 63, 255};
+
+static const char* const* catalogue_texts(int code) {
+  return piece_table[piece_info[code]->table_index].aliases;
+}
+
+static bool take_text(char** cursor, const char* text) {
+  size_t len = strlen(text);
+  if (len == 0 || strncmp(*cursor, text, len) != 0) return false;
+  *cursor += len;
+  return true;
+}
+
+// Three-letter codes beginning with P, tried before every shorter text.
+static int match_long_p_code(char** cursor) {
+  if (**cursor != 'P') return -1;
+  for (const uint8_t* code = LONG_P_CODE_ORDER; *code != 255; code++)
+    for (const char* const* text = catalogue_texts(*code); *text; text++)
+      if (strlen(*text) > 2 && take_text(cursor, *text)) return *code;
+  return -1;
+}
+
+static int match_code_texts(char** cursor, int code) {
+  const char* name = cell_text[code];
+  if (name && name[0] == ' ' && take_text(cursor, name + 1)) return code;
+  if (name && take_text(cursor, name)) return code;
+  for (const char* const* text = catalogue_texts(code); *text; text++)
+    if (take_text(cursor, *text)) return code;
+  return -1;
+}
+
+// The code whose text begins at *cursor, moving the cursor past the text;
+// -1 when no text matches.
+static int match_piece_text(char** cursor) {
+  int code = match_long_p_code(cursor);
+  for (const uint8_t* c = TEXT_CODE_ORDER; code < 0 && *c != 255; c++)
+    code = match_code_texts(cursor, *c);
+  return code;
+}
+
+static int square_digit(char c) {
+  if (c >= '1' && c <= '9') return c - '0';
+  return c >= 'A' && c <= 'C' ? c - 'A' + 10 : 0;
+}
+
+// An empty-square text stores an empty square, never a side bit on code 0.
+static void put_piece(int sq, int code) {
+  uint8_t* cell = &working_position.board[sq];
+  cells_placed = 1;
+  if (code == CELL_EMPTY || code == CELL_ROCK || code == CELL_PIT) {
+    *cell = (uint8_t)code;
+    return;
+  }
+  *cell = (uint8_t)(code | current_side);
+  if (!(piece_info[code]->piece_flags & KF_ROYAL)) return;
+  if (current_side == SIDE_ATTACKER)
+    working_position.attacker_royal = (uint8_t)sq;
+  else
+    working_position.defender_royal = (uint8_t)sq;
+}
+
+static bool cell_refused(const char* message, const char* at) {
+  show_marked_error(message, line_text, (int)(at - line_text));
+  return false;
+}
+
+static bool take_cell(char** cursor) {
+  char* cell = *cursor;
+  int file = square_digit(cell[0]);
+  int rank = file ? square_digit(cell[1]) : 0;
+  if (!file || !rank) return cell_refused("▲駒位置指定エラー", cell);
+  int sq = square_of(file - 1, rank - 1);
+  if (working_position.board[sq] != CELL_EMPTY) return cell_refused("▲駒位置重複", cell);
+  char* text = cell + 2;
+  int code = match_piece_text(&text);
+  if (code < 0) return cell_refused("▲盤駒エラー（駒字／面）", cell + 2);
+  put_piece(sq, code);
+  *cursor = text;
+  return true;
+}
+
+// Before the first cell: the rocks and pits of /E, the glyph set and the
+// piece handlers.
+static void prepare_board() {
+  for (int sq = 0; sq < BOARD_SQUARES; sq++)
+    if (cell_map[sq] == CELL_ROCK || cell_map[sq] == CELL_PIT) working_position.board[sq] = cell_map[sq];
+  if (glyph_set_z)
+    use_glyph_set_z();
+  else if (glyph_set_k)
+    use_glyph_set_k();
+  assign_handlers();
+}
+
+static int end_of_board() {
+  if (mate_length != 0) return RD_DONE;
+  con_eprintf("▲詰手数未指定...\n\n");
+  return RD_FAIL;
+}
+
+static int scan_items(char* p) {
+  if (p - line_text >= RD_ITEM_SCAN_LIMIT) return RD_NEXT;
+  line_text[RD_ITEM_SCAN_LIMIT] = 0;
+  while (*p) {
+    if (*p == ' ' || *p == '\\' || *p == '\n') {
+      p++;
+    } else if (*p == ',') {
+      current_side = SIDE_DEFENDER;
+      p++;
+    } else if (*p == '#') {
+      return read_end_lengths(p) ? RD_DONE : RD_FAIL;
+    } else if (*p == '.') {
+      return end_of_board();
+    } else if (!take_cell(&p)) {
+      return RD_FAIL;
+    }
+  }
+  return RD_NEXT;
+}
+
+// ---- Option lines ----------------------------------------------------------------
+
+static int open_output_named(const char* name, int force) {
+  if (out_name[0]) return RD_NEXT;
+  FILE* f = strlen(name) < sizeof out_name ? fopen(name, "a") : nullptr;
+  if (!f) {
+    con_eprintf("★出力ファイル %s オープンエラー...\n\n", name);
+    return RD_FAIL;
+  }
+  out_fp = f;
+  snprintf(out_name, sizeof out_name, "%s", name);
+  if (force) snprintf(cl_out_name, sizeof cl_out_name, "%s", name);
+  return RD_NEXT;
+}
+
+static void restart_board() {
+  make_empty_position(&working_position);
+  cells_placed = 0;
+}
+
+static int read_option_line(char* slash) {
+  char* letter = slash + 1;
+  int force = *letter == '/';
+  if (force) letter++;
+  capitalise(letter);
+  switch (*letter) {
+    case 'E':
+      option_e(letter + 1, force);
+      restart_board();
+      return RD_NEXT;
+    case 'H':
+      return option_h(letter + 1) ? RD_NEXT : RD_FAIL;
+    case 'L':
+      option_l(letter + 1, force);
+      return RD_NEXT;
+    case 'O':
+      return open_output_named(raw_text + (letter + 1 - line_text), force);
+    case 'T':
+      option_t(letter + 1);
+      return RD_NEXT;
+    case 'X':
+      return option_x(letter + 1, force) ? RD_NEXT : RD_FAIL;
+    default:
+      return RD_NEXT;
+  }
+}
+
+// ---- Lines -----------------------------------------------------------------------
+
+static int read_board_line(char* p) {
+  if (!cells_placed) {
+    p = take_title(p);
+    if (only_blanks(p)) return RD_NEXT;
+  }
+  capitalise(p);
+  if (!cells_placed) {
+    if (!take_kind_token(&p)) return RD_FAIL;
+    if (only_blanks(p)) return RD_NEXT;
+    prepare_board();
+  }
+  return scan_items(p);
+}
+
+static int read_line() {
+  line_text[strcspn(line_text, "\n")] = 0;
+  char* start = const_cast<char*>(skip_blanks(line_text));
+  if (*start == 0 || *start == ';') return RD_NEXT;
+  memcpy(raw_text, line_text, sizeof raw_text);
+  if (*start == '/') return read_option_line(start);
+  return read_board_line(start);
+}
+
+// ---- Set-up ----------------------------------------------------------------------
+
+static bool best_play_family() { return (mate_kind & MATE_BEST_FAMILY) != 0; }
+
+static bool side_keeps_several_royals(const Position* p, uint8_t side) {
+  int royals = 0, elephants = 0;
+  for (int sq = 0; sq < BOARD_SQUARES; sq++) {
+    uint8_t cell = p->board[sq];
+    if (!(cell & side)) continue;
+    int code = cell & CODE_MASK;
+    if (piece_info[code]->piece_flags & KF_ROYAL) royals++;
+    if (code == CODE_DRUNK_ELEPHANT) elephants++;
+  }
+  return royals == 2 || (royals == 1 && elephants > 0);
+}
+
+static void settle_several_royals() {
+  if (!side_keeps_several_royals(&working_position, SIDE_ATTACKER) &&
+      !side_keeps_several_royals(&working_position, SIDE_DEFENDER))
+    rule_flags &= ~RULE_SEVERAL_ROYALS;
+}
+
+static void size_memory() {
+  measure_memory();
+  if (verbose_level >= 1 && !setup_quiet) {
+    memory_report(stdout);
+    con_printf("\n");
+  }
+}
+
+// The ply capacity; a sequential search starts at its first length.
+static int settle_lengths() {
+  int capacity = mate_length;
+  if (seq_to != 0) {
+    capacity = seq_to;
+    mate_length = seq_from != 0 ? seq_from : ((seq_to & 1) ? 1 : 2);
+  }
+  first_length = mate_length;
+  return capacity;
+}
+
+static Position* take_root() {
+  root_node = alloc_node();
+  Position* root = static_cast<Position*>(root_node->chain);
+  *root = working_position;
+  path_positions[0] = root;
+  root->mover = (mate_kind != 0 && (mate_length & 1)) ? 0 : MOVER_ATTACKER;
+  return root;
+}
+
+static void cancel_help_options() {
+  if (h_flags & HF_YGG) {
+    store_warning("◇最善系では /Hオプション〔YGG〕は無効です...\n");
+    goal_square = NO_SQUARE;
+    h_flags &= ~HF_YGG;
+  }
+  if (h_flags & HF_YMP) {
+    store_warning("◇最善系では /Hオプション〔YMP〕は無効です...\n");
+    ymp_from = ymp_to = NO_SQUARE;
+    ymp_cycle = ymp_margin = 0;
+    h_flags &= ~HF_YMP;
+  }
+}
+
+// Outside the best-play family both promotion choices are generated.
+static void allow_promotion_choice() {
+  for (const uint8_t* code = table_codes; *code != 255; code++)
+    if (piece_info[*code]) piece_info[*code]->piece_flags &= ~KF_PROMOTE_ALWAYS;
+}
+
+static void apply_kind_rules() {
+  if (best_play_family()) {
+    escape_table_flags &= RD_ESCAPE_KEEP_BEST;
+    cancel_help_options();
+  } else {
+    escape_table_flags |= RD_ESCAPE_HELP_TABLES;
+    allow_promotion_choice();
+  }
+}
+
+static void compute_root_keys(Position* root) {
+  build_key_tables();
+  compute_position_keys(root);
+  if (best_play_family()) {
+    root_node->attacker_key = root->attacker_key;
+    root_node->defender_key = root->defender_key;
+  }
+}
+
+static bool root_refused(const char* message) {
+  con_eprintf("%s", message);
+  return false;
+}
+
+static bool check_turn(Position* root) {
+  root->attacker_royal = root->defender_royal = NO_SQUARE;
+  root->attack_status = 0;
+  compute_attack_status(root);
+  if (!(root->mover & MOVER_ATTACKER)) {
+    if (root->attack_status & DEFENDER_CHECKED) return root_refused("▲攻方手番：受方玉既王手...\n\n");
+    return true;
+  }
+  if (root->attack_status & ATTACKER_CHECKED) return root_refused("▲受方手番：攻方王既王手...\n\n");
+  if (!(root->attack_status & DEFENDER_CHECKED) && mate_length == 0)
+    return root_refused("▲詰手数エラー...\n\n");
+  return true;
+}
+
+static bool check_root(Position* root) {
+  if (root->defender_royal == NO_SQUARE) return root_refused("▲受方王属性駒なし...\n\n");
+  if (!check_turn(root)) return false;
+  if (!(h_flags & HF_YMP)) return true;
+  if (ymp_from >= BOARD_SQUARES || !(root->board[ymp_from] & SIDE_DEFENDER))
+    return root_refused("◆/Hオプション〔YMP=(from,to,cycle,margin)〕エラー...\n\n");
+  root->target_square = ymp_from;
+  return true;
+}
+
+static void write_file_header() {
+  if (!out_fp || setup_quiet) return;
+  print_report_header(out_fp);
+  fflush(out_fp);
+}
+
+static int set_up_problem() {
+  settle_several_royals();
+  size_memory();
+  check_position_counts(&working_position);
+  check_promotion_zone(&working_position);
+  int capacity = settle_lengths();
+  allocate_path_positions(capacity);
+  Position* root = take_root();
+  if (best_play_family()) fill_path_positions(capacity);
+  allocate_line_areas(capacity);
+  apply_kind_rules();
+  compute_root_keys(root);
+  if (!setup_quiet) print_report_header(stdout);
+  if (!check_root(root)) return 0;
+  if (!setup_quiet) print_statistics(stdout, -1);
+  if (best_play_family()) allocate_threshold_arrays(capacity);
+  write_file_header();
+  return 1;
+}
+
+int read_problem(FILE* in) {
+  restart_board();
+  current_side = SIDE_ATTACKER;
+  for (;;) {
+    if (!read_text_line(line_text, TEXT_LINE_SIZE, in)) {
+      if (batch_flag) exit_program(0);
+      con_eprintf("◆入力データ未完了...\n\n");
+      return 0;
+    }
+    int status = read_line();
+    if (status == RD_FAIL) return 0;
+    if (status == RD_DONE) return set_up_problem();
+  }
+}
