@@ -1,0 +1,106 @@
+// vorn-perft FILE [DEPTH]: reads and sets up a problem as vorn does, lists
+// the legal moves of the side to move, then counts the legal move sequences
+// of every length up to DEPTH, both sides' moves in turn.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board.h"
+#include "console.h"
+#include "movegen.h"
+#include "node.h"
+#include "notation.h"
+#include "options.h"
+#include "pieces.h"
+#include "reader.h"
+#include "run_state.h"
+#include "textfile.h"
+
+constexpr int PERFT_MAX_DEPTH = 64;
+
+static uint64_t perft_counts[PERFT_MAX_DEPTH + 1];
+
+[[noreturn]] static void usage_error() {
+  con_eprintf("◆使用法：vorn-perft 問題ファイル [深さ(1-%d)]...\n\n", PERFT_MAX_DEPTH);
+  exit_program(1);
+}
+
+static int depth_argument(int argc, char** argv) {
+  if (argc == 2) return 1;
+  char* end = nullptr;
+  long depth = strtol(argv[2], &end, 10);
+  if (argv[2][0] == 0 || *end != 0 || depth < 1 || depth > PERFT_MAX_DEPTH) usage_error();
+  return (int)depth;
+}
+
+// The problem set up as vorn sets it up, with nothing on standard output.
+static void set_up(const char* name) {
+  snprintf(in_name, sizeof in_name, "%s", name);
+  FILE* in = open_text_file(name, "rt");
+  if (!in) {
+    con_eprintf("◆入力ファイル「%s」オープンエラー...\n\n", name);
+    exit_program(1);
+  }
+  setup_quiet = 1;
+  int ok = read_problem(in);
+  close_text_file(in);
+  close_output_file();
+  if (!ok) exit_program(1);
+}
+
+static void generate(Node* node, Position* p, bool attacker) {
+  if (attacker)
+    generate_attacker_moves(node, p);
+  else
+    generate_defender_moves(node, p);
+}
+
+static Position* position_of(Node* n) { return static_cast<Position*>(n->chain); }
+
+static void release_children(Node* node) {
+  for (Node* c = node->first_child; c; c = c->next_sibling) {
+    free_position(position_of(c));
+    c->chain = nullptr;
+  }
+  release_subtree(node->first_child, RELEASE_DISCARD);
+  node->first_child = nullptr;
+}
+
+// Counts the moves at ply + 1 below the node's position, and further down
+// while the depth allows.
+static void count_below(Node* node, int ply, int depth, bool attacker) {
+  generate(node, position_of(node), attacker);
+  for (Node* c = node->first_child; c; c = c->next_sibling) {
+    perft_counts[ply + 1]++;
+    if (ply + 1 < depth) count_below(c, ply + 1, depth, !attacker);
+  }
+  release_children(node);
+}
+
+// The child list is in reverse order of generation.
+static void print_moves(Node* child) {
+  if (!child) return;
+  print_moves(child->next_sibling);
+  char text[SHORT_TEXT_SIZE];
+  if (move_text_short(position_of(child), text) <= 0) text[0] = 0;
+  con_printf("%s\n", text);
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) usage_error();
+  int depth = depth_argument(argc, argv);
+  build_move_tables();
+  set_up(argv[1]);
+  quiet_moves_allowed = 1;
+  Node* root = root_node;
+  bool attacker = !(position_of(root)->mover & MOVER_ATTACKER);
+  generate(root, position_of(root), attacker);
+  print_moves(root->first_child);
+  for (Node* c = root->first_child; c; c = c->next_sibling) {
+    perft_counts[1]++;
+    if (depth > 1) count_below(c, 1, depth, !attacker);
+  }
+  for (int n = 1; n <= depth; n++) con_printf("perft %d: %llu\n", n, (unsigned long long)perft_counts[n]);
+  exit_program(0);
+}
