@@ -12,14 +12,24 @@
 #include "pieces.h"
 #include "run_state.h"
 
-// Builds the piece tables, the handlers and the key tables once per binary.
+// Builds the piece tables, the handlers and the key tables once per binary,
+// and gives the pools a budget that tests do not reach.
 inline void fixture_tables() {
   static bool built = false;
   if (built) return;
   build_move_tables();
   assign_handlers();
   build_key_tables();
+  if (usable_memory == 0) usable_memory = 1ull << 40;
   built = true;
+}
+
+// Frees the eight promotion-withheld slots, so that a test that withholds
+// pieces does not depend on the slots other tests of the binary took.
+inline void fixture_release_withheld_slots() {
+  fixture_tables();
+  for (int slot = CODE_WITHHELD_FIRST; slot <= CODE_WITHHELD_LAST; slot++)
+    piece_info[slot]->piece_flags = 0;
 }
 
 constexpr int square_at(int file, int rank) { return (file - 1) * 12 + (rank - 1); }
