@@ -1,0 +1,63 @@
+// The command line, the option scanner, and the option handlers that also
+// serve the option lines of problem files and batch lists.
+#pragma once
+
+#include <cstdio>
+
+// Letters the scanner knows; ":" marks a required argument, a bracketed
+// text the default of an optional one.
+constexpr const char* OPT_SPEC = "O[VN000.VNO]L:E:H:I:T[2]X[ ]";
+// Letters whose missing argument is reported as such.
+constexpr const char* OPT_WITH_ARGUMENT = "OLEITX";
+constexpr const char* OPT_DEFAULT_OUT = "VN000.VNO";
+
+// Results of next_option besides an option letter.
+constexpr int OPT_END = -1;
+constexpr int OPT_PLAIN = '*';
+constexpr int OPT_ERROR = '?';
+
+constexpr int OPT_ARGUMENT_SIZE = 1024;
+constexpr int OPT_NAME_SIZE = 288;
+
+// What the command line asks for before any problem is read.
+constexpr int REQ_RUN = 0;
+constexpr int REQ_HELP = 1;
+constexpr int REQ_VERSION = 2;
+
+// The scanner's argument text. After OPT_ERROR it holds the text of the
+// refused option, from its "/" or "-" on.
+extern char option_argument[OPT_ARGUMENT_SIZE];
+// The output file name given on the command line, once it has been opened.
+extern char cl_out_name[OPT_NAME_SIZE];
+
+// Reads the command line, opens the input and output files and sets the
+// option globals; returns the input stream, or null when none was named.
+// Refusals print their message and end the process with code 1.
+FILE* read_command_line(int argc, char** argv);
+
+// Restarts the scanner at the first argument.
+void start_option_scan();
+// Returns the next option letter, OPT_PLAIN for a file name, OPT_ERROR or
+// OPT_END; the argument is left in option_argument.
+int next_option(char** argv, const char* spec);
+
+// Handlers; force marks a value given on the command line (or a "//" line),
+// which also goes to the command-line copies. 1 success, 0 refusal with the
+// message printed.
+int option_e(const char* text, int force);
+int option_h(const char* text);
+void option_l(const char* text, int force);
+int option_t(const char* text);
+int option_x(const char* text, int force);
+
+// REQ_HELP for "--help", REQ_VERSION for "--version" among the arguments.
+int info_request(int argc, char** argv);
+void print_usage();
+void print_version();
+
+// Closes the output file and removes it when nothing was written to it.
+// Returns 0 when the close reports a write error.
+int close_output_file();
+
+// Times and runs the search and prints the result.
+void run_and_finish();
