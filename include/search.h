@@ -37,6 +37,9 @@ Node* select_by_dn(const Node* n, uint32_t* second);
 // path_nodes[p] is N, pn_threshold[p] and dn_threshold[p] its thresholds.
 void expand_attacker_node(Node* n);
 void expand_defender_node(Node* n);
+// Thresholds at the next ply for the selected child k of n, from n's own.
+void set_attacker_child_thresholds(const Node* n, const Node* k, uint32_t second);
+void set_defender_child_thresholds(const Node* n, const Node* k, uint32_t second);
 // Counts one expansion and makes the progress call-out when it is due.
 void count_expansion();
 

@@ -97,6 +97,14 @@ static bool generate_children(Node* n, Position* pos) {
   return false;
 }
 
+void set_attacker_child_thresholds(const Node* n, const Node* k, uint32_t second) {
+  int p = n->ply;
+  uint32_t limit = second + k->pn / 10 + 1;
+  pn_threshold[p + 1] = pn_threshold[p] < limit ? pn_threshold[p] : limit;
+  uint32_t dn_limit = dn_threshold[p] + k->dn - n->dn;
+  dn_threshold[p + 1] = dn_limit > INFINITE_PN ? INFINITE_PN : dn_limit;
+}
+
 static void expand_child(Node* k, int p) {
   make_attacker_move(path_positions[p], &k->move, path_positions[p + 1]);
   path_positions[p + 1]->attacker_key = k->attacker_key;
@@ -117,10 +125,7 @@ static bool search_children(Node* n, int p) {
     uint32_t second;
     Node* k = select_by_pn(n, &second);
     if (!k) return false;
-    uint32_t limit = second + k->pn / 10 + 1;
-    pn_threshold[p + 1] = pn_threshold[p] < limit ? pn_threshold[p] : limit;
-    uint32_t dn_limit = dn_threshold[p] + k->dn - n->dn;
-    dn_threshold[p + 1] = dn_limit > INFINITE_PN ? INFINITE_PN : dn_limit;
+    set_attacker_child_thresholds(n, k, second);
     expand_child(k, p);
     trace_node(n, "復帰");
   }

@@ -81,6 +81,14 @@ static bool generate_children(Node* n, Position* pos) {
   return true;
 }
 
+void set_defender_child_thresholds(const Node* n, const Node* k, uint32_t second) {
+  int p = n->ply;
+  pn_threshold[p + 1] = pn_threshold[p] + k->pn - n->pn;
+  uint32_t limit = second + k->dn / 10 + 1;
+  if (dn_threshold[p] < limit) limit = dn_threshold[p];
+  dn_threshold[p + 1] = limit > INFINITE_PN ? INFINITE_PN : limit;
+}
+
 static void expand_child(Node* k, int p) {
   make_defender_move(path_positions[p], &k->move, path_positions[p + 1]);
   path_positions[p + 1]->attacker_key = k->attacker_key;
@@ -101,10 +109,7 @@ static bool search_children(Node* n, int p) {
     uint32_t second;
     Node* k = select_by_dn(n, &second);
     if (!k) return false;
-    pn_threshold[p + 1] = pn_threshold[p] + k->pn - n->pn;
-    uint32_t limit = second + k->dn / 10 + 1;
-    if (dn_threshold[p] < limit) limit = dn_threshold[p];
-    dn_threshold[p + 1] = limit > INFINITE_PN ? INFINITE_PN : limit;
+    set_defender_child_thresholds(n, k, second);
     expand_child(k, p);
     trace_node(n, "復帰");
   }

@@ -1,0 +1,313 @@
+// The attacker and defender position tables: identity, store rule,
+// look-up, no-replace insert, removal and the sweeps.
+#include <gtest/gtest.h>
+
+#include "hash.h"
+#include "node.h"
+#include "run_state.h"
+#include "search.h"
+
+namespace {
+
+constexpr uint32_t INF = INFINITE_PN;
+
+class HashTables : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (usable_memory < (1ull << 30)) usable_memory = 1ull << 30;
+    clear_tables();
+    free_retained();
+    reinsert_rescued();
+    free_retained();
+  }
+
+  // A node without a position, with keys, ply and numbers.
+  static Node* entry(uint64_t akey, uint64_t dkey, uint16_t ply, uint32_t pn = 1,
+                     uint32_t dn = 1, uint16_t distance = DISTANCE_UNKNOWN) {
+    Node* n = alloc_node();
+    free_position((Position*)n->chain);
+    n->chain = nullptr;
+    n->attacker_key = akey;
+    n->defender_key = dkey;
+    n->ply = ply;
+    n->pn = pn;
+    n->dn = dn;
+    n->distance = distance;
+    return n;
+  }
+
+  static int chain_length(Node** table, const Node* n) {
+    int count = 0;
+    for (Node* e = table[bucket_index(n)]; e; e = (Node*)e->chain) count++;
+    return count;
+  }
+
+  static int list_length(const Node* head) {
+    int count = 0;
+    for (; head; head = head->first_child) count++;
+    return count;
+  }
+};
+
+TEST_F(HashTables, BucketIndexMixesTheLowHalvesOfBothKeys) {
+  Node* a = entry(0x1234567800abcdefull, 0x00000000ffe00001ull, 0);
+  EXPECT_EQ(bucket_index(a), (0x00abcdefu ^ 0xffe00001u) & 0x1fffffu);
+}
+
+TEST_F(HashTables, PlyIsPartOfTheIdentity) {
+  Node* at3 = entry(11, 22, 3, 0, INF, 2);
+  Node* at5 = entry(11, 22, 5, 0, INF, 4);
+  EXPECT_EQ(store_defender(at3), 1);
+  EXPECT_EQ(store_defender(at5), 1);
+  EXPECT_TRUE(at5->flags & NF_IN_DEFENDER_TABLE);
+  EXPECT_EQ(chain_length(defender_table, at3), 2);
+  EXPECT_EQ(at3->distance, 2);
+}
+
+TEST_F(HashTables, StoreReplacementRules) {
+  struct Case {
+    const char* what;
+    uint32_t member_pn, member_dn;
+    uint16_t member_distance;
+    uint32_t new_pn, new_dn;
+    uint16_t new_distance;
+    bool replaced;
+  } cases[] = {
+      {"shorter proof replaces", 0, INF, 6, 0, INF, 4, true},
+      {"longer proof does not", 0, INF, 4, 0, INF, 6, false},
+      {"equal proof does not", 0, INF, 4, 0, INF, 4, false},
+      {"longer escape replaces", INF, 0, 1, INF, 0, 3, true},
+      {"shorter escape does not", INF, 0, 3, INF, 0, 1, false},
+      {"unknown member takes anything", 7, 9, DISTANCE_UNKNOWN, 3, 2, DISTANCE_UNKNOWN, true},
+      {"unknown member takes a proof", 7, 9, DISTANCE_UNKNOWN, 0, INF, 5, true},
+      {"proof over escape does not", INF, 0, 2, 0, INF, 1, false},
+      {"open member with a length keeps it", 4, 4, 3, 0, INF, 1, false},
+  };
+  uint64_t key = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    key++;
+    Node* member = entry(key, 7, 4, c.member_pn, c.member_dn, c.member_distance);
+    ASSERT_EQ(store_attacker(member), 1);
+    Node* fresh = entry(key, 7, 4, c.new_pn, c.new_dn, c.new_distance);
+    fresh->flags = NF_RESOLVED;
+    EXPECT_EQ(store_attacker(fresh), 0);
+    EXPECT_FALSE(fresh->flags & NF_IN_ATTACKER_TABLE);
+    EXPECT_EQ(chain_length(attacker_table, member), 1);
+    if (c.replaced) {
+      EXPECT_EQ(member->pn, c.new_pn);
+      EXPECT_EQ(member->dn, c.new_dn);
+      EXPECT_EQ(member->distance, c.new_distance);
+      EXPECT_EQ(member->flags, NF_RESOLVED | NF_IN_ATTACKER_TABLE);
+    } else {
+      EXPECT_EQ(member->pn, c.member_pn);
+      EXPECT_EQ(member->dn, c.member_dn);
+      EXPECT_EQ(member->distance, c.member_distance);
+      EXPECT_EQ(member->flags, NF_IN_ATTACKER_TABLE);
+    }
+  }
+}
+
+TEST_F(HashTables, StoringANodeAlreadyInTheTable) {
+  Node* a = entry(5, 6, 2);
+  EXPECT_EQ(store_attacker(a), 1);
+  EXPECT_EQ(store_attacker(a), 0);
+  Node* d = entry(5, 6, 3);
+  EXPECT_EQ(store_defender(d), 1);
+  EXPECT_EQ(store_defender(d), 1);
+  EXPECT_EQ(chain_length(attacker_table, a), 1);
+  EXPECT_EQ(chain_length(defender_table, d), 1);
+}
+
+TEST_F(HashTables, MembersOfABucketAreAppendedAndFoundByIdentity) {
+  // Keys (1,0), (0,1) and (3,2) share bucket 1.
+  Node* a = entry(1, 0, 2, 0, INF, 3);
+  Node* b = entry(0, 1, 2, INF, 0, 1);
+  Node* c = entry(3, 2, 2, 5, 6, DISTANCE_UNKNOWN);
+  store_attacker(a);
+  store_attacker(b);
+  store_attacker(c);
+  EXPECT_EQ(attacker_table[1], a);
+  EXPECT_EQ(a->chain, b);
+  EXPECT_EQ(b->chain, c);
+  EXPECT_EQ(c->chain, nullptr);
+  Node* probe = entry(0, 1, 2);
+  lookup_attacker(probe);
+  EXPECT_EQ(probe->pn, INF);
+  EXPECT_EQ(probe->dn, 0u);
+  EXPECT_EQ(probe->distance, 1);
+}
+
+TEST_F(HashTables, LookupCopiesNumbersAndFlagsWithoutTableBits) {
+  Node* member = entry(40, 41, 6, 0, INF, 2);
+  member->flags = NF_PROVED | NF_RESOLVED | NF_PRINTED_LINE;
+  store_defender(member);
+  Node* probe = entry(40, 41, 6);
+  probe->flags = NF_EARLIER_LINE;
+  lookup_defender(probe);
+  EXPECT_EQ(probe->pn, 0u);
+  EXPECT_EQ(probe->dn, INF);
+  EXPECT_EQ(probe->distance, 2);
+  EXPECT_EQ(probe->flags, NF_PROVED | NF_RESOLVED | NF_PRINTED_LINE);
+  // The other table and another ply know nothing of it.
+  Node* other = entry(40, 41, 6);
+  lookup_attacker(other);
+  EXPECT_EQ(other->pn, 1u);
+  Node* later = entry(40, 41, 8);
+  lookup_defender(later);
+  EXPECT_EQ(later->pn, 1u);
+  EXPECT_EQ(later->distance, DISTANCE_UNKNOWN);
+}
+
+TEST_F(HashTables, LookupSkipsNoInformationMembersAndLinkedNodes) {
+  Node* empty = entry(50, 51, 1, 0, 0, 4);
+  store_defender(empty);
+  Node* probe = entry(50, 51, 1);
+  lookup_defender(probe);
+  EXPECT_EQ(probe->pn, 1u);
+  EXPECT_EQ(probe->dn, 1u);
+  EXPECT_EQ(probe->distance, DISTANCE_UNKNOWN);
+  // A node that is itself in the table is left alone.
+  Node* member = entry(60, 61, 1, 3, 4);
+  store_defender(member);
+  Node* proved = entry(60, 61, 1, 0, INF, 0);
+  store_defender(proved);
+  ASSERT_EQ(member->pn, 0u);
+  member->pn = 9;
+  lookup_defender(member);
+  EXPECT_EQ(member->pn, 9u);
+}
+
+TEST_F(HashTables, InsertNeverReplaces) {
+  Node* member = entry(70, 71, 2, 4, 4);
+  insert_attacker(member);
+  EXPECT_TRUE(member->flags & NF_IN_ATTACKER_TABLE);
+  Node* proved = entry(70, 71, 2, 0, INF, 1);
+  insert_attacker(proved);
+  EXPECT_FALSE(proved->flags & NF_IN_ATTACKER_TABLE);
+  EXPECT_EQ(member->pn, 4u);
+  EXPECT_EQ(chain_length(attacker_table, member), 1);
+  insert_attacker(member);
+  EXPECT_EQ(chain_length(attacker_table, member), 1);
+}
+
+TEST_F(HashTables, RemoveUnlinksFromWhereverItStands) {
+  Node* a = entry(1, 0, 2);
+  Node* b = entry(0, 1, 2);
+  Node* c = entry(3, 2, 2);
+  insert_defender(a);
+  insert_defender(b);
+  insert_defender(c);
+  remove_node(b);
+  EXPECT_EQ(b->flags & NF_KEEP_MASK, 0);
+  EXPECT_EQ(b->chain, nullptr);
+  EXPECT_EQ(a->chain, c);
+  remove_node(a);
+  EXPECT_EQ(defender_table[1], c);
+  Node* probe = entry(3, 2, 2, 1, 1);
+  c->pn = 0;
+  c->dn = INF;
+  lookup_defender(probe);
+  EXPECT_EQ(probe->pn, 0u);
+}
+
+TEST_F(HashTables, RemoveAfterASweepChangesNothing) {
+  Node* a = entry(80, 81, 4);
+  insert_attacker(a);
+  clear_tables();
+  EXPECT_EQ(a->flags & NF_KEEP_MASK, 0);
+  Node* c = entry(80, 81, 4, 2, 2);
+  insert_attacker(c);
+  remove_node(a);
+  EXPECT_TRUE(c->flags & NF_IN_ATTACKER_TABLE);
+  EXPECT_EQ(attacker_table[bucket_index(c)], c);
+  // A node that was never linked is not found either.
+  Node* stray = entry(80, 81, 4);
+  stray->flags = NF_IN_ATTACKER_TABLE;
+  remove_node(stray);
+  EXPECT_EQ(attacker_table[bucket_index(c)], c);
+  EXPECT_EQ(stray->flags, NF_IN_ATTACKER_TABLE);
+}
+
+TEST_F(HashTables, ClearTablesEmptiesBothTables) {
+  Node* a = entry(90, 91, 2, 0, INF, 1);
+  Node* d = entry(92, 93, 3, INF, 0, 0);
+  store_attacker(a);
+  store_defender(d);
+  clear_tables();
+  EXPECT_EQ(attacker_table[bucket_index(a)], nullptr);
+  EXPECT_EQ(defender_table[bucket_index(d)], nullptr);
+  EXPECT_EQ(a->flags, 0);
+  EXPECT_EQ(d->chain, nullptr);
+  EXPECT_EQ(rescued_list, nullptr);
+}
+
+TEST_F(HashTables, RescueThenReinsertByTheSideToMove) {
+  mate_length = 5;  // attacker to move at even plies
+  Node* proved_a = entry(200, 201, 2, 0, INF, 3);
+  Node* open_a = entry(202, 203, 2, 5, 5);
+  Node* disproved_d = entry(204, 205, 3, INF, 0, 1);
+  store_attacker(proved_a);
+  store_attacker(open_a);
+  store_defender(disproved_d);
+  rescue_and_clear_tables();
+  EXPECT_EQ(proved_a->flags & NF_KEEP_MASK, 0);
+  EXPECT_EQ(open_a->chain, nullptr);
+  ASSERT_EQ(list_length(rescued_list), 2);
+  for (Node* y = rescued_list; y; y = y->first_child) {
+    EXPECT_NE(y, proved_a);
+    EXPECT_NE(y, disproved_d);
+    EXPECT_EQ(y->next_sibling, nullptr);
+    EXPECT_EQ(y->flags & NF_KEEP_MASK, 0);
+  }
+  // A member that is already back in the table keeps the copy out.
+  Node* back = entry(204, 205, 3, INF, 0, 4);
+  store_defender(back);
+  reinsert_rescued();
+  EXPECT_EQ(rescued_list, nullptr);
+  ASSERT_EQ(list_length(retained_list), 1);
+  Node* kept = retained_list;
+  EXPECT_EQ(kept->attacker_key, 200u);
+  EXPECT_TRUE(kept->flags & NF_IN_ATTACKER_TABLE);
+  EXPECT_EQ(kept->distance, 3);
+  EXPECT_EQ(attacker_table[bucket_index(kept)], kept);
+  EXPECT_EQ(back->distance, 4);  // the copy with distance 1 did not replace it
+  // The copy that was not linked went to the free list.
+  Node* recycled = node_free_list;
+  EXPECT_EQ(recycled->attacker_key, 204u);
+  Node* probe = entry(200, 201, 2);
+  lookup_attacker(probe);
+  EXPECT_EQ(probe->distance, 3);
+}
+
+TEST_F(HashTables, ReinsertPicksTheTableFromPlyAndLength) {
+  mate_length = 4;  // defender to move at even plies
+  Node* e = entry(300, 301, 2, 0, INF, 1);
+  store_attacker(e);  // wrong table on purpose: the sweep decides anew
+  rescue_and_clear_tables();
+  reinsert_rescued();
+  ASSERT_NE(retained_list, nullptr);
+  EXPECT_TRUE(retained_list->flags & NF_IN_DEFENDER_TABLE);
+  EXPECT_EQ(defender_table[bucket_index(e)], retained_list);
+}
+
+TEST_F(HashTables, FreeRetainedUnlinksAndRecyclesTheWholeList) {
+  Node* a = entry(400, 401, 2, 0, INF, 1);
+  Node* b = entry(402, 403, 2, INF, 0, 0);
+  store_attacker(a);
+  store_attacker(b);
+  release_node(a, RELEASE_KEEP_RESOLVED);
+  release_node(b, RELEASE_KEEP_RESOLVED);
+  ASSERT_EQ(list_length(retained_list), 2);
+  EXPECT_TRUE(a->flags & NF_IN_ATTACKER_TABLE);
+  Node* old_free = node_free_list;
+  free_retained();
+  EXPECT_EQ(retained_list, nullptr);
+  EXPECT_EQ(attacker_table[bucket_index(a)], nullptr);
+  EXPECT_EQ(attacker_table[bucket_index(b)], nullptr);
+  EXPECT_EQ(node_free_list, b);
+  EXPECT_EQ(b->first_child, a);
+  EXPECT_EQ(a->first_child, old_free);
+}
+
+}  // namespace
