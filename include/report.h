@@ -1,0 +1,24 @@
+// The printed report: the problem header with its option summary, rule
+// caption and board diagrams.
+#pragma once
+
+#include <cstdio>
+
+#include "records.h"
+
+// A solution's final position and the problem position, shown side by side
+// while diagram_pair_mode is set.
+extern Position final_diagram, start_diagram;
+extern int diagram_pair_mode;
+
+// Date line (output file only), option summary, warnings, title, caption and
+// the diagram of the problem position.
+void print_report_header(FILE* stream);
+// The options in force that differ from their defaults; returns the lines printed.
+int print_option_summary(FILE* stream);
+// "中将棋" with the rules and the kind of problem, such as 中将棋非王手可協力詰（受先）.
+void build_rule_caption(char* buffer);
+// The rule caption with the length and a sequential range, then an empty line.
+void print_problem_caption(FILE* stream);
+// One board, or with diagram_pair_mode the pair with this position on the left.
+void print_board_diagram(const Position* p, FILE* stream);

@@ -1,0 +1,218 @@
+// The printed report: problem header, option summary, captions and board
+// diagrams. Every text goes to the console or the output file by stream.
+#include "report.h"
+
+#include <cstring>
+#include <ctime>
+
+#include "notation.h"
+#include "outfile.h"
+#include "pieces.h"
+#include "reader.h"
+#include "run_state.h"
+#include "textfile.h"
+
+Position final_diagram, start_diagram;
+int diagram_pair_mode = 0;
+
+static const char* const FILE_HEADER = "    ｃ ｂ ａ ９ ８ ７ ６ ５ ４ ３ ２ １";
+static const char* const FRAME = "  +------------------------------------+";
+static const char* const OPEN_FRAME = "  +------------------------------------";
+static const char* const PAIR_TITLE =
+    "    詰上図                                  開始図\n";
+static const char* const RANK_LABELS[12] = {"一", "二", "三", "四", "五", "六",
+                                            "七", "八", "九", "Ａ", "Ｂ", "Ｃ"};
+
+constexpr int LINE_SIZE = 128;
+
+// ---- Header ----------------------------------------------------------------
+
+// The first line of a problem in the output file: program, version and date.
+static void print_date_line() {
+  time_t now = time(nullptr);
+  out_printf("%s %s - %s\n", PROGRAM_NAME, PROGRAM_VERSION, ctime(&now));
+  if (verbose_level >= 1) {
+    memory_report(out_fp);
+    out_printf("\n");
+  }
+}
+
+static void print_warning_lines(FILE* stream) {
+  int stored = warning_count + 1 < WARNING_SLOTS ? warning_count + 1 : WARNING_SLOTS;
+  for (int i = 0; i < stored; i++) {
+    write_text(stream, "%s\n", warning_lines[i]);
+    warning_printed = 1;
+  }
+  if (warning_printed) stream_printf(stream, "\n");
+}
+
+void print_report_header(FILE* stream) {
+  if (stream == out_fp) print_date_line();
+  if (print_option_summary(stream) > 0) stream_printf(stream, "\n");
+  print_warning_lines(stream);
+  if (problem_title[0]) stream_printf(stream, "%s\n\n", problem_title);
+  print_problem_caption(stream);
+  print_board_diagram(path_positions[0], stream);
+}
+
+// ---- Option summary --------------------------------------------------------
+
+// One summary line: "/" and the letter, then items separated by ",".
+struct SummaryLine {
+  char text[LINE_SIZE];
+  int items;
+};
+
+static void start_line(SummaryLine* line, char letter) {
+  snprintf(line->text, sizeof line->text, "/%c", letter);
+  line->items = 0;
+}
+
+static void add_item(SummaryLine* line, const char* item) {
+  size_t used = strlen(line->text);
+  snprintf(line->text + used, sizeof line->text - used, "%s%s", line->items ? "," : "", item);
+  line->items++;
+}
+
+// Prints the line when it holds an item; returns 1 when printed.
+static int finish_line(FILE* stream, const SummaryLine* line) {
+  if (line->items == 0) return 0;
+  stream_printf(stream, "%s\n", line->text);
+  return 1;
+}
+
+static int print_limit_line(FILE* stream) {
+  SummaryLine line;
+  char item[32];
+  start_line(&line, 'L');
+  if (max_solutions != 10) {
+    snprintf(item, sizeof item, "%d", max_solutions);
+    add_item(&line, item);
+  }
+  if (time_limit > 0) {
+    if (time_limit % 3600 == 0)
+      snprintf(item, sizeof item, "T=%dH", time_limit / 3600);
+    else
+      snprintf(item, sizeof item, "T=%dM", time_limit / 60);
+    add_item(&line, item);
+  }
+  return finish_line(stream, &line);
+}
+
+static int print_extension_line(FILE* stream) {
+  SummaryLine line;
+  start_line(&line, 'E');
+  if (nsam) add_item(&line, "NSAM");
+  if (nssm) add_item(&line, "NSSM");
+  return finish_line(stream, &line);
+}
+
+// A hint cancelled at set-up (its square reset to none) is not shown.
+static int print_hint_line(FILE* stream) {
+  SummaryLine line;
+  char item[64];
+  start_line(&line, 'H');
+  if ((h_flags & HF_YGG) && goal_square < BOARD_SQUARES) {
+    snprintf(item, sizeof item, "%s=%x%X", "YGG", goal_square / 12 + 1, goal_square % 12 + 1);
+    add_item(&line, item);
+  }
+  if ((h_flags & HF_YMP) && ymp_from < BOARD_SQUARES && ymp_to < BOARD_SQUARES) {
+    snprintf(item, sizeof item, "%s=(%x%X,%x%X,%d,%d)", "YMP", ymp_from / 12 + 1,
+             ymp_from % 12 + 1, ymp_to / 12 + 1, ymp_to % 12 + 1, ymp_cycle, ymp_margin);
+    add_item(&line, item);
+  }
+  return finish_line(stream, &line);
+}
+
+static int print_switch_line(FILE* stream) {
+  SummaryLine line;
+  start_line(&line, 'X');
+  if (escape_table_flags & 0x8) add_item(&line, "A");
+  if (total_memory_mode) add_item(&line, "M");
+  if (out_utf8) add_item(&line, "U");
+  return finish_line(stream, &line);
+}
+
+int print_option_summary(FILE* stream) {
+  int lines = print_limit_line(stream);
+  lines += print_extension_line(stream);
+  lines += print_hint_line(stream);
+  lines += print_switch_line(stream);
+  return lines;
+}
+
+// ---- Captions --------------------------------------------------------------
+
+void build_rule_caption(char* buffer) {
+  const char* quiet = (rule_flags & RULE_QUIET_MOVES) ? "非王手可" : "";
+  const char* kind = "";
+  if (mate_kind & MATE_BEST)
+    kind = "最善詰";
+  else if (mate_kind & MATE_HELP_STALE)
+    kind = "協力ステイルメイト";
+  else if (mate_kind & MATE_HELP)
+    kind = "協力詰";
+  if (!kind[0]) quiet = "";
+  bool defender_first = (mate_kind & MATE_ANY_KIND) && mate_length % 2 == 0;
+  sprintf(buffer, "中将棋%s%s%s%s", (rule_flags & RULE_SEVERAL_ROYALS) ? "複玉" : "", quiet,
+          kind, defender_first ? "（受先）" : "");
+}
+
+void print_problem_caption(FILE* stream) {
+  char caption[LINE_SIZE], count[32];
+  build_rule_caption(caption);
+  stream_printf(stream, "%s %s手", caption, format_count(0, mate_length, count));
+  if (seq_to != 0) {
+    int first = seq_from != 0 ? seq_from : (seq_to % 2 == 1 ? 1 : 2);
+    stream_printf(stream, "（順次検索：%s", format_count(0, first, count));
+    stream_printf(stream, "-%s）", format_count(0, seq_to, count));
+  }
+  stream_printf(stream, "\n\n");
+}
+
+// ---- Board diagrams --------------------------------------------------------
+
+// Appends the twelve cells of a rank, file 12 on the left.
+static void append_cells(char* line, const Position* p, int rank) {
+  for (int file = BOARD_FILES - 1; file >= 0; file--) {
+    const char* text = cell_text[p->board[square_of(file, rank)]];
+    strcat(line, text ? text : "   ");
+  }
+}
+
+static void print_single_diagram(const Position* p, FILE* stream) {
+  stream_printf(stream, "%s\n%s\n", FILE_HEADER, FRAME);
+  for (int rank = 0; rank < BOARD_RANKS; rank++) {
+    char line[LINE_SIZE];
+    snprintf(line, sizeof line, "%s|", RANK_LABELS[rank]);
+    append_cells(line, p, rank);
+    stream_printf(stream, "%s|%s\n", line, RANK_LABELS[rank]);
+  }
+  stream_printf(stream, "%s\n%s\n\n", FRAME, FILE_HEADER);
+}
+
+// The right-hand board's closing edge is left out on a narrow console.
+static void print_pair_diagram(const Position* left, FILE* stream) {
+  bool wide = stream == out_fp || screen_width >= 84;
+  const char* edge = wide ? "+" : "";
+  stream_printf(stream, "%s %s\n%s%s%s\n", FILE_HEADER, FILE_HEADER, FRAME, OPEN_FRAME, edge);
+  for (int rank = 0; rank < BOARD_RANKS; rank++) {
+    char line[LINE_SIZE];
+    snprintf(line, sizeof line, "%s|", RANK_LABELS[rank]);
+    append_cells(line, left, rank);
+    snprintf(line + strlen(line), sizeof line - strlen(line), "|%s|", RANK_LABELS[rank]);
+    append_cells(line, &start_diagram, rank);
+    if (wide) snprintf(line + strlen(line), sizeof line - strlen(line), "|%s", RANK_LABELS[rank]);
+    stream_printf(stream, "%s\n", line);
+  }
+  stream_printf(stream, "%s%s%s\n%s %s\n\n", FRAME, OPEN_FRAME, edge, FILE_HEADER, FILE_HEADER);
+}
+
+void print_board_diagram(const Position* p, FILE* stream) {
+  if (!diagram_pair_mode) {
+    print_single_diagram(p, stream);
+    return;
+  }
+  if (p == &final_diagram) stream_printf(stream, "%s", PAIR_TITLE);
+  print_pair_diagram(p, stream);
+}
