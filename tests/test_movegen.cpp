@@ -1,0 +1,339 @@
+// Plain step and slide generation for both sides: order, promotion choices,
+// the promotion-withheld codes, rocks and pits, the Lion recapture ban, the
+// check pre-filter, the any-move handlers and the handler wiring.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "movegen_util.h"
+
+namespace {
+
+constexpr int CODE_GOLD = 8;
+constexpr int CODE_SILVER = 7;
+constexpr int CODE_BISHOP = 12;
+constexpr int CODE_ROOK = 13;
+constexpr int CODE_SIDE_MOVER = 10;
+constexpr int CODE_GOLD_ROOK = 40;  // the promoted Gold
+
+using MovegenOrder = MovegenTest;
+
+// Squares ascending, steps before rays, destinations in table order, rays
+// passing pits; the child list holds the reverse order.
+TEST_F(MovegenOrder, SquaresStepsRaysInTableOrder) {
+  quiet_moves_allowed = 1;
+  Position p = make_board("4B横 57金 3B穽, 7B歩 C1玉");
+  const int sm = square_at(4, 11), gold = square_at(5, 7);
+  const std::vector<GenMove> expected = {
+      gen_move(CODE_SIDE_MOVER, sm, sm - 1),  gen_move(CODE_SIDE_MOVER, sm, sm + 1),
+      gen_move(CODE_SIDE_MOVER, sm, sm - 24), gen_move(CODE_SIDE_MOVER, sm, sm - 36),
+      gen_move(CODE_SIDE_MOVER, sm, sm + 12), gen_move(CODE_SIDE_MOVER, sm, sm + 24),
+      gen_move(CODE_SIDE_MOVER, sm, sm + 36), gen_move(CODE_GOLD, gold, gold - 13),
+      gen_move(CODE_GOLD, gold, gold - 12),   gen_move(CODE_GOLD, gold, gold - 1),
+      gen_move(CODE_GOLD, gold, gold + 1),    gen_move(CODE_GOLD, gold, gold + 11),
+      gen_move(CODE_GOLD, gold, gold + 12)};
+  EXPECT_EQ(generation_order(&p, TBL_ATTACKER), expected);
+  std::vector<GenMove> reversed(expected.rbegin(), expected.rend());
+  EXPECT_EQ(generate_list(&p, TBL_ATTACKER), reversed);
+}
+
+// A Rook's ray passes a pit, stops before a rock and at the first piece;
+// steps never end on a rock or a pit, while a Kirin jumps over both.
+TEST_F(MovegenOrder, RocksAndPits) {
+  quiet_moves_allowed = 1;
+  Position p = make_board("66飛 3C麒, 65穽 64岩 46歩 76穽 86歩 69岩 3B岩 2B穽 C1玉");
+  const int rook = square_at(6, 6), kirin = square_at(3, 12);
+  const std::vector<GenMove> expected = {
+      // Kirin on 3C: 1C; not onto the pit 2B; over the rock 3B onto 3A; 4B; 5C.
+      gen_move(CODE_KIRIN, kirin, kirin - 24), gen_move(CODE_KIRIN, kirin, kirin - 2),
+      gen_move(CODE_KIRIN, kirin, kirin + 11), gen_move(CODE_KIRIN, kirin, kirin + 24),
+      // Rook (-1,0): 56, then the defender pawn 46 is taken.
+      gen_move(CODE_ROOK, rook, rook - 12), gen_move(CODE_ROOK, rook, rook - 24),
+      // (0,-1): the pit 65 is passed, the rock 64 ends the ray.
+      // (0,1): 67, 68, then the rock on 69.
+      gen_move(CODE_ROOK, rook, rook + 1), gen_move(CODE_ROOK, rook, rook + 2),
+      // (1,0): the pit 76 is passed, the defender pawn 86 is taken.
+      gen_move(CODE_ROOK, rook, rook + 24)};
+  EXPECT_EQ(generation_order(&p, TBL_ATTACKER), expected)
+      << gen_list_text(generation_order(&p, TBL_ATTACKER));
+}
+
+// One case of the promotion table: the generation order of one side's moves
+// from a position, optionally with every promote-always flag cleared.
+struct PromotionCase {
+  const char* name;
+  const char* cells;
+  int side;
+  bool both_choices;
+  int withheld_from;  // square re-coded as withheld before generation, or -1
+  std::vector<GenMove> expected;
+};
+
+using MovegenPromotion = MovegenTest;
+
+TEST_F(MovegenPromotion, ZonesChoicesAndWithheldPieces) {
+  const int b = square_at(1, 6);
+  const int ws = square_at(5, 3), wp = square_at(5, 2), wg = square_at(5, 4);
+  const int dp = square_at(5, 11), dl = square_at(5, 7);
+  const std::vector<PromotionCase> cases = {
+      {"bishop promotes always", "16角 52岩 38岩, C1玉", TBL_ATTACKER, false, -1,
+       {gen_move(CODE_BISHOP, b, b + 11), gen_move(CODE_BISHOP, b, b + 22, NO_SQUARE, 1),
+        gen_move(CODE_BISHOP, b, b + 33, NO_SQUARE, 1), gen_move(CODE_BISHOP, b, b + 13)}},
+      {"bishop with both choices", "16角 52岩 38岩, C1玉", TBL_ATTACKER, true, -1,
+       {gen_move(CODE_BISHOP, b, b + 11), gen_move(CODE_BISHOP, b, b + 22),
+        gen_move(CODE_BISHOP, b, b + 22, NO_SQUARE, 1), gen_move(CODE_BISHOP, b, b + 33),
+        gen_move(CODE_BISHOP, b, b + 33, NO_SQUARE, 1), gen_move(CODE_BISHOP, b, b + 13)}},
+      {"withheld silver promotes only by a capture", "53銀, 52歩 C1玉", TBL_ATTACKER, false, ws,
+       {gen_move(CODE_WITHHELD_FIRST, ws, ws - 13), gen_move(CODE_WITHHELD_FIRST, ws, ws - 11),
+        gen_move(CODE_WITHHELD_FIRST, ws, ws - 1),
+        gen_move(CODE_WITHHELD_FIRST, ws, ws - 1, NO_SQUARE, 1),
+        gen_move(CODE_WITHHELD_FIRST, ws, ws + 11), gen_move(CODE_WITHHELD_FIRST, ws, ws + 13)}},
+      {"withheld pawn promotes on the far rank", "52歩, C1玉", TBL_ATTACKER, false, wp,
+       {gen_move(CODE_WITHHELD_FIRST, wp, wp - 1),
+        gen_move(CODE_WITHHELD_FIRST, wp, wp - 1, NO_SQUARE, 1)}},
+      {"withheld gold never promotes without a capture", "54金, C1玉", TBL_ATTACKER, false, wg,
+       {gen_move(CODE_WITHHELD_FIRST, wg, wg - 13), gen_move(CODE_WITHHELD_FIRST, wg, wg - 12),
+        gen_move(CODE_WITHHELD_FIRST, wg, wg - 1), gen_move(CODE_WITHHELD_FIRST, wg, wg + 1),
+        gen_move(CODE_WITHHELD_FIRST, wg, wg + 11), gen_move(CODE_WITHHELD_FIRST, wg, wg + 12)}},
+      {"defender pawn reaching the last rank", "C1玉, 5B歩", TBL_DEFENDER, false, -1,
+       {gen_move(CODE_PAWN, dp, dp + 1), gen_move(CODE_PAWN, dp, dp + 1, NO_SQUARE, 1)}},
+      {"defender lance promotes always", "C1玉, 57香", TBL_DEFENDER, false, -1,
+       {gen_move(CODE_LANCE, dl, dl + 1), gen_move(CODE_LANCE, dl, dl + 2, NO_SQUARE, 1),
+        gen_move(CODE_LANCE, dl, dl + 3, NO_SQUARE, 1),
+        gen_move(CODE_LANCE, dl, dl + 4, NO_SQUARE, 1),
+        gen_move(CODE_LANCE, dl, dl + 5, NO_SQUARE, 1)}},
+  };
+  for (const PromotionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    free_withheld_slots();
+    for (int k = 0; k < CODE_COUNT; k++)
+      if (piece_info[k]) piece_info[k]->piece_flags = saved_flags[k];
+    if (c.both_choices) allow_both_promotion_choices();
+    quiet_moves_allowed = 1;
+    Position p = make_board(c.cells, c.side == TBL_DEFENDER);
+    if (c.withheld_from >= 0) withhold(&p, c.withheld_from);
+    EXPECT_EQ(generation_order(&p, c.side), c.expected)
+        << gen_list_text(generation_order(&p, c.side));
+  }
+}
+
+// The code each child carries on its destination: withheld after declining
+// inside the zone, the true code again after leaving it, promoted otherwise.
+TEST_F(MovegenPromotion, ChildCodesOnTheDestination) {
+  quiet_moves_allowed = 1;
+  Position p = make_board("57金 54金, C1玉");
+  withhold(&p, square_at(5, 4));
+  const int withheld_gold = p.board[square_at(5, 4)] & CODE_MASK;
+  std::vector<Position> boards;
+  std::vector<GenMove> list = generate_list(&p, TBL_ATTACKER, &boards);
+  int withheld = 0, restored = 0;
+  for (size_t i = 0; i < list.size(); i++) {
+    const GenMove& g = list[i];
+    const int code = boards[i].board[g.to] & CODE_MASK;
+    SCOPED_TRACE(gen_text(g));
+    EXPECT_FALSE(g.promotes);
+    EXPECT_EQ(boards[i].board[g.to] & SIDE_MASK, SIDE_ATTACKER);
+    EXPECT_EQ(boards[i].board[g.from], CELL_EMPTY);
+    if (in_attacker_zone(g.to)) {
+      EXPECT_EQ(code, withheld_gold);
+      withheld++;
+    } else {
+      EXPECT_EQ(code, CODE_GOLD);
+      restored++;
+    }
+  }
+  // The gold on 57 reaches the zone nowhere (six moves); the withheld gold
+  // on 54 leaves it only on 55 and stays withheld on its five other squares.
+  EXPECT_EQ(withheld, 5);
+  EXPECT_EQ(restored, 7);
+  EXPECT_EQ(piece_info[withheld_gold]->true_code, CODE_GOLD);
+}
+
+// A Gold declining promotion inside the zone becomes withheld; a Gold moving
+// from outside into the zone may promote.
+TEST_F(MovegenPromotion, GoldEnteringTheZone) {
+  quiet_moves_allowed = 1;
+  Position p = make_board("55金, C1玉");
+  const int g = square_at(5, 5);
+  std::vector<Position> boards;
+  std::vector<GenMove> list = generate_list(&p, TBL_ATTACKER, &boards);
+  std::reverse(list.begin(), list.end());
+  std::reverse(boards.begin(), boards.end());
+  const std::vector<GenMove> expected = {
+      gen_move(CODE_GOLD, g, g - 13), gen_move(CODE_GOLD, g, g - 13, NO_SQUARE, 1),
+      gen_move(CODE_GOLD, g, g - 12), gen_move(CODE_GOLD, g, g - 1),
+      gen_move(CODE_GOLD, g, g - 1, NO_SQUARE, 1), gen_move(CODE_GOLD, g, g + 1),
+      gen_move(CODE_GOLD, g, g + 11), gen_move(CODE_GOLD, g, g + 11, NO_SQUARE, 1),
+      gen_move(CODE_GOLD, g, g + 12)};
+  ASSERT_EQ(list, expected) << gen_list_text(list);
+  const int withheld = boards[0].board[g - 13] & CODE_MASK;
+  EXPECT_TRUE(piece_info[withheld]->piece_flags & KF_WITHHELD);
+  EXPECT_EQ(piece_info[withheld]->true_code, CODE_GOLD);
+  EXPECT_EQ(boards[1].board[g - 13] & CODE_MASK, CODE_GOLD_ROOK);
+}
+
+using MovegenLionBan = MovegenTest;
+
+// Right after a non-Lion took a Lion, non-Lion pieces may not take a Lion:
+// a step skips it, a ray ends before it; a Lion still may.
+TEST_F(MovegenLionBan, NonLionsMayNotRetakeALion) {
+  quiet_moves_allowed = 1;
+  for (int side : {TBL_ATTACKER, TBL_DEFENDER}) {
+    SCOPED_TRACE(side);
+    const char* cells = side == TBL_ATTACKER ? "57金 16飛, 56獅" : "56獅, 57金 16飛";
+    const int lion = square_at(5, 6), rook = square_at(1, 6);
+    for (int banned : {0, 1}) {
+      SCOPED_TRACE(banned);
+      Position p = make_board(cells, side == TBL_DEFENDER);
+      if (banned) {
+        p.last_move.piece = CODE_GOLD;
+        p.last_move.captured = CODE_LION;
+      }
+      std::vector<GenMove> list = generate_list(&p, side);
+      int onto_lion = 0, rook_along_rank = 0, gold_moves = 0;
+      for (const GenMove& g : list) {
+        if (g.to == lion) onto_lion++;
+        if (g.from == rook && rank_index(g.to) == rank_index(rook)) rook_along_rank++;
+        if (g.piece == CODE_GOLD) gold_moves++;
+      }
+      EXPECT_EQ(onto_lion, banned ? 0 : 2);  // the Gold's step and the Rook's ray
+      EXPECT_EQ(rook_along_rank, banned ? 3 : 4);
+      EXPECT_EQ(gold_moves, banned ? 5 : 6);
+    }
+  }
+}
+
+// The ban is kept by the Lion's own side after it took: the enemy Lion next
+// to the attacker's Lion may still be taken by that Lion.
+TEST_F(MovegenLionBan, LionMayTakeALionRightAfter) {
+  quiet_moves_allowed = 1;
+  Position p = make_board("55獅, 54獅 C1玉");
+  p.last_move.piece = CODE_GOLD;
+  p.last_move.captured = CODE_LION;
+  std::vector<GenMove> list = generate_list(&p, TBL_ATTACKER);
+  EXPECT_NE(std::find(list.begin(), list.end(),
+                      gen_move(CODE_LION, square_at(5, 5), square_at(5, 4))),
+            list.end());
+}
+
+using MovegenFilter = MovegenTest;
+
+// Checking moves only, without quiet moves: direct, discovered, promoting.
+struct FilterCase {
+  const char* name;
+  const char* cells;
+  bool several_royals;
+  std::vector<GenMove> expected;  // in order of generation
+};
+
+TEST_F(MovegenFilter, OnlyCheckingMovesSurvive) {
+  const int gold = square_at(5, 7), g2 = square_at(2, 3), lance = square_at(2, 6);
+  const int pawn = square_at(9, 9);
+  const std::vector<FilterCase> cases = {
+      {"a Gold leaving the file uncovers the Rook", "5C飛 57金, 51玉", false,
+       {gen_move(CODE_GOLD, gold, gold - 13), gen_move(CODE_GOLD, gold, gold - 12),
+        gen_move(CODE_GOLD, gold, gold + 11), gen_move(CODE_GOLD, gold, gold + 12)}},
+      // Two defender royals: a check on the one of the lower square counts as
+      // well. The Gold checks from 12, 22 and 32; promoted it slides like a
+      // Rook and checks from 22 and, along the file it leaves, from 24.
+      {"check on the royal of the lower square", "23金, 21玉 B1太", false,
+       {gen_move(CODE_GOLD, g2, g2 - 13), gen_move(CODE_GOLD, g2, g2 - 1),
+        gen_move(CODE_GOLD, g2, g2 - 1, NO_SQUARE, 1), gen_move(CODE_GOLD, g2, g2 + 1, NO_SQUARE, 1),
+        gen_move(CODE_GOLD, g2, g2 + 11)}},
+      {"the same with several royals", "23金, 21玉 B1太", true,
+       {gen_move(CODE_GOLD, g2, g2 - 13), gen_move(CODE_GOLD, g2, g2 - 1),
+        gen_move(CODE_GOLD, g2, g2 - 1, NO_SQUARE, 1), gen_move(CODE_GOLD, g2, g2 + 1, NO_SQUARE, 1),
+        gen_move(CODE_GOLD, g2, g2 + 11)}},
+      // The defender left its King attacked: every move that keeps the attack
+      // gives check; taking the King leaves no check on the Prince.
+      {"a royal already attacked", "26香 99歩, 21玉 B1太", true,
+       {gen_move(CODE_LANCE, lance, lance - 1), gen_move(CODE_LANCE, lance, lance - 2, NO_SQUARE, 1),
+        gen_move(CODE_LANCE, lance, lance - 3, NO_SQUARE, 1),
+        gen_move(CODE_LANCE, lance, lance - 4, NO_SQUARE, 1), gen_move(CODE_PAWN, pawn, pawn - 1)}},
+      {"no defender royal", "57金 5C飛, 51歩", false, {}},
+  };
+  for (const FilterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    free_withheld_slots();
+    rule_flags = c.several_royals ? RULE_SEVERAL_ROYALS : 0;
+    Position p = make_board(c.cells);
+    std::vector<GenMove> list = generation_order(&p, TBL_ATTACKER);
+    EXPECT_EQ(list, c.expected) << gen_list_text(list);
+  }
+}
+
+using MovegenAny = MovegenTest;
+
+// The any-move slots answer for a single piece; a King whose every square
+// is covered has none, one free square gives it one.
+TEST_F(MovegenAny, KingWithAndWithoutAFlightSquare) {
+  struct Case {
+    const char* cells;
+    int expected;
+  };
+  const Case cases[] = {
+      {"B3龍 C2飛, C1玉", 0},  // B1, B2 and the guarded Rook on C2 are covered
+      {"A2飛, C1玉", 1},        // only B1 is free
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cells);
+    Position p = make_board(c.cells, true);
+    const int king = square_at(12, 1);
+    Move tmpl = NO_MOVE;
+    tmpl.piece = CODE_KING;
+    tmpl.from = king;
+    const PieceHandlers& h = piece_info[CODE_KING]->handlers;
+    EXPECT_EQ(h.defender_step_any(&p, &tmpl), c.expected);
+    EXPECT_EQ(h.defender_slide_any(&p, &tmpl), 0);
+  }
+}
+
+using MovegenHandlers = MovegenTest;
+
+// Which generator each kind gets in its step and slide slots.
+TEST_F(MovegenHandlers, SlotsFollowTheMoveKinds) {
+  struct Case {
+    int code;
+    move_handler step_moves;
+    move_handler slide_moves;
+    any_handler step_any;
+    any_handler slide_any;
+  };
+  const Case cases[] = {
+      {CODE_GOLD, attacker_step_moves, noop_moves, attacker_step_any, noop_any},
+      {CODE_ROOK, noop_moves, attacker_slide_moves, noop_any, attacker_slide_any},
+      {CODE_SIDE_MOVER, attacker_step_moves, attacker_slide_moves, attacker_step_any,
+       attacker_slide_any},
+      {CODE_LION, lion_attacker_step_moves, noop_moves, lion_attacker_step_any, noop_any},
+      {CODE_LION2, lion_attacker_step_moves, noop_moves, lion_attacker_step_any, noop_any},
+      {CODE_HORNED_FALCON, lion_attacker_step_moves, attacker_slide_moves,
+       lion_attacker_step_any, attacker_slide_any},
+      {CODE_SOARING_EAGLE, lion_attacker_step_moves, attacker_slide_moves,
+       lion_attacker_step_any, attacker_slide_any},
+      {CODE_KIRIN, attacker_step_moves, noop_moves, attacker_step_any, noop_any},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const PieceHandlers& h = piece_info[c.code]->handlers;
+    EXPECT_EQ(h.attacker_step_moves, c.step_moves);
+    EXPECT_EQ(h.attacker_slide_moves, c.slide_moves);
+    EXPECT_EQ(h.attacker_step_any, c.step_any);
+    EXPECT_EQ(h.attacker_slide_any, c.slide_any);
+    const bool lion = c.step_moves == lion_attacker_step_moves;
+    const bool steps = c.step_moves != noop_moves;
+    const bool slides = c.slide_moves != noop_moves;
+    EXPECT_EQ(h.defender_step_moves, lion ? lion_defender_step_moves
+                                          : steps ? defender_step_moves : noop_moves);
+    EXPECT_EQ(h.defender_step_any, lion ? lion_defender_step_any
+                                        : steps ? defender_step_any : noop_any);
+    EXPECT_EQ(h.defender_slide_moves, slides ? defender_slide_moves : noop_moves);
+    EXPECT_EQ(h.defender_slide_any, slides ? defender_slide_any : noop_any);
+    EXPECT_EQ(h.attacker_step_marks, steps ? attacker_step_marks : noop_marks);
+    EXPECT_EQ(h.defender_slide_checks, slides ? defender_slide_checks : noop_checks);
+  }
+  for (int code : {0, 62, 63}) EXPECT_EQ(piece_info[code]->handlers.attacker_step_moves, nullptr);
+  Move tmpl = NO_MOVE;
+  EXPECT_EQ(noop_any(nullptr, &tmpl), 0);
+}
+
+}  // namespace
