@@ -724,4 +724,48 @@ TEST_F(OptionsTest, ProgramRefusals) {
   }
 }
 
+// A helpmate in 5 with the attacker's と on 55 and 金 on 56 and the
+// defender's king on 58, written in UTF-8.
+const char8_t* const HELPMATE_5 = u8"「例題」協力5\n55と 56金 , 58玉\n.\n";
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST_F(OptionsTest, ProgramWithoutSearchClosesTheOutputFile) {
+  write_file("prob.txt", utf8(HELPMATE_5));
+  RunResult r = run_vorn({"prob.txt", "/O", "/L0"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.rfind(banner(), 0), 0u);
+  EXPECT_NE(r.out.find(utf8(u8"例題")), std::string::npos);
+  std::string file = file_bytes("VN000.VNO");
+  EXPECT_EQ(file.rfind(std::string(PROGRAM_NAME) + " " + PROGRAM_VERSION + " - ", 0), 0u);
+  EXPECT_TRUE(ends_with(file, "以上\n\n"));  // Shift-JIS, as the literal is
+
+  // The file is appended to, and the options may come before the file name.
+  r = run_vorn({"-L0", "-O", "prob.txt"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::string twice = file_bytes("VN000.VNO");
+  EXPECT_EQ(twice.substr(0, file.size()), file);
+  EXPECT_TRUE(ends_with(twice, "以上\n\n"));
+  EXPECT_GT(twice.size(), file.size() + 20);
+}
+
+TEST_F(OptionsTest, ProgramWritesTheOutputFileInUtf8OnRequest) {
+  write_file("prob.txt", utf8(HELPMATE_5));
+  RunResult r = run_vorn({"prob.txt", "-OMixed.Out", "/L0", "/XU"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::string file = file_bytes("Mixed.Out");
+  EXPECT_TRUE(ends_with(file, utf8(u8"以上\n\n")));
+  EXPECT_NE(file.find(utf8(u8"例題")), std::string::npos);
+}
+
+TEST_F(OptionsTest, ProgramRefusingAProblemLeavesNoOutputFile) {
+  write_file("prob.txt", utf8(u8"協力5\n55と\n.\n"));
+  RunResult r = run_vorn({"prob.txt", "/O", "/L0"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find(utf8(u8"▲受方王属性駒なし...\n\n")), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists("VN000.VNO"));
+}
+
 }  // namespace
