@@ -64,6 +64,3 @@ void add_child(Node* parent, Node* child);
 void unlink_child(Node* child, Node* parent);
 // Stable sort of the child list by the low four bits of move.order_class.
 void sort_children(Node* parent);
-
-// Takes a node out of its hash table: clears both table bits and chain.
-void remove_from_table(Node* n);

@@ -6,6 +6,7 @@
 
 #include "board_fixture.h"
 #include "counters.h"
+#include "hash.h"
 #include "node.h"
 
 namespace {
@@ -130,10 +131,16 @@ TEST_F(Pools, PositionBudgetExceededStops) {
       testing::ExitedWithCode(9), megabytes(budget) + "MB  .*" + megabytes(required) + "MB");
 }
 
+bool in_bucket(Node* const* table, const Node* n) {
+  for (const Node* e = table[bucket_index(n)]; e; e = static_cast<const Node*>(e->chain))
+    if (e == n) return true;
+  return false;
+}
+
 struct ReleaseCase {
   const char* name;
   uint32_t pn, dn;
-  uint16_t table_bit;
+  int table;  // 0 none, 1 attacker, 2 defender
   int mode;
   bool retained;
 };
@@ -141,41 +148,44 @@ struct ReleaseCase {
 TEST_F(Pools, ReleaseKeepsResolvedTableNodesOnlyWhenAsked) {
   const uint32_t INF = INFINITE_PN;
   const ReleaseCase cases[] = {
-      {"proved, attacker table, keep", 0, INF, NF_IN_ATTACKER_TABLE, RELEASE_KEEP_RESOLVED, true},
-      {"disproved, defender table, keep", INF, 0, NF_IN_DEFENDER_TABLE, RELEASE_KEEP_RESOLVED, true},
-      {"proved, attacker table, discard", 0, INF, NF_IN_ATTACKER_TABLE, RELEASE_DISCARD, false},
-      {"open, attacker table, keep", 3, 4, NF_IN_ATTACKER_TABLE, RELEASE_KEEP_RESOLVED, false},
-      {"no information, table, keep", 0, 0, NF_IN_DEFENDER_TABLE, RELEASE_KEEP_RESOLVED, false},
+      {"proved, attacker table, keep", 0, INF, 1, RELEASE_KEEP_RESOLVED, true},
+      {"disproved, defender table, keep", INF, 0, 2, RELEASE_KEEP_RESOLVED, true},
+      {"proved, attacker table, discard", 0, INF, 1, RELEASE_DISCARD, false},
+      {"disproved, defender table, discard", INF, 0, 2, RELEASE_DISCARD, false},
+      {"open, attacker table, keep", 3, 4, 1, RELEASE_KEEP_RESOLVED, false},
+      {"no information, defender table, keep", 0, 0, 2, RELEASE_KEEP_RESOLVED, false},
       {"proved, no table, keep", 0, INF, 0, RELEASE_KEEP_RESOLVED, false},
   };
-  int bucket_mate = 0;
+  uint64_t key = 0x5eed0000;
   for (const ReleaseCase& c : cases) {
     SCOPED_TRACE(c.name);
     Node* n = bare_node();
     n->pn = c.pn;
     n->dn = c.dn;
-    n->chain = &bucket_mate;
-    const uint16_t flags = c.table_bit | NF_RESOLVED | NF_PRINTED_LINE;
-    n->flags = flags;
+    n->attacker_key = ++key;
+    n->defender_key = key << 20;
+    n->flags = NF_RESOLVED | NF_PRINTED_LINE;
+    Node* const* table = c.table == 2 ? defender_table : attacker_table;
+    if (c.table == 1) insert_attacker(n);
+    if (c.table == 2) insert_defender(n);
+    ASSERT_EQ(in_bucket(table, n), c.table != 0);
+    const uint16_t flags = n->flags;
     Node* retained_before = retained_list;
     release_node(n, c.mode);
     if (c.retained) {
       EXPECT_EQ(retained_list, n);
       EXPECT_EQ(n->first_child, retained_before);
       EXPECT_EQ(n->flags, flags);
-      EXPECT_EQ(n->chain, &bucket_mate);
+      EXPECT_TRUE(in_bucket(table, n));
       retained_list = retained_before;
-      n->flags = 0;
-      n->chain = nullptr;
       release_node(n, RELEASE_DISCARD);
     } else {
       EXPECT_EQ(retained_list, retained_before);
       EXPECT_EQ(node_free_list, n);
       EXPECT_EQ(n->flags, NF_FREE);
-      if (c.table_bit) {
-        EXPECT_EQ(n->chain, nullptr);
-      }
+      EXPECT_EQ(n->chain, nullptr);
     }
+    EXPECT_FALSE(in_bucket(table, n));
   }
 }
 
@@ -205,7 +215,8 @@ TEST_F(Pools, ReleaseSubtreeFreesDescendantsAndStopsAtAFreeNode) {
   // b1 is proved and in a table: kept under RELEASE_KEEP_RESOLVED.
   b1->pn = 0;
   b1->dn = INFINITE_PN;
-  b1->flags = NF_IN_ATTACKER_TABLE;
+  b1->attacker_key = 0x5ab7;
+  insert_attacker(b1);
   release_subtree(root->first_child, RELEASE_KEEP_RESOLVED);
   root->first_child = nullptr;
   for (Node* n : {a, b, a1, a2}) {
@@ -215,6 +226,8 @@ TEST_F(Pools, ReleaseSubtreeFreesDescendantsAndStopsAtAFreeNode) {
   EXPECT_EQ(retained_list, b1);
   EXPECT_EQ(b1->flags, NF_IN_ATTACKER_TABLE);
   retained_list = saved_retained;
+  release_node(b1, RELEASE_DISCARD);
+  EXPECT_FALSE(in_bucket(attacker_table, b1));
 
   // A sibling list x, f (already free), y: only x is released.
   Node* x = bare_node();

@@ -5,6 +5,7 @@
 
 #include "console.h"
 #include "counters.h"
+#include "hash.h"
 #include "node.h"
 #include "notation.h"
 #include "run_state.h"
@@ -88,11 +89,6 @@ void free_position(Position* p) {
   position_free_list = p;
 }
 
-void remove_from_table(Node* n) {
-  n->flags &= ~NF_KEEP_MASK;
-  n->chain = nullptr;
-}
-
 namespace {
 
 // Proved (0, INFINITE_PN) or disproved (INFINITE_PN, 0).
@@ -110,7 +106,7 @@ void release_node(Node* n, int mode) {
       retained_list = n;
       return;
     }
-    remove_from_table(n);
+    remove_node(n);
   }
   n->first_child = node_free_list;
   node_free_list = n;
