@@ -12,6 +12,56 @@
 #include "pieces.h"
 #include "run_state.h"
 
+// The promotion-withheld slots (22..29 and their promoted forms 54..61) as
+// the table builder left them.
+struct FixtureSlots {
+  PieceInfo info[CODE_COUNT];
+  uint8_t** steps[2][CODE_COUNT];
+  uint8_t*** rays[2][CODE_COUNT];
+  uint8_t** reach[CODE_COUNT];
+  const char* text[256];
+};
+
+inline FixtureSlots& fixture_slots() {
+  static FixtureSlots slots;
+  return slots;
+}
+
+inline bool fixture_slot_code(int code) {
+  return (code >= CODE_WITHHELD_FIRST && code <= CODE_WITHHELD_LAST) ||
+         (code >= (CODE_WITHHELD_FIRST | PROMOTE_BIT) && code <= (CODE_WITHHELD_LAST | PROMOTE_BIT));
+}
+
+// Copies the slots' records, tables and texts from one state to the other.
+inline void fixture_copy_slots(bool save) {
+  FixtureSlots& saved = fixture_slots();
+  for (int code = 0; code < CODE_COUNT; code++) {
+    if (!fixture_slot_code(code)) continue;
+    for (int side = 0; side < 2; side++) {
+      if (save) {
+        saved.steps[side][code] = step_targets[side][code];
+        saved.rays[side][code] = slide_rays[side][code];
+      } else {
+        step_targets[side][code] = saved.steps[side][code];
+        slide_rays[side][code] = saved.rays[side][code];
+      }
+    }
+    for (int cell : {code, SIDE_ATTACKER | code, SIDE_DEFENDER | code}) {
+      if (save)
+        saved.text[cell] = cell_text[cell];
+      else
+        cell_text[cell] = saved.text[cell];
+    }
+    if (save) {
+      saved.info[code] = *piece_info[code];
+      saved.reach[code] = reach_board[code];
+    } else {
+      *piece_info[code] = saved.info[code];
+      reach_board[code] = saved.reach[code];
+    }
+  }
+}
+
 // Builds the piece tables, the handlers and the key tables once per binary,
 // and gives the pools a budget that tests do not reach.
 inline void fixture_tables() {
@@ -20,6 +70,7 @@ inline void fixture_tables() {
   build_move_tables();
   assign_handlers();
   build_key_tables();
+  fixture_copy_slots(true);
   if (usable_memory == 0) usable_memory = 1ull << 40;
   built = true;
 }
@@ -28,8 +79,7 @@ inline void fixture_tables() {
 // pieces does not depend on the slots other tests of the binary took.
 inline void fixture_release_withheld_slots() {
   fixture_tables();
-  for (int slot = CODE_WITHHELD_FIRST; slot <= CODE_WITHHELD_LAST; slot++)
-    piece_info[slot]->piece_flags = 0;
+  fixture_copy_slots(false);
 }
 
 constexpr int square_at(int file, int rank) { return (file - 1) * 12 + (rank - 1); }
