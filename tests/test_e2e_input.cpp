@@ -1,0 +1,156 @@
+// Whole-output runs of the built program on problem files with /L0: the
+// output file and standard output of each run against texts worked out by
+// hand in tests/data/e2e (UTF-8, the date of the first line written DATE).
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "run_state.h"
+
+namespace {
+
+const std::string DATA_DIR = std::string(VORN_SOURCE_DIR) + "/tests/data/e2e/";
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string convert(const std::string& text, const char* from, const char* to) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == (iconv_t)-1) return "(no converter)";
+  std::string out(text.size() * 3 + 16, '\0');
+  char* in_ptr = const_cast<char*>(text.data());
+  size_t in_left = text.size();
+  char* out_ptr = out.data();
+  size_t out_left = out.size();
+  size_t r = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+  iconv_close(cd);
+  if (r == (size_t)-1) return "(not convertible)";
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+// Literals of this file are Shift-JIS, like every literal of the program.
+std::string utf8(const char* sjis) { return convert(sjis, "CP932", "UTF-8"); }
+
+// Replaces the ctime text of the first line by DATE; a first line of any
+// other form is left as it is, so that the comparison shows it.
+std::string normalise_date(const std::string& text) {
+  static const std::regex date(
+      "^(vorn [^\n]* - )[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} "
+      "[0-9]{4}\n");
+  return std::regex_replace(text, date, "$1DATE\n", std::regex_constants::format_first_only);
+}
+
+struct RunResult {
+  int exit_code;
+  std::string out_file;  // empty when no output file was left
+  bool out_file_left;
+  std::string stdout_text, stderr_text;
+};
+
+// Runs vorn in a fresh directory with the problem, /Oout.txt, /L0 and the
+// extra arguments, under the C locale (console text in UTF-8).
+RunResult run_vorn(const std::string& problem, const std::string& extra) {
+  char dir_template[] = "/tmp/vorn_e2e_XXXXXX";
+  std::string dir = mkdtemp(dir_template);
+  std::string command = "cd '" + dir + "' && LC_ALL=C '" + VORN_BINARY + "' '" + problem +
+                        "' /Oout.txt /L0 " + extra + " >stdout.txt 2>stderr.txt </dev/null";
+  int status = system(command.c_str());
+  RunResult r;
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out_file_left = file_exists(dir + "/out.txt");
+  r.out_file = r.out_file_left ? read_file(dir + "/out.txt") : "";
+  r.stdout_text = read_file(dir + "/stdout.txt");
+  r.stderr_text = read_file(dir + "/stderr.txt");
+  for (const char* name : {"/out.txt", "/stdout.txt", "/stderr.txt"}) unlink((dir + name).c_str());
+  rmdir(dir.c_str());
+  return r;
+}
+
+std::string banner() {
+  return std::string(PROGRAM_NAME) + " " + PROGRAM_VERSION + " - " + PROGRAM_COPYRIGHT + "\n\n";
+}
+
+// The console copy of a file report: the banner instead of the date line,
+// the statistics line of the set-up and the empty line of a run without a
+// search instead of "以上".
+std::string console_of(const std::string& file_text, const std::string& stats) {
+  size_t body = file_text.find("\n\n");
+  std::string closing = utf8("以上\n\n");
+  if (body == std::string::npos || file_text.size() < closing.size()) return "(no body)";
+  size_t end = file_text.size() - closing.size();
+  if (file_text.compare(end, closing.size(), closing) != 0) return "(no closing line)";
+  return banner() + file_text.substr(body + 2, end - body - 2) + stats + "\n";
+}
+
+const char* const BEST_STATS = "解析時間：0秒  展開局面数：0  到達深度：0";
+const char* const HELP_STATS = "解析時間：0秒  解析局面数：0  検出解数：0";
+
+struct E2eCase {
+  const char* name;     // <name>.out is the expected output file
+  const char* problem;  // relative to the source directory
+  const char* extra;    // further arguments
+  bool file_in_utf8;    // the output file is UTF-8 (/XU), else Shift-JIS
+  const char* stats;
+};
+
+const E2eCase CASES[] = {
+    {"all_pieces", "tests/data/e2e/all_pieces.txt", "/XU", true, BEST_STATS},
+    {"helpmate", "tests/data/e2e/helpmate.txt", "/XU", true, HELP_STATS},
+    {"stalemate", "tests/data/e2e/stalemate.txt", "", false, HELP_STATS},
+    {"warnings", "tests/data/e2e/warnings.txt", "/XU", true, BEST_STATS},
+    {"quiet_moves", "tests/data/e2e/quiet_moves.txt", "/XU", true, BEST_STATS},
+    {"kinu32", "examples/kinu32.txt", "/XU", true, BEST_STATS},
+};
+
+class E2eInputTest : public ::testing::TestWithParam<E2eCase> {};
+
+TEST_P(E2eInputTest, OutputFileAndConsole) {
+  const E2eCase& c = GetParam();
+  std::string expected = read_file(DATA_DIR + c.name + ".out");
+  ASSERT_FALSE(expected.empty()) << c.name;
+  RunResult r = run_vorn(std::string(VORN_SOURCE_DIR) + "/" + c.problem, c.extra);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.stderr_text, "");
+  ASSERT_TRUE(r.out_file_left);
+  std::string file_text = c.file_in_utf8 ? r.out_file : convert(r.out_file, "CP932", "UTF-8");
+  EXPECT_EQ(normalise_date(file_text), expected);
+  EXPECT_EQ(r.stdout_text, console_of(expected, utf8(c.stats)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Problems, E2eInputTest, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<E2eCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A problem refused after the console header: the header stays on the
+// console, the message goes to standard error, and the output file, still
+// empty, is removed.
+TEST(E2eInputRefusal, HeaderOnConsoleOnlyAndNoOutputFileLeft) {
+  RunResult r = run_vorn(DATA_DIR + "no_royal.txt", "/XU");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_FALSE(r.out_file_left);
+  EXPECT_EQ(r.stdout_text, banner() + read_file(DATA_DIR + "no_royal.stdout"));
+  EXPECT_EQ(r.stderr_text, utf8("▲受方王属性駒なし...\n\n"));
+}
+
+}  // namespace
