@@ -1,0 +1,504 @@
+// Batch mode: reads a list of problems and solves each in a child process.
+#include "batch.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "console.h"
+#include "options.h"
+#include "outfile.h"
+#include "run_state.h"
+#include "textfile.h"
+
+extern char** environ;
+
+ListTexts list_defaults;
+ListTexts list_problem;
+
+// vorn_in.txt while a problem is being written, else null.
+static FILE* problem_file = nullptr;
+
+// ---- Shift-JIS text -----------------------------------------------------------
+
+static int char_size(const char* p) { return is_sjis_lead((unsigned char)*p) && p[1] ? 2 : 1; }
+
+// First occurrence of what that starts on a character of text.
+static const char* find_text(const char* text, const char* what) {
+  size_t n = strlen(what);
+  for (const char* p = text; *p; p += char_size(p))
+    if (strncmp(p, what, n) == 0) return p;
+  return nullptr;
+}
+
+// Last character c of text.
+static const char* find_last(const char* text, char c) {
+  const char* last = nullptr;
+  for (const char* p = text; *p; p += char_size(p))
+    if (*p == c) last = p;
+  return last;
+}
+
+static const char* skip_blank_tab(const char* p) {
+  while (*p == ' ' || *p == '\t') p++;
+  return p;
+}
+
+// Capitals as the problem reader makes them: double-byte characters and
+// text between a pair of double quotes stay as they are.
+static void list_capitals(char* text) {
+  for (char* p = text; *p;) {
+    const char* close = *p == '"' ? strchr(p + 1, '"') : nullptr;
+    if (close) {
+      p += close - p + 1;
+    } else if ((unsigned char)*p >= 0x80 && p[1]) {
+      p += 2;
+    } else {
+      if (*p >= 'a' && *p <= 'z') *p = (char)(*p - 'a' + 'A');
+      p++;
+    }
+  }
+}
+
+// Copies at most size - 1 bytes of text without splitting a character.
+static void copy_whole_chars(char* to, size_t size, const char* text, size_t n) {
+  if (n > size - 1) n = size - 1;
+  if (n > 0 && is_lead_position(text, n - 1) == 1) n--;
+  memcpy(to, text, n);
+  to[n] = 0;
+}
+
+// A file name as the console shows it: a UTF-8 name in the program's code.
+static const char* shown_path(const char* name) {
+  static char shown[BATCH_TEXT_SIZE * 2];
+  if (utf8_to_sjis(name, strlen(name), shown, sizeof shown) >= 0) return shown;
+  return name;
+}
+
+// ---- List lines -----------------------------------------------------------------
+
+struct TitleMark {
+  const char* open;
+  const char* close;
+};
+
+// Title delimiters in the order the problem reader tries them.
+static const TitleMark LIST_TITLE_MARKS[] = {
+    {"\a\a", "\a\a"}, {"\"", "\""}, {"「", "」"}, {"『", "』"}};
+constexpr int LIST_MARK_COUNT = 4;
+// take_list_title knows every mark but the first.
+constexpr int LIST_FIRST_TITLE_MARK = 1;
+
+// The closing delimiter of a title that opens the line, or null.
+static const char* title_close(const char* line, int first_mark, const TitleMark** mark) {
+  for (int i = first_mark; i < LIST_MARK_COUNT; i++) {
+    const TitleMark* m = &LIST_TITLE_MARKS[i];
+    size_t n = strlen(m->open);
+    if (strncmp(line, m->open, n) != 0) continue;
+    *mark = m;
+    return find_text(line + n, m->close);
+  }
+  return nullptr;
+}
+
+// A ";" inside a title is part of it; behind the title only a ";" that
+// follows it after blanks starts a comment.
+static void cut_comment(char* line) {
+  const char* semicolon = find_text(line, ";");
+  if (!semicolon) return;
+  const TitleMark* mark = nullptr;
+  const char* close = title_close(line, 0, &mark);
+  if (close && close > semicolon) {
+    const char* after = skip_blank_tab(close + strlen(mark->close));
+    if (*after == ';') line[after - line] = 0;
+    return;
+  }
+  line[semicolon - line] = 0;
+}
+
+[[noreturn]] static void refuse_long_line() {
+  con_eprintf("★バッチリストの行が長過ぎます（%dバイトまで）...\n", BATCH_LINE_SIZE - 2);
+  exit_program(1);
+}
+
+// A line without its line end that is not the last one did not fit.
+static void check_line_fits(const char* buffer, FILE* list) {
+  if (strchr(buffer, '\n')) return;
+  int c = getc(list);
+  if (c == EOF) return;
+  refuse_long_line();
+}
+
+int read_list_line(char* buffer, int size, FILE* list) {
+  if (!read_text_line(buffer, size, list)) {
+    close_text_file(list);
+    return -1;
+  }
+  check_line_fits(buffer, list);
+  buffer[strcspn(buffer, "\n")] = 0;
+  size_t start = (size_t)(skip_blank_tab(buffer) - buffer);
+  memmove(buffer, buffer + start, strlen(buffer + start) + 1);
+  cut_comment(buffer);
+  size_t n = strlen(buffer);
+  while (n > 0 && (buffer[n - 1] == ' ' || buffer[n - 1] == '\t')) n--;
+  buffer[n] = 0;
+  return (int)n;
+}
+
+const char* take_list_title(const char* line) {
+  const TitleMark* mark = nullptr;
+  const char* close = title_close(line, LIST_FIRST_TITLE_MARK, &mark);
+  if (!close) return skip_blank_tab(line);
+  const char* title = line + strlen(mark->open);
+  copy_whole_chars(problem_title, sizeof problem_title, title, (size_t)(close - title));
+  return skip_blank_tab(close + strlen(mark->close));
+}
+
+// ---- Option texts -------------------------------------------------------------------
+
+[[noreturn]] static void refuse_long_text(char letter) {
+  con_eprintf("★/%cオプションデータ長エラー...\n", letter);
+  exit_program(1);
+}
+
+static void store_text(char* field, size_t size, const char* text, char letter) {
+  size_t n = strlen(text);
+  if (n >= size) refuse_long_text(letter);
+  memcpy(field, text, n + 1);
+}
+
+// Adds text as one more line of the field.
+static void add_line(char* field, size_t size, const char* text, char letter) {
+  size_t have = strlen(field);
+  size_t n = strlen(text);
+  if (have + (have ? 1 : 0) + n >= size) refuse_long_text(letter);
+  if (have) field[have++] = '\n';
+  memcpy(field + have, text, n + 1);
+}
+
+// "//c" sets the default from its second slash and "/c" this problem's
+// text; "/c-" empties them. source is caps or a copy of it with the
+// capitalisation of the list. 1 when the line holds "/c".
+static int take_pair(const char* caps, const char* source, char letter, char* own, char* def,
+                     size_t size) {
+  const char both[] = {'/', '/', letter, 0};
+  const char one[] = {'/', letter, 0};
+  const char off[] = {'/', letter, '-', 0};
+  int empty = strstr(caps, off) != nullptr;
+  const char* d = strstr(caps, both);
+  if (d) store_text(def, size, empty ? "" : source + (d + 1 - caps), letter);
+  const char* s = strstr(caps, one);
+  if (!s) return 0;
+  store_text(own, size, empty ? "" : source + (s - caps), letter);
+  return 1;
+}
+
+// ROCK= and ROCK- replace this problem's rock text; the adding forms
+// (ROCK+=, ROCK= followed by "+", directly or after a bracket) add their
+// line to it, so that the child applies them in turn.
+static int take_cell_line(const char* caps, const char* name, char* field) {
+  char keyword[16];
+  snprintf(keyword, sizeof keyword, "/E%s", name);
+  const char* e = strstr(caps, keyword);
+  if (!e) return 0;
+  const char* p = e + strlen(keyword);
+  int adding = p[0] == '+' && p[1] == '=';
+  if (p[0] == '=') {
+    const char* q = p + 1;
+    if (*q == '(' || *q == '[' || *q == '{') q++;
+    adding = *q == '+';
+  } else if (p[0] != '-' && !adding) {
+    return 0;
+  }
+  if (adding)
+    add_line(field, BATCH_TEXT_SIZE, e, 'E');
+  else
+    store_text(field, BATCH_TEXT_SIZE, e, 'E');
+  return 1;
+}
+
+static void take_default_e(const char* caps) {
+  if (strstr(caps, "/E-"))
+    list_defaults.e[0] = 0;
+  else
+    add_line(list_defaults.e, BATCH_TEXT_SIZE, strstr(caps, "//E"), 'E');
+}
+
+static void take_problem_e(const char* caps, const char* copy) {
+  if (strstr(caps, "/E-")) {
+    list_problem.e[0] = 0;
+    return;
+  }
+  if (take_cell_line(caps, "ROCK", list_problem.rocks)) return;
+  if (take_cell_line(caps, "PIT", list_problem.pits)) return;
+  const char* added = strncmp(caps, "/EMOVES", 7) == 0 ? copy : strstr(caps, "/E");
+  add_line(list_problem.e, BATCH_TEXT_SIZE, added, 'E');
+}
+
+// /H adds to this problem's hints; then /T, else /X.
+static void take_other_line(const char* caps) {
+  const char* h = strstr(caps, "/H");
+  if (h) add_line(list_problem.h, BATCH_HINT_SIZE, h, 'H');
+  if (take_pair(caps, caps, 'T', list_problem.t, list_defaults.t, BATCH_SHORT_SIZE)) return;
+  take_pair(caps, caps, 'X', list_problem.x, list_defaults.x, BATCH_SHORT_SIZE);
+}
+
+[[noreturn]] static void refuse_long_option_line() {
+  con_eprintf("★バッチリストのオプション行が長過ぎます（%dバイトまで）...\n", BATCH_TEXT_SIZE - 1);
+  exit_program(1);
+}
+
+void take_list_options(const char* text) {
+  if (strlen(text) >= (size_t)BATCH_TEXT_SIZE) refuse_long_option_line();
+  char copy[BATCH_TEXT_SIZE];
+  char caps[BATCH_TEXT_SIZE];
+  strcpy(copy, text);
+  strcpy(caps, text);
+  list_capitals(caps);
+  // An output file name keeps the capitalisation of the list.
+  if (take_pair(caps, copy, 'O', list_problem.o, list_defaults.o, BATCH_TEXT_SIZE)) return;
+  if (take_pair(caps, caps, 'L', list_problem.l, list_defaults.l, BATCH_SHORT_SIZE)) return;
+  if (strstr(caps, "//E")) {
+    take_default_e(caps);
+  } else if (strstr(caps, "/E")) {
+    take_problem_e(caps, copy);
+  } else {
+    take_other_line(caps);
+  }
+}
+
+void clear_list_problem() {
+  memset(&list_problem, 0, sizeof list_problem);
+  problem_title[0] = 0;
+}
+
+// ---- Defaults from the command line -------------------------------------------------
+
+// Adds an item to a list of items joined by ",", after head for the first.
+static void add_item(char* field, size_t size, const char* head, const char* item) {
+  size_t have = strlen(field);
+  snprintf(field + have, size - have, "%s%s", have ? "," : head, item);
+}
+
+static void default_out_text() {
+  if (!cl_out_name[0]) return;
+  char text[BATCH_TEXT_SIZE + OPT_NAME_SIZE];
+  snprintf(text, sizeof text, "/O%s", cl_out_name);
+  store_text(list_defaults.o, sizeof list_defaults.o, text, 'O');
+}
+
+static void default_limit_text() {
+  char item[BATCH_SHORT_SIZE];
+  if (cl_max_solutions != 10) {
+    snprintf(item, sizeof item, "%d", (int)cl_max_solutions);
+    add_item(list_defaults.l, sizeof list_defaults.l, "/L", item);
+  }
+  if (cl_time_limit > 0) {
+    snprintf(item, sizeof item, "T=%dM", (int)(cl_time_limit / 60));
+    add_item(list_defaults.l, sizeof list_defaults.l, "/L", item);
+  }
+}
+
+static void default_e_text() {
+  if (cl_nssm) add_item(list_defaults.e, sizeof list_defaults.e, "/E", "NSSM");
+  if (cl_nsam) add_item(list_defaults.e, sizeof list_defaults.e, "/E", "NSAM");
+}
+
+static void default_x_text() {
+  char* x = list_defaults.x;
+  if (long_move_list) add_item(x, sizeof list_defaults.x, "/X", "C");
+  if (total_memory_mode) add_item(x, sizeof list_defaults.x, "/X", "M");
+  if (cl_verbose_level == 1) add_item(x, sizeof list_defaults.x, "/X", "V");
+  if (cl_verbose_level >= 2) {
+    char item[4];
+    snprintf(item, sizeof item, "V%d", cl_verbose_level % 10);
+    add_item(x, sizeof list_defaults.x, "/X", item);
+  }
+  if (glyph_set_z) add_item(x, sizeof list_defaults.x, "/X", "Z");
+  if (out_utf8) add_item(x, sizeof list_defaults.x, "/X", "U");
+}
+
+void build_list_defaults() {
+  memset(&list_defaults, 0, sizeof list_defaults);
+  default_out_text();
+  default_limit_text();
+  default_e_text();
+  if (trace_level) snprintf(list_defaults.t, sizeof list_defaults.t, "/T%d", trace_level);
+  default_x_text();
+}
+
+// ---- The end of a problem -------------------------------------------------------------
+
+static int is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A length: a digit, or "-" and a digit.
+static int length_follows(const char* p) { return is_digit(*p) || (*p == '-' && is_digit(p[1])); }
+
+int list_problem_ends(const char* text) {
+  const char* hash = find_last(text, '#');
+  if (hash && length_follows(hash + 1)) return 1;
+  const char* equals = find_text(text, "=");
+  if (equals && length_follows(equals + 1)) return 1;
+  const char* at = find_text(text, "@");
+  return at && is_digit(at[1]);
+}
+
+// ---- vorn_in.txt -----------------------------------------------------------------------
+
+// own and def are fields of the same size.
+static void take_default(char* own, size_t size, const char* def) {
+  if (!own[0]) memcpy(own, def, size);
+}
+
+// The problem gets the defaults of the texts it has not set itself.
+static void fill_from_defaults() {
+  ListTexts* p = &list_problem;
+  const ListTexts* d = &list_defaults;
+  take_default(p->o, sizeof p->o, d->o);
+  take_default(p->l, sizeof p->l, d->l);
+  take_default(p->e, sizeof p->e, d->e);
+  take_default(p->rocks, sizeof p->rocks, d->rocks);
+  take_default(p->pits, sizeof p->pits, d->pits);
+  take_default(p->t, sizeof p->t, d->t);
+  take_default(p->x, sizeof p->x, d->x);
+}
+
+// Double quotes, unless the title holds one: then the first pair of
+// delimiters whose closing one it does not hold.
+static const TitleMark* title_mark_for(const char* title) {
+  for (int i = LIST_FIRST_TITLE_MARK; i < LIST_MARK_COUNT; i++)
+    if (!find_text(title, LIST_TITLE_MARKS[i].close)) return &LIST_TITLE_MARKS[i];
+  return &LIST_TITLE_MARKS[0];
+}
+
+static void write_line(const char* text) { fprintf(problem_file, "%s\n", text); }
+
+static void open_problem_file() {
+  fill_from_defaults();
+  problem_file = fopen(BATCH_IN_NAME, "w");
+  if (!problem_file) {
+    con_eprintf("★バッチ処理用入力ファイル %s オープンエラー...\n", BATCH_IN_NAME);
+    exit_program(1);
+  }
+  if (problem_title[0]) {
+    const TitleMark* mark = title_mark_for(problem_title);
+    fprintf(problem_file, "%s%s%s\n", mark->open, problem_title, mark->close);
+  }
+  const ListTexts* p = &list_problem;
+  const char* texts[] = {p->o, p->l, p->e, p->rocks, p->pits, p->h, p->t, p->x};
+  for (const char* text : texts)
+    if (text[0]) write_line(text);
+}
+
+static void close_problem_file() {
+  int failed = ferror(problem_file);
+  if (fclose(problem_file) != 0) failed = 1;
+  problem_file = nullptr;
+  if (failed) {
+    con_eprintf("★バッチ処理用入力ファイル %s 書込みエラー...\n", BATCH_IN_NAME);
+    exit_program(1);
+  }
+}
+
+// ---- Reading the list ---------------------------------------------------------------------
+
+static int is_end_line(const char* line) {
+  char head[5];
+  copy_whole_chars(head, sizeof head, line, strlen(line));
+  list_capitals(head);
+  return strcmp(head, "/END") == 0;
+}
+
+// The next list line; the end of the list and "/END" end the batch.
+static int next_list_line(char* line, FILE* list) {
+  int n = read_list_line(line, BATCH_LINE_SIZE, list);
+  if (n < 0 || is_end_line(line)) exit_program(0);
+  return n;
+}
+
+static int ends_with_backslash(const char* text, size_t n) {
+  return n > 0 && text[n - 1] == '\\' && is_lead_position(text, n - 1) == 0;
+}
+
+[[noreturn]] static void refuse_long_board_line() {
+  con_eprintf("★バッチリストの継続行が長過ぎます（%dバイトまで）...\n", BATCH_COLLECT_SIZE - 1);
+  exit_program(1);
+}
+
+// Writes a board line and the lines that continue it; 1 when they end the
+// problem.
+static int take_board_line(const char* rest, FILE* list) {
+  char collected[BATCH_COLLECT_SIZE];
+  size_t n = strlen(rest);
+  memcpy(collected, rest, n + 1);
+  write_line(rest);
+  char line[BATCH_LINE_SIZE];
+  while (ends_with_backslash(collected, n)) {
+    collected[n - 1] = ' ';
+    size_t got = (size_t)next_list_line(line, list);
+    if (got == 0) break;
+    write_line(line);
+    if (n + got >= sizeof collected) refuse_long_board_line();
+    memcpy(collected + n, line, got + 1);
+    n += got;
+  }
+  return list_problem_ends(collected);
+}
+
+// Reads list lines up to the end of one problem, which is written to
+// vorn_in.txt with its option lines.
+static void collect_problem(FILE* list) {
+  char line[BATCH_LINE_SIZE];
+  for (;;) {
+    if (next_list_line(line, list) == 0) continue;
+    const char* rest = take_list_title(line);
+    if (!*rest) continue;
+    const char* slash = strchr(rest, '/');
+    if (slash) {
+      take_list_options(slash);
+      continue;
+    }
+    if (!problem_file) open_problem_file();
+    if (take_board_line(rest, list)) return;
+  }
+}
+
+// ---- The child --------------------------------------------------------------------------
+
+// Runs the program on vorn_in.txt and waits for it; its exit code does not
+// matter. The problem text never reaches a shell.
+static void run_child() {
+  static char in_file[] = "vorn_in.txt";
+  char* args[] = {exe_path, in_file, nullptr};
+  pid_t pid;
+  int err = posix_spawn(&pid, exe_path, nullptr, nullptr, args, environ);
+  if (err != 0) {
+    con_eprintf("★%s 起動時エラー... [%d]\n\n", shown_path(exe_path), err);
+    exit_program(1);
+  }
+  int status;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) continue;
+}
+
+// The children inherit neither the list nor the output file.
+static void keep_from_children(FILE* list) {
+  fcntl(fileno(list), F_SETFD, FD_CLOEXEC);
+  if (out_fp) fcntl(fileno(out_fp), F_SETFD, FD_CLOEXEC);
+}
+
+void run_batch(FILE* list) {
+  con_printf("○バッチモード実行を開始します。\n\n");
+  keep_from_children(list);
+  build_list_defaults();
+  clear_list_problem();
+  for (;;) {
+    collect_problem(list);
+    close_problem_file();
+    run_child();
+    clear_list_problem();
+  }
+}

@@ -1,0 +1,559 @@
+// Batch mode: list lines, titles, option texts, the end of a problem, the
+// defaults from the command line, and whole lists run against a stand-in
+// child that logs the file it was given. String literals are Shift-JIS at
+// run time, as the list lines are once read; messages are compared in the
+// UTF-8 form the console writer gives them here.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "batch.h"
+#include "console.h"
+#include "options.h"
+#include "outfile.h"
+#include "run_state.h"
+#include "textfile.h"
+
+namespace {
+
+std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+class ContainsText : public testing::MatcherInterface<const std::string&> {
+ public:
+  explicit ContainsText(std::string text) : text_(std::move(text)) {}
+  bool MatchAndExplain(const std::string& s, testing::MatchResultListener*) const override {
+    return s.find(text_) != std::string::npos;
+  }
+  void DescribeTo(std::ostream* os) const override { *os << "contains \"" << text_ << "\""; }
+
+ private:
+  std::string text_;
+};
+
+testing::Matcher<const std::string&> has_text(const std::string& text) {
+  return testing::MakeMatcher(new ContainsText(text));
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The non-empty texts of both sets, defaults "d" and this problem "p", as
+// "dO=/Ox|pL=/L3", in the order O L E R(ocks) P(its) H T X.
+std::string dump_texts() {
+  std::string out;
+  auto add = [&out](char set, char name, const char* text) {
+    if (!text[0]) return;
+    if (!out.empty()) out += "|";
+    out += std::string(1, set) + name + "=" + text;
+  };
+  for (char set : {'d', 'p'}) {
+    const ListTexts& t = set == 'd' ? list_defaults : list_problem;
+    add(set, 'O', t.o);
+    add(set, 'L', t.l);
+    add(set, 'E', t.e);
+    add(set, 'R', t.rocks);
+    add(set, 'P', t.pits);
+    add(set, 'H', t.h);
+    add(set, 'T', t.t);
+    add(set, 'X', t.x);
+  }
+  return out;
+}
+
+void reset_batch_state() {
+  cl_max_solutions = max_solutions = 10;
+  cl_time_limit = time_limit = 0;
+  cl_nsam = cl_nssm = nsam = nssm = 0;
+  cl_verbose_level = verbose_level = 0;
+  trace_level = 0;
+  long_move_list = total_memory_mode = glyph_set_z = glyph_set_k = 0;
+  out_utf8 = 0;
+  cl_out_name[0] = 0;
+  exe_path[0] = 0;
+  memset(&list_defaults, 0, sizeof list_defaults);
+  clear_list_problem();
+}
+
+class BatchTest : public testing::Test {
+ protected:
+  std::string dir;
+
+  void SetUp() override {
+    char pattern[] = "/tmp/vorn_batch_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    con_select_encoding("UTF-8");
+    reset_batch_state();
+  }
+  void TearDown() override {
+    reset_batch_state();
+    std::filesystem::remove_all(dir);
+  }
+
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+
+  // A stand-in for the program: logs its arguments and the file it was
+  // given, and refuses a problem whose file holds "REFUSE".
+  std::string make_child(const std::string& name) const {
+    std::string child = path(name);
+    write_file(child,
+               "#!/bin/sh\n"
+               "{ printf '=== %s %s\\n' \"$#\" \"$1\"; cat \"$1\"; } >> '" + path("log") + "'\n"
+               "grep -q REFUSE \"$1\" && exit 1\n"
+               "exit 0\n");
+    chmod(child.c_str(), 0755);
+    return child;
+  }
+};
+
+// Runs the list in the test's directory with exe_path set to child; the
+// process ends inside run_batch.
+[[noreturn]] void run_list_in(const std::string& dir, const std::string& list, const std::string& child) {
+  if (chdir(dir.c_str()) != 0) _exit(3);
+  snprintf(exe_path, sizeof exe_path, "%s", child.c_str());
+  FILE* stream = open_text_file(list.c_str(), "rt");
+  if (!stream) _exit(4);
+  run_batch(stream);
+}
+
+// ---- read_list_line --------------------------------------------------------------
+
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  std::string cleaned;
+};
+
+TEST_F(BatchTest, ListLinesLoseBlanksLineEndsAndComments) {
+  const std::vector<LineCase> cases = {
+      {"blanks and tabs around", "  \t55と 56金 \t \n", "55と 56金"},
+      {"comment after a board line", "55と ; comment\n", "55と"},
+      {"comment only", "; comment\n", ""},
+      {"empty", "\n", ""},
+      {"CR LF", "/L3\r\n", "/L3"},
+      {"semicolon inside a title, comment behind it", "「a;b」 ; c\n", "「a;b」"},
+      {"semicolon inside a title, later one kept", "「a;b」 55と ;c\n", "「a;b」 55と ;c"},
+      {"title closed before the semicolon", "「ab」 55と ; c\n", "「ab」 55と"},
+      {"double-quoted title", "\"x;y\";z\n", "\"x;y\""},
+      {"BEL title", "\a\ax;y\a\a 55と\n", "\a\ax;y\a\a 55と"},
+      {"unclosed title", "「a;b\n", "「a"},
+      // The closing bytes 0x81 0x76 also stand across the character 0x88 0x81
+      // and the letter v; only the real closing delimiter counts.
+      {"closing delimiter found by characters", "「\x88\x81v;」 ;c\n", "「\x88\x81v;」"},
+      {"last line without line end", "58玉 #5", "58玉 #5"},
+  };
+  for (const LineCase& c : cases) {
+    std::string file = path("line.txt");
+    write_file(file, c.bytes);
+    FILE* stream = fopen(file.c_str(), "r");
+    ASSERT_NE(stream, nullptr);
+    char buffer[BATCH_LINE_SIZE];
+    int n = read_list_line(buffer, sizeof buffer, stream);
+    EXPECT_EQ(std::string(buffer), c.cleaned) << c.name;
+    EXPECT_EQ(n, (int)c.cleaned.size()) << c.name;
+    fclose(stream);
+  }
+}
+
+TEST_F(BatchTest, ListEndsWithMinusOneAfterTheLastLine) {
+  std::string file = path("two.txt");
+  write_file(file, "a\nb\n");
+  FILE* stream = open_text_file(file.c_str(), "rt");
+  ASSERT_NE(stream, nullptr);
+  char buffer[BATCH_LINE_SIZE];
+  EXPECT_EQ(read_list_line(buffer, sizeof buffer, stream), 1);
+  EXPECT_EQ(read_list_line(buffer, sizeof buffer, stream), 1);
+  EXPECT_STREQ(buffer, "b");
+  EXPECT_EQ(read_list_line(buffer, sizeof buffer, stream), -1);
+  // The stream was closed and its slot freed.
+  EXPECT_EQ(text_file_encoding(stream), -1);
+}
+
+TEST_F(BatchTest, Utf8ListLinesArriveInShiftJis) {
+  std::string file = path("utf8.txt");
+  write_file(file, utf8(u8"「第一問」 55と 56金 , 58玉 #3 ; 最善詰\n"));
+  FILE* stream = open_text_file(file.c_str(), "rt");
+  ASSERT_NE(stream, nullptr);
+  char buffer[BATCH_LINE_SIZE];
+  read_list_line(buffer, sizeof buffer, stream);
+  EXPECT_STREQ(buffer, "「第一問」 55と 56金 , 58玉 #3");
+  close_text_file(stream);
+}
+
+TEST_F(BatchTest, LineTooLongForTheBufferIsRefused) {
+  std::string file = path("long.txt");
+  write_file(file, std::string(BATCH_LINE_SIZE - 2, 'x') + "\n#1\n");
+  FILE* stream = fopen(file.c_str(), "r");
+  ASSERT_NE(stream, nullptr);
+  char buffer[BATCH_LINE_SIZE];
+  EXPECT_EQ(read_list_line(buffer, sizeof buffer, stream), BATCH_LINE_SIZE - 2);
+  fclose(stream);
+  write_file(file, std::string(BATCH_LINE_SIZE - 1, 'x') + "\n#1\n");
+  EXPECT_EXIT(
+      {
+        FILE* s = fopen(file.c_str(), "r");
+        read_list_line(buffer, sizeof buffer, s);
+      },
+      testing::ExitedWithCode(1), has_text(utf8(u8"★バッチリストの行が長過ぎます（1022バイトまで）...\n")));
+}
+
+// ---- take_list_title -----------------------------------------------------------------
+
+TEST_F(BatchTest, TitlesAreTakenFromTheStartOfTheLine) {
+  struct Case {
+    std::string line;
+    std::string title;
+    std::string rest;
+  };
+  const std::vector<Case> cases = {
+      {"「例題」 55と", "例題", "55と"},
+      {"\"abc\"\t/L3", "abc", "/L3"},
+      {"『x』", "x", ""},
+      {"\"\" 55と", "", "55と"},
+      {"「open 55と", "", "「open 55と"},
+      {"55と 「a」", "", "55と 「a」"},
+      // A BEL pair is left to the child's reader.
+      {"\a\aT\a\a 55と", "", "\a\aT\a\a 55と"},
+      {"  \"a\"", "", "\"a\""},
+  };
+  for (const Case& c : cases) {
+    problem_title[0] = 0;
+    const char* rest = take_list_title(c.line.c_str());
+    EXPECT_EQ(std::string(problem_title), c.title) << c.line;
+    EXPECT_EQ(std::string(rest), c.rest) << c.line;
+  }
+}
+
+TEST_F(BatchTest, LongTitleIsCutWithoutSplittingACharacter) {
+  std::string chars;
+  for (int i = 0; i < 300; i++) chars += "あ";
+  const char* rest = take_list_title(("「" + chars + "」 55と").c_str());
+  EXPECT_STREQ(rest, "55と");
+  EXPECT_EQ(std::string(problem_title), chars.substr(0, 254));
+}
+
+// ---- take_list_options -------------------------------------------------------------------
+
+TEST_F(BatchTest, OptionLinesSetDefaultsOrThisProblemsTexts) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string texts;
+  };
+  const std::vector<Case> cases = {
+      // O: a double slash sets both; the name keeps its capitalisation.
+      {{"//Oout.TXT"}, "dO=/Oout.TXT|pO=/Oout.TXT"},
+      {{"//Oa.txt", "/ob.txt"}, "dO=/Oa.txt|pO=/ob.txt"},
+      {{"//Oa.txt", "//O-"}, ""},
+      {{"//Oa.txt", "/O-"}, "dO=/Oa.txt"},
+      // L
+      {{"//l3"}, "dL=/L3|pL=/L3"},
+      {{"/Lt=30,3"}, "pL=/LT=30,3"},
+      {{"//L3", "/L-"}, "dL=/L3"},
+      {{"/L3 /ENSAM"}, "pL=/L3 /ENSAM"},
+      // E: lines add up, the default keeps its double slash.
+      {{"//ENSAM", "//Enssm"}, "dE=//ENSAM\n//ENSSM"},
+      {{"//ENSAM", "//E-"}, ""},
+      {{"//ENSAM", "/E-"}, "dE=//ENSAM"},
+      {{"/Ensam", "/ENSSM"}, "pE=/ENSAM\n/ENSSM"},
+      {{"/ENSAM", "/E-"}, ""},
+      {{"/EMOVES=Abc", "/Emoves=Abc"}, "pE=/EMOVES=Abc\n/Emoves=Abc"},
+      {{"/ENSAM ROCK=11"}, "pE=/ENSAM ROCK=11"},
+      // Rocks and pits: replacing and adding forms.
+      {{"/erock=11", "/EROCK+=12", "/EROCK=+13", "/EROCK=(+14)"},
+       "pR=/EROCK=11\n/EROCK+=12\n/EROCK=+13\n/EROCK=(+14)"},
+      {{"/EROCK+=12"}, "pR=/EROCK+=12"},
+      {{"/EROCK=11", "/EROCK=(21,22)"}, "pR=/EROCK=(21,22)"},
+      {{"/EROCK=11", "/EROCK-"}, "pR=/EROCK-"},
+      {{"/EPIT=33", "/EPIT+=34", "/EROCK=11"}, "pR=/EROCK=11|pP=/EPIT=33\n/EPIT+=34"},
+      {{"/EPIT-"}, "pP=/EPIT-"},
+      // H adds up; T and X.
+      {{"/HYGG=55", "/Hymp=(11,22,1,0)"}, "pH=/HYGG=55\n/HYMP=(11,22,1,0)"},
+      {{"/HYGG=55 /T2"}, "pH=/HYGG=55 /T2|pT=/T2"},
+      {{"//T3"}, "dT=/T3|pT=/T3"},
+      {{"//T3", "/T-"}, "dT=/T3"},
+      {{"//T3", "//T-"}, ""},
+      {{"//xc", "/XZ"}, "dX=/XC|pX=/XZ"},
+      {{"//XC", "//X-"}, ""},
+      {{"//XC", "/X-"}, "dX=/XC"},
+      // Quoted stretches keep their letters.
+      {{"/xv\"ab\"c"}, "pX=/XV\"ab\"C"},
+      {{"/Ifile"}, ""},
+  };
+  for (const Case& c : cases) {
+    memset(&list_defaults, 0, sizeof list_defaults);
+    clear_list_problem();
+    std::string shown;
+    for (const std::string& line : c.lines) {
+      take_list_options(line.c_str());
+      shown += line + " ";
+    }
+    EXPECT_EQ(dump_texts(), c.texts) << shown;
+  }
+}
+
+TEST_F(BatchTest, OptionTextsHoldAtMost255Bytes) {
+  std::string longest = "/E" + std::string(BATCH_TEXT_SIZE - 3, 'A');
+  take_list_options(longest.c_str());
+  EXPECT_EQ(std::string(list_problem.e), longest);
+  EXPECT_EXIT(take_list_options((longest + "A").c_str()), testing::ExitedWithCode(1),
+              has_text(utf8(u8"★バッチリストのオプション行が長過ぎます（255バイトまで）...\n")));
+}
+
+TEST_F(BatchTest, AddedTextsBeyondTheirFieldsAreRefused) {
+  const std::string e_message = utf8(u8"★/Eオプションデータ長エラー...\n");
+  // 200 + line break + 54 bytes fill the 255 bytes of the default E.
+  std::string first = "//E" + std::string(197, 'A');
+  std::string second = "//E" + std::string(51, 'B');
+  take_list_options(first.c_str());
+  take_list_options(second.c_str());
+  EXPECT_EQ(strlen(list_defaults.e), 255u);
+  EXPECT_EXIT(take_list_options("//EC"), testing::ExitedWithCode(1), has_text(e_message));
+
+  struct Case {
+    std::vector<std::string> lines;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"/ENSAM" + std::string(150, ' '), "/ENSSM" + std::string(100, ' ')}, e_message},
+      {{"/EROCK=11" + std::string(150, ' '), "/EROCK+=12" + std::string(100, ' ')}, e_message},
+      {{"/EPIT=11" + std::string(150, ' '), "/EPIT+=12" + std::string(100, ' ')}, e_message},
+      {{"/L" + std::string(30, '1')}, utf8(u8"★/Lオプションデータ長エラー...\n")},
+      {{"/HYGG=55" + std::string(60, ' '), "/HYGG=56" + std::string(60, ' ')},
+       utf8(u8"★/Hオプションデータ長エラー...\n")},
+      {{"//T" + std::string(30, '1')}, utf8(u8"★/Tオプションデータ長エラー...\n")},
+      {{"/X" + std::string(30, 'C')}, utf8(u8"★/Xオプションデータ長エラー...\n")},
+  };
+  for (const Case& c : cases) {
+    clear_list_problem();
+    EXPECT_EXIT(
+        {
+          for (const std::string& line : c.lines) take_list_options(line.c_str());
+        },
+        testing::ExitedWithCode(1), has_text(c.message))
+        << c.lines[0];
+  }
+  // The longest fitting L text.
+  clear_list_problem();
+  take_list_options(("/L" + std::string(29, '1')).c_str());
+  EXPECT_EQ(strlen(list_problem.l), 31u);
+}
+
+// ---- The end of a problem ----------------------------------------------------------------
+
+TEST_F(BatchTest, ProblemEndsAtALengthAfterHashEqualsOrAt) {
+  struct Case {
+    std::string text;
+    int ends;
+  };
+  const std::vector<Case> cases = {
+      {"55と 56金 , 58玉 #5", 1},
+      {"55と 56金 , 58玉 #", 0},
+      {"#a5", 0},
+      {"##3-9", 1},
+      {"55と #-3", 1},
+      {"#5 #x", 0},
+      {"5#", 0},
+      {"H#5 55と", 1},
+      {"協力5 55と", 0},
+      {"H=5 55と", 1},
+      {"H=-2", 1},
+      {"H= 55と =5", 0},
+      {"=-", 0},
+      {"55と @3", 1},
+      {"@-3", 0},
+      {"@x @3", 0},
+      // The second byte of the full-width blank is 0x40, not an at sign.
+      {"55と\x81\x40" "5", 0},
+      {"", 0},
+      {"55と", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(list_problem_ends(c.text.c_str()), c.ends) << c.text;
+}
+
+// ---- Defaults from the command line -----------------------------------------------------------
+
+TEST_F(BatchTest, DefaultsComeFromTheCommandLineCopies) {
+  struct Case {
+    const char* name;
+    void (*set)();
+    std::string texts;
+  };
+  const std::vector<Case> cases = {
+      {"nothing given", [] {}, ""},
+      {"values of this run only", [] { max_solutions = 7; nsam = 1; verbose_level = 2; }, ""},
+      {"solutions", [] { cl_max_solutions = 7; }, "dL=/L7"},
+      {"no search", [] { cl_max_solutions = 0; }, "dL=/L0"},
+      {"time", [] { cl_time_limit = 1800; }, "dL=/LT=30M"},
+      {"solutions and hours", [] { cl_max_solutions = 3; cl_time_limit = 7200; }, "dL=/L3,T=120M"},
+      {"NSSM", [] { cl_nssm = 1; }, "dE=/ENSSM"},
+      {"NSAM", [] { cl_nsam = 1; }, "dE=/ENSAM"},
+      {"both switches", [] { cl_nsam = cl_nssm = 1; }, "dE=/ENSSM,NSAM"},
+      {"trace", [] { trace_level = 2; }, "dT=/T2"},
+      {"X letters",
+       [] { long_move_list = total_memory_mode = glyph_set_z = out_utf8 = 1; cl_verbose_level = 1; },
+       "dX=/XC,M,V,Z,U"},
+      {"verbosity with its digit", [] { cl_verbose_level = 3; }, "dX=/XV3"},
+      {"K is not passed on", [] { glyph_set_k = 1; }, ""},
+      {"output file", [] { strcpy(cl_out_name, "Out.vno"); }, "dO=/OOut.vno"},
+  };
+  for (const Case& c : cases) {
+    reset_batch_state();
+    c.set();
+    build_list_defaults();
+    EXPECT_EQ(dump_texts(), c.texts) << c.name;
+  }
+}
+
+TEST_F(BatchTest, OutputNameTooLongForTheOTextIsRefused) {
+  std::string name(BATCH_TEXT_SIZE - 3, 'n');
+  strcpy(cl_out_name, name.c_str());
+  build_list_defaults();
+  EXPECT_EQ(std::string(list_defaults.o), "/O" + name);
+  strcat(cl_out_name, "n");
+  EXPECT_EXIT(build_list_defaults(), testing::ExitedWithCode(1),
+              has_text(utf8(u8"★/Oオプションデータ長エラー...\n")));
+}
+
+// ---- Whole lists ---------------------------------------------------------------------------------
+
+std::string data_list(const char* name) {
+  return std::string(VORN_SOURCE_DIR) + "/tests/data/batch/" + name;
+}
+
+TEST_F(BatchTest, EachProblemReachesItsChildWithItsOptionLines) {
+  // The command line gave /ENSAM /XV2 /Oout.vno; the path of the program
+  // holds a blank, which no shell sees.
+  std::string child = make_child("fake vorn");
+  cl_nsam = 1;
+  cl_verbose_level = 2;
+  strcpy(cl_out_name, "out.vno");
+  EXPECT_EXIT(run_list_in(dir, data_list("three_problems.txt"), child), testing::ExitedWithCode(0), "");
+  std::string expected =
+      "=== 1 vorn_in.txt\n"
+      "\"第一問\"\n"
+      "/Oout.vno\n"
+      "/L5\n"
+      "/ENSAM\n"
+      "/T1\n"
+      "/XV2\n"
+      "55と 56金 , 58玉 #3\n"
+      "=== 1 vorn_in.txt\n"
+      "\"second\"\n"
+      "/Oother.VNO\n"
+      "/L3\n"
+      "/ENSAM\n"
+      "/EROCK=11\n"
+      "/EROCK+=12\n"
+      "/T1\n"
+      "/XV2\n"
+      "55と \\\n"
+      "56金 , 58玉 #1\n"
+      "=== 1 vorn_in.txt\n"
+      "\"協力\"\n"
+      "/Oout.vno\n"
+      "/L3\n"
+      "/ENSSM\n"
+      "/HYGG=57\n"
+      "/T1\n"
+      "/XC\n"
+      "協力 55と 56金 , 58玉 #2\n";
+  EXPECT_EQ(file_bytes(path("log")), expected);
+  // The file of the last problem run stays behind.
+  EXPECT_EQ(file_bytes(path(BATCH_IN_NAME)), expected.substr(expected.rfind("===") + 18));
+}
+
+TEST_F(BatchTest, FailingChildDoesNotStopTheBatch) {
+  // The command line gave /L7; the first problem refuses its file.
+  std::string child = make_child("child.sh");
+  cl_max_solutions = 7;
+  EXPECT_EXIT(run_list_in(dir, data_list("one_at_a_time.txt"), child), testing::ExitedWithCode(0), "");
+  std::string expected =
+      "=== 1 vorn_in.txt\n"
+      "\"one REFUSE\"\n/L3\n11玉 , 55玉 #1\n"
+      "=== 1 vorn_in.txt\n"
+      "「\"two\"」\n/L7\n11玉 , 55玉 #1\n"
+      "=== 1 vorn_in.txt\n"
+      "\"three\"\n/L4\n11玉 , 55玉 #1\n"
+      "=== 1 vorn_in.txt\n"
+      "\"four\"\n/L4\n11玉 , 55玉 #1\n";
+  EXPECT_EQ(file_bytes(path("log")), expected);
+  // The list ended inside the fifth problem, which did not run.
+  EXPECT_EQ(file_bytes(path(BATCH_IN_NAME)), "\"five\"\n/L4\n11玉 , 55玉\n");
+}
+
+TEST_F(BatchTest, ContinuationEndsAtAnEmptyLineOrTheEndOfTheList) {
+  std::string child = make_child("child.sh");
+  std::string list = path("list.txt");
+  write_file(list,
+             "55と 56金 \\\n"
+             "\n"
+             "/L2\n"
+             ", 58玉 #1\n"
+             "11玉 \\\n"
+             ", 55玉 #1\n");
+  // The empty line ends the continuation, the problem goes on; /L2 comes
+  // too late for it and is dropped with the problem's texts.
+  EXPECT_EXIT(run_list_in(dir, list, child), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(file_bytes(path("log")),
+            "=== 1 vorn_in.txt\n55と 56金 \\\n, 58玉 #1\n"
+            "=== 1 vorn_in.txt\n11玉 \\\n, 55玉 #1\n");
+
+  write_file(list, "//L2\n11玉 \\\n");
+  std::filesystem::remove(path("log"));
+  EXPECT_EXIT(run_list_in(dir, list, child), testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(std::filesystem::exists(path("log")));
+  EXPECT_EQ(file_bytes(path(BATCH_IN_NAME)), "/L2\n11玉 \\\n");
+
+  write_file(list, "11玉 \\\n/end\n, 55玉 #1\n");
+  EXPECT_EXIT(run_list_in(dir, list, child), testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(std::filesystem::exists(path("log")));
+}
+
+TEST_F(BatchTest, TitleWithDoubleQuotesIsWrittenWithOtherDelimiters) {
+  std::string child = make_child("child.sh");
+  std::string list = path("list.txt");
+  write_file(list,
+             "「a\"b」 11玉 , 55玉 #1\n"
+             "『「a」\"b\"』 11玉 , 55玉 #1\n");
+  EXPECT_EXIT(run_list_in(dir, list, child), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(file_bytes(path("log")),
+            "=== 1 vorn_in.txt\n「a\"b」\n11玉 , 55玉 #1\n"
+            "=== 1 vorn_in.txt\n『「a」\"b\"』\n11玉 , 55玉 #1\n");
+}
+
+TEST_F(BatchTest, ChildThatCannotStartEndsTheBatch) {
+  std::string list = path("list.txt");
+  write_file(list, "11玉 , 55玉 #1\n11玉 , 55玉 #1\n");
+  EXPECT_EXIT(run_list_in(dir, list, path("missing")), testing::ExitedWithCode(1),
+              has_text(utf8(u8"★") + path("missing") + utf8(u8" 起動時エラー... [2]\n\n")));
+  std::string plain = path("plain");
+  write_file(plain, "not a program\n");
+  chmod(plain.c_str(), 0644);
+  EXPECT_EXIT(run_list_in(dir, list, plain), testing::ExitedWithCode(1),
+              has_text(utf8(u8"★") + plain + utf8(u8" 起動時エラー... [13]\n\n")));
+}
+
+TEST_F(BatchTest, ProblemFileThatCannotBeCreatedEndsTheBatch) {
+  std::string child = make_child("child.sh");
+  std::string list = path("list.txt");
+  write_file(list, "11玉 , 55玉 #1\n");
+  std::filesystem::create_directory(path(BATCH_IN_NAME));
+  EXPECT_EXIT(run_list_in(dir, list, child), testing::ExitedWithCode(1),
+              has_text(utf8(u8"★バッチ処理用入力ファイル vorn_in.txt オープンエラー...\n")));
+  EXPECT_FALSE(std::filesystem::exists(path("log")));
+}
+
+}  // namespace
