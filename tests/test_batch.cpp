@@ -556,4 +556,26 @@ TEST_F(BatchTest, ProblemFileThatCannotBeCreatedEndsTheBatch) {
   EXPECT_FALSE(std::filesystem::exists(path("log")));
 }
 
+TEST_F(BatchTest, ProblemFileThatCannotBeWrittenEndsTheBatch) {
+  std::string child = make_child("child.sh");
+  std::string list = path("list.txt");
+  write_file(list, "11玉 , 55玉 #1\n");
+  std::filesystem::create_symlink("/dev/full", path(BATCH_IN_NAME));
+  EXPECT_EXIT(run_list_in(dir, list, child), testing::ExitedWithCode(1),
+              has_text(utf8(u8"★バッチ処理用入力ファイル vorn_in.txt 書込みエラー...\n")));
+  EXPECT_FALSE(std::filesystem::exists(path("log")));
+}
+
+TEST_F(BatchTest, ContinuedLineBeyondItsBufferIsRefused) {
+  std::string child = make_child("child.sh");
+  std::string list = path("list.txt");
+  std::string line = std::string(1000, ' ') + "11玉 \\\n";
+  std::string bytes;
+  for (int i = 0; i < BATCH_COLLECT_SIZE / 1000 + 1; i++) bytes += "x" + line;
+  write_file(list, bytes + ", 55玉 #1\n");
+  EXPECT_EXIT(run_list_in(dir, list, child), testing::ExitedWithCode(1),
+              has_text(utf8(u8"★バッチリストの継続行が長過ぎます（8191バイトまで）...\n")));
+  EXPECT_FALSE(std::filesystem::exists(path("log")));
+}
+
 }  // namespace
