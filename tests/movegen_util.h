@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ inline std::string gen_text(const GenMove& g) {
            g.promotes ? "+" : "");
   return buf;
 }
+
+inline void PrintTo(const GenMove& g, std::ostream* os) { *os << gen_text(g); }
 
 inline std::string gen_list_text(const std::vector<GenMove>& list) {
   std::string s;

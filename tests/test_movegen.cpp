@@ -3,8 +3,11 @@
 // check pre-filter, the any-move handlers and the handler wiring.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
 #include <vector>
 
+#include "brute_moves.h"
 #include "movegen_util.h"
 
 namespace {
@@ -334,6 +337,300 @@ TEST_F(MovegenHandlers, SlotsFollowTheMoveKinds) {
   for (int code : {0, 62, 63}) EXPECT_EQ(piece_info[code]->handlers.attacker_step_moves, nullptr);
   Move tmpl = NO_MOVE;
   EXPECT_EQ(noop_any(nullptr, &tmpl), 0);
+}
+
+// ---- Randomised cross-check against the movement rules --------------------
+
+using MovegenRandom = MovegenTest;
+
+// Kinds that do not promote, weighted towards the Lion family.
+constexpr int FIXED_KINDS[] = {18, 19, 19, 48, 48, 46, 46, 47, 47, 33, 34, 35, 36,
+                               37, 38, 39, 40, 41, 42, 43, 44, 45, 49};
+
+int random_empty_square(std::mt19937& rng, const Position* p) {
+  for (;;) {
+    const int sq = (int)(rng() % BOARD_SQUARES);
+    if (p->board[sq] == CELL_EMPTY) return sq;
+  }
+}
+
+// Up to seven promotable kinds per position, so that the withheld slots
+// never run out; Pawns, Go-Betweens and Kirins come often for the bridge.
+std::vector<int> random_promotable_kinds(std::mt19937& rng) {
+  std::vector<int> kinds;
+  if (rng() % 2) kinds.push_back(CODE_PAWN);
+  if (rng() % 3 == 0) kinds.push_back(CODE_GO_BETWEEN);
+  if (rng() % 2) kinds.push_back(CODE_KIRIN);
+  while (kinds.size() < 7) {
+    const int k = rng() % 3 == 0 ? CODE_DRUNK_ELEPHANT : 1 + (int)(rng() % 17);
+    if (std::find(kinds.begin(), kinds.end(), k) == kinds.end()) kinds.push_back(k);
+    if (rng() % 3 == 0) break;
+  }
+  return kinds;
+}
+
+void place_side(std::mt19937& rng, Position* p, uint8_t side, const std::vector<int>& kinds) {
+  const int royals = (int)(rng() % 20);
+  const int royal_count = royals < 2 ? 0 : royals < 14 ? 1 : 2;
+  for (int i = 0; i < royal_count; i++)
+    p->board[random_empty_square(rng, p)] = side | (rng() % 3 == 0 ? CODE_PRINCE : CODE_KING);
+  const int pieces = 3 + (int)(rng() % 11);
+  for (int i = 0; i < pieces; i++) {
+    const bool fixed = rng() % 2;
+    const int code = fixed ? FIXED_KINDS[rng() % std::size(FIXED_KINDS)] : kinds[rng() % kinds.size()];
+    p->board[random_empty_square(rng, p)] = side | code;
+  }
+}
+
+// Promotable pieces standing in their own zone become withheld, as the
+// reader makes them; a few others are withheld anywhere in the zone too.
+void withhold_some(std::mt19937& rng, Position* p) {
+  for (int sq = 0; sq < BOARD_SQUARES; sq++) {
+    const uint8_t c = p->board[sq];
+    if (!(c & SIDE_MASK) || !brute::promotable(c & CODE_MASK)) continue;
+    const bool zone = (c & SIDE_ATTACKER) ? in_attacker_zone(sq) : in_defender_zone(sq);
+    if (zone && rng() % 4 != 0) p->board[sq] = withhold_promotion(p, sq) | (c & SIDE_MASK);
+  }
+}
+
+void random_last_move(std::mt19937& rng, Position* p) {
+  p->last_move = NO_MOVE;
+  p->last_move.to = (uint8_t)(rng() % BOARD_SQUARES);
+  const int pick = (int)(rng() % 10);
+  if (pick < 3) {
+    p->last_move.piece = (uint8_t)(1 + rng() % 17);  // a non-Lion took a Lion
+    (rng() % 2 ? p->last_move.captured : p->last_move.captured_via) =
+        rng() % 2 ? CODE_LION : CODE_LION2;
+  } else if (pick == 3) {
+    p->last_move.piece = CODE_LION;  // a Lion took a Lion: no ban
+    p->last_move.captured = CODE_LION2;
+  }
+}
+
+int square_along(int from, int dx, int dy, int k) {
+  const int x = from / 12 + dx * k, y = from % 12 + dy * k;
+  return (x < 0 || x > 11 || y < 0 || y > 11) ? -1 : x * 12 + y;
+}
+
+// Sets up a line from an attacker slider to a defender royal with one piece
+// in between: the attacker's own piece (a discovered check when it steps
+// aside), or a defender piece next to an attacker Lion-type piece (opened
+// through the square of a two-step move).
+void add_discovery_line(std::mt19937& rng, Position* p) {
+  std::vector<int> royals;
+  for (int sq = 0; sq < BOARD_SQUARES; sq++)
+    if ((p->board[sq] & SIDE_DEFENDER) && (piece_info[p->board[sq] & CODE_MASK]->piece_flags & KF_ROYAL))
+      royals.push_back(sq);
+  if (royals.empty()) return;
+  const int r = royals[rng() % royals.size()];
+  const int d = (int)(rng() % 8);
+  const int dx = brute::DIR_DX[d], dy = brute::DIR_DY[d];
+  const int near = 1 + (int)(rng() % 3), far = near + 1 + (int)(rng() % 4);
+  const int blocker = square_along(r, dx, dy, near), slider = square_along(r, dx, dy, far);
+  if (blocker < 0 || slider < 0 || p->board[blocker] || p->board[slider]) return;
+  for (int k = 1; k < far; k++) {
+    const int sq = square_along(r, dx, dy, k);
+    if (sq != blocker && p->board[sq] != CELL_PIT) p->board[sq] = CELL_EMPTY;
+  }
+  const int sliders[] = {18, 49, dx && dy ? 37 : 40, dx && dy ? 43 : 42};
+  p->board[slider] = SIDE_ATTACKER | sliders[rng() % std::size(sliders)];
+  if (rng() % 2) {
+    p->board[blocker] = SIDE_ATTACKER | FIXED_KINDS[rng() % std::size(FIXED_KINDS)];
+    return;
+  }
+  p->board[blocker] = SIDE_DEFENDER | (rng() % 2 ? CODE_PAWN : 41);
+  const int lion_types[] = {CODE_LION, CODE_LION2, CODE_HORNED_FALCON, CODE_SOARING_EAGLE};
+  const int nd = (int)(rng() % 8);
+  const int beside = square_along(blocker, brute::DIR_DX[nd], brute::DIR_DY[nd], 1);
+  if (beside >= 0 && p->board[beside] == CELL_EMPTY)
+    p->board[beside] = SIDE_ATTACKER | lion_types[rng() % 4];
+}
+
+Position random_position(std::mt19937& rng, int side) {
+  Position p;
+  fixture_empty_position(&p);
+  const std::vector<int> kinds = random_promotable_kinds(rng);
+  place_side(rng, &p, SIDE_ATTACKER, kinds);
+  place_side(rng, &p, SIDE_DEFENDER, kinds);
+  for (int i = (int)(rng() % 4); i > 0; i--) p.board[random_empty_square(rng, &p)] = CELL_ROCK;
+  for (int i = (int)(rng() % 4); i > 0; i--) p.board[random_empty_square(rng, &p)] = CELL_PIT;
+  if (side == TBL_ATTACKER && rng() % 4)
+    for (int i = 0; i < 4; i++) add_discovery_line(rng, &p);
+  withhold_some(rng, &p);
+  random_last_move(rng, &p);
+  p.mover = side == TBL_DEFENDER ? MOVER_ATTACKER : 0;
+  compute_attack_status(&p);
+  return p;
+}
+
+// What the rules allow in a position: every legal move, and the checking
+// ones among them.
+struct RuleMoves {
+  std::vector<GenMove> legal, checking;
+};
+
+RuleMoves rule_moves(const Position& p, int side) {
+  RuleMoves out;
+  brute::Lister lister(&p, side);
+  const uint8_t own = side == TBL_ATTACKER ? SIDE_ATTACKER : SIDE_DEFENDER;
+  for (int from = 0; from < BOARD_SQUARES; from++) {
+    if (!(p.board[from] & own)) continue;
+    for (const brute::Candidate& c : lister.candidates(from))
+      for (int promote : lister.promotion_choices(c.m)) {
+        Move m = c.m;
+        m.flags = promote ? MOVE_PROMOTES : 0;
+        bool checks = false;
+        if (!lister.legal(m, &checks)) continue;
+        out.legal.push_back(gen_move_of(m));
+        if (checks) out.checking.push_back(gen_move_of(m));
+      }
+  }
+  std::sort(out.legal.begin(), out.legal.end());
+  std::sort(out.checking.begin(), out.checking.end());
+  return out;
+}
+
+// The code a generated child must carry on its destination.
+void expect_child_cells(const Position& p, int side, const GenMove& g, const Position& child) {
+  SCOPED_TRACE(gen_text(g));
+  brute::Lister lister(&p, side);
+  const uint8_t own = side == TBL_ATTACKER ? SIDE_ATTACKER : SIDE_DEFENDER;
+  const int kind = brute::Lister::kind_of(g.piece);
+  const bool withheld = piece_info[g.piece]->piece_flags & KF_WITHHELD;
+  const int code = child.board[g.to] & CODE_MASK;
+  EXPECT_EQ(child.board[g.to] & SIDE_MASK, own);
+  if (g.to != g.from) {
+    EXPECT_EQ(child.board[g.from], CELL_EMPTY);
+  }
+  if (g.via != NO_SQUARE) {
+    EXPECT_EQ(child.board[g.via], CELL_EMPTY);
+  }
+  if (g.promotes) {
+    EXPECT_EQ(code, kind | PROMOTE_BIT);
+  } else if (withheld) {
+    EXPECT_EQ(code, lister.in_zone(g.to) ? g.piece : kind);
+  } else if (brute::promotable(kind) && (lister.in_zone(g.from) || lister.in_zone(g.to))) {
+    EXPECT_TRUE(piece_info[code]->piece_flags & KF_WITHHELD);
+    EXPECT_EQ(piece_info[code]->true_code, kind);
+  } else {
+    EXPECT_EQ(code, g.piece);
+  }
+}
+
+// The any-move slots of every piece agree with the legality test over the
+// piece's candidates, steps and slides apart.
+void expect_any_slots(Position* p, int side) {
+  brute::Lister lister(p, side);
+  const uint8_t own = side == TBL_ATTACKER ? SIDE_ATTACKER : SIDE_DEFENDER;
+  for (int from = 0; from < BOARD_SQUARES; from++) {
+    if (!(p->board[from] & own)) continue;
+    int steps = 0, slides = 0;
+    for (const brute::Candidate& c : lister.candidates(from)) {
+      Move m = c.m;
+      const int ok = side == TBL_ATTACKER ? attacker_move_legal(p, &m) : defender_move_legal(p, &m);
+      (c.slide ? slides : steps) |= ok;
+    }
+    Move tmpl = NO_MOVE;
+    tmpl.piece = p->board[from] & CODE_MASK;
+    tmpl.from = from;
+    const PieceHandlers& h = piece_info[tmpl.piece]->handlers;
+    SCOPED_TRACE(from);
+    if (side == TBL_ATTACKER) {
+      EXPECT_EQ(h.attacker_step_any(p, &tmpl), steps);
+      EXPECT_EQ(h.attacker_slide_any(p, &tmpl), slides);
+    } else {
+      EXPECT_EQ(h.defender_step_any(p, &tmpl), steps);
+      EXPECT_EQ(h.defender_slide_any(p, &tmpl), slides);
+    }
+  }
+}
+
+std::vector<GenMove> sorted(std::vector<GenMove> list) {
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+// Counts that show the random positions reached the rules that matter.
+struct Coverage {
+  int two_step = 0, promoting = 0, withheld_movers = 0, banned = 0, several_checks = 0;
+  int checks = 0, discovered = 0, via_checks = 0;  // attacker, no royal attacked before
+};
+
+// 1 when the piece on g.to, as it stands after the move, reaches a defender
+// royal of p (blockers ignored).
+bool reaches_royal(const Position& p, const GenMove& g) {
+  const int code = g.promotes ? (g.piece | PROMOTE_BIT) : g.piece;
+  for (int sq = 0; sq < BOARD_SQUARES; sq++) {
+    const uint8_t c = p.board[sq];
+    if ((c & SIDE_DEFENDER) && (piece_info[c & CODE_MASK]->piece_flags & KF_ROYAL) &&
+        reach_board[code][g.to][sq])
+      return true;
+  }
+  return false;
+}
+
+void note_coverage(const Position& p, int side, const RuleMoves& rules, Coverage* cov) {
+  for (const GenMove& g : rules.legal) {
+    cov->two_step += g.via != NO_SQUARE;
+    cov->promoting += g.promotes;
+    cov->withheld_movers += (piece_info[g.piece]->piece_flags & KF_WITHHELD) != 0;
+  }
+  cov->banned += lion_recapture_banned(&p);
+  if (rule_flags & RULE_SEVERAL_ROYALS) cov->several_checks += (int)rules.checking.size();
+  if (side != TBL_ATTACKER || (p.attack_status & DEFENDER_CHECKED)) return;
+  for (const GenMove& g : rules.checking) {
+    cov->checks++;
+    cov->discovered += !reaches_royal(p, g);
+    cov->via_checks += g.via != NO_SQUARE;
+  }
+}
+
+TEST_F(MovegenRandom, GeneratorsMatchTheMovementRules) {
+  std::mt19937 rng(20261218);
+  Coverage cov;
+  for (int iter = 0; iter < 1200; iter++) {
+    for (int k = 0; k < CODE_COUNT; k++)
+      if (piece_info[k]) piece_info[k]->piece_flags = saved_flags[k];
+    free_withheld_slots();
+    if (rng() % 3 == 0) allow_both_promotion_choices();
+    rule_flags = rng() % 5 < 2 ? RULE_SEVERAL_ROYALS : 0;
+    const int side = iter % 2 ? TBL_DEFENDER : TBL_ATTACKER;
+    // Mostly positions where the defender's royals stand unattacked, so that
+    // the check pre-filter has work to do.
+    Position p = random_position(rng, side);
+    for (int retry = 0; retry < 20 && side == TBL_ATTACKER && rng() % 4 &&
+                        (p.attack_status & DEFENDER_CHECKED);
+         retry++) {
+      free_withheld_slots();
+      p = random_position(rng, side);
+    }
+    SCOPED_TRACE(iter);
+    const RuleMoves rules = rule_moves(p, side);
+    note_coverage(p, side, rules, &cov);
+    std::vector<Position> boards;
+    quiet_moves_allowed = side == TBL_ATTACKER;
+    const std::vector<GenMove> all = generate_list(&p, side, &boards);
+    EXPECT_EQ(sorted(all), rules.legal) << "generated " << gen_list_text(sorted(all))
+                                        << "\nexpected " << gen_list_text(rules.legal);
+    for (size_t i = 0; i < all.size() && i < boards.size(); i++)
+      expect_child_cells(p, side, all[i], boards[i]);
+    if (side == TBL_ATTACKER) {
+      quiet_moves_allowed = 0;
+      const std::vector<GenMove> checking = sorted(generate_list(&p, side));
+      EXPECT_EQ(checking, rules.checking) << "generated " << gen_list_text(checking)
+                                          << "\nexpected " << gen_list_text(rules.checking);
+    }
+    expect_any_slots(&p, side);
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(cov.two_step, 500);
+  EXPECT_GT(cov.promoting, 500);
+  EXPECT_GT(cov.withheld_movers, 500);
+  EXPECT_GT(cov.banned, 100);
+  EXPECT_GT(cov.several_checks, 50);
+  EXPECT_GT(cov.checks, 500);
+  EXPECT_GT(cov.discovered, 100);
+  EXPECT_GT(cov.via_checks, 30);
 }
 
 }  // namespace
