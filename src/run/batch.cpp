@@ -206,12 +206,15 @@ static int take_cell_line(const char* caps, const char* name, char* field) {
   const char* e = strstr(caps, keyword);
   if (!e) return 0;
   const char* p = e + strlen(keyword);
-  int adding = p[0] == '+' && p[1] == '=';
-  if (p[0] == '=') {
-    const char* q = p + 1;
-    if (*q == '(' || *q == '[' || *q == '{') q++;
+  int adding;
+  if (p[0] == '+' && p[1] == '=') {
+    adding = 1;
+  } else if (p[0] == '=') {
+    const char* q = strchr("([{", p[1]) && p[1] ? p + 2 : p + 1;
     adding = *q == '+';
-  } else if (p[0] != '-' && !adding) {
+  } else if (p[0] == '-') {
+    adding = 0;
+  } else {
     return 0;
   }
   if (adding)
@@ -314,8 +317,8 @@ static void default_x_text() {
   if (total_memory_mode) add_item(x, sizeof list_defaults.x, "/X", "M");
   if (cl_verbose_level == 1) add_item(x, sizeof list_defaults.x, "/X", "V");
   if (cl_verbose_level >= 2) {
-    char item[4];
-    snprintf(item, sizeof item, "V%d", cl_verbose_level % 10);
+    char item[8];
+    snprintf(item, sizeof item, "V%d", cl_verbose_level);
     add_item(x, sizeof list_defaults.x, "/X", item);
   }
   if (glyph_set_z) add_item(x, sizeof list_defaults.x, "/X", "Z");
