@@ -3,6 +3,7 @@
 // promotion) is made with the trial makers and judged by the check scan.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -228,5 +229,32 @@ class Lister {
   uint8_t enemy_;
   bool banned_;
 };
+
+// What the rules allow in a position: every legal move, and the checking
+// ones among them.
+struct RuleMoves {
+  std::vector<GenMove> legal, checking;
+};
+
+inline RuleMoves rule_moves(const Position& p, int side) {
+  RuleMoves out;
+  Lister lister(&p, side);
+  const uint8_t own = side == TBL_ATTACKER ? SIDE_ATTACKER : SIDE_DEFENDER;
+  for (int from = 0; from < BOARD_SQUARES; from++) {
+    if (!(p.board[from] & own)) continue;
+    for (const Candidate& c : lister.candidates(from))
+      for (int promote : lister.promotion_choices(c.m)) {
+        Move m = c.m;
+        m.flags = promote ? MOVE_PROMOTES : 0;
+        bool checks = false;
+        if (!lister.legal(m, &checks)) continue;
+        out.legal.push_back(gen_move_of(m));
+        if (checks) out.checking.push_back(gen_move_of(m));
+      }
+  }
+  std::sort(out.legal.begin(), out.legal.end());
+  std::sort(out.checking.begin(), out.checking.end());
+  return out;
+}
 
 }  // namespace brute

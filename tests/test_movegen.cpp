@@ -463,33 +463,6 @@ Position random_position(std::mt19937& rng, int side) {
   return p;
 }
 
-// What the rules allow in a position: every legal move, and the checking
-// ones among them.
-struct RuleMoves {
-  std::vector<GenMove> legal, checking;
-};
-
-RuleMoves rule_moves(const Position& p, int side) {
-  RuleMoves out;
-  brute::Lister lister(&p, side);
-  const uint8_t own = side == TBL_ATTACKER ? SIDE_ATTACKER : SIDE_DEFENDER;
-  for (int from = 0; from < BOARD_SQUARES; from++) {
-    if (!(p.board[from] & own)) continue;
-    for (const brute::Candidate& c : lister.candidates(from))
-      for (int promote : lister.promotion_choices(c.m)) {
-        Move m = c.m;
-        m.flags = promote ? MOVE_PROMOTES : 0;
-        bool checks = false;
-        if (!lister.legal(m, &checks)) continue;
-        out.legal.push_back(gen_move_of(m));
-        if (checks) out.checking.push_back(gen_move_of(m));
-      }
-  }
-  std::sort(out.legal.begin(), out.legal.end());
-  std::sort(out.checking.begin(), out.checking.end());
-  return out;
-}
-
 // The code a generated child must carry on its destination.
 void expect_child_cells(const Position& p, int side, const GenMove& g, const Position& child) {
   SCOPED_TRACE(gen_text(g));
@@ -569,7 +542,7 @@ bool reaches_royal(const Position& p, const GenMove& g) {
   return false;
 }
 
-void note_coverage(const Position& p, int side, const RuleMoves& rules, Coverage* cov) {
+void note_coverage(const Position& p, int side, const brute::RuleMoves& rules, Coverage* cov) {
   for (const GenMove& g : rules.legal) {
     cov->two_step += g.via != NO_SQUARE;
     cov->promoting += g.promotes;
@@ -605,7 +578,7 @@ TEST_F(MovegenRandom, GeneratorsMatchTheMovementRules) {
       p = random_position(rng, side);
     }
     SCOPED_TRACE(iter);
-    const RuleMoves rules = rule_moves(p, side);
+    const brute::RuleMoves rules = brute::rule_moves(p, side);
     note_coverage(p, side, rules, &cov);
     std::vector<Position> boards;
     quiet_moves_allowed = side == TBL_ATTACKER;
