@@ -178,7 +178,7 @@ void try_attacker_move_unfiltered(Node* node, Position* p, Move* m) {
 }
 
 void generate_attacker_moves(Node* node, Position* p) {
-  load_filter(p);
+  if (!quiet_moves_allowed) load_filter(p);
   for (int s = 0; s < BOARD_SQUARES; s++) {
     uint8_t c = p->board[s];
     if (!(c & SIDE_ATTACKER)) continue;

@@ -46,7 +46,9 @@ int is_enemy_lion(const LionWalk* w, int sq) {
   return is_enemy(w, sq) && is_lion_code(w->p->board[sq] & CODE_MASK);
 }
 
-// The protected-Lion rule for a Lion's jump onto an enemy Lion.
+// The protected-Lion rule for a Lion's jump onto an enemy Lion. Each Lion
+// code has its own guarded bit, so a guarded Lion 48 does not shield an
+// unguarded Lion 19 from the jump, nor the other way round.
 int is_guarded_lion(const LionWalk* w, int sq) {
   if (!is_enemy(w, sq)) return 0;
   int code = w->p->board[sq] & CODE_MASK;
@@ -67,7 +69,8 @@ int visit(LionWalk* w, Move* m) {
 
 // A Lion takes the adjacent enemy on t: it stops there, or goes on to a
 // neighbour of t (its own start square included). A Pawn or Go-Between may
-// not be the bridge for taking an enemy Kirin or Lion.
+// not be the bridge for taking an enemy Kirin or Lion; the rule looks only at
+// enemy pieces, so taking a Pawn and returning is allowed.
 int lion_double_moves(LionWalk* w, Move* m, int t) {
   m->to = t;
   if (visit(w, m)) return 1;
