@@ -5,6 +5,7 @@
 #include <string>
 
 #include "board.h"
+#include "board_fixture.h"
 #include "node.h"
 #include "notation.h"
 #include "pieces.h"
@@ -57,8 +58,9 @@ class NotationTest : public ::testing::Test {
     mate_length = saved_length;
     path_nodes = saved_nodes;
   }
-  // The withheld slot that an attacker's Gold on rank 2 takes.
+  // The withheld slot that an attacker's Gold on rank 2 takes, from free slots.
   static int withheld_gold() {
+    fixture_release_withheld_slots();
     Position p{};
     p.board[S(4, 2)] = SIDE_ATTACKER | GOLD;
     return withhold_promotion(&p, S(4, 2));
@@ -226,6 +228,7 @@ TEST_F(NotationTest, WithheldCodeGetsNoDeclineMarkExceptInRemarks) {
   char l[LONG_TEXT_SIZE];
   move_text_long(&p, l);
   EXPECT_STREQ(l, "1手目 ▲4三金将 ← 4四");
+  fixture_release_withheld_slots();
 }
 
 // Runs the trace text with a search path whose previous move ended on prev_to.
