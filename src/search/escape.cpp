@@ -1,0 +1,279 @@
+// Path sets and escape tables of the helpmate walk: the record pool, the
+// seen and forget checks, the stores with growth and reclaim.
+#include "escape.h"
+
+#include <cstdlib>
+
+#include "console.h"
+#include "counters.h"
+#include "node.h"
+#include "notation.h"
+#include "progress.h"
+#include "run_state.h"
+
+EscapeRecord* attacker_path_set[PATH_SET_BUCKETS];
+EscapeRecord* defender_path_set[PATH_SET_BUCKETS];
+EscapeRecord** escape_heads[2] = {nullptr, nullptr};
+EscapeRecord* escape_free[2] = {nullptr, nullptr};
+uint32_t* escape_histogram[2] = {nullptr, nullptr};
+uint16_t escape_depth_bound = 0;
+uint32_t escape_bucket_count = ESCAPE_DEFAULT_BUCKETS;
+uint32_t escape_block_entries = ESCAPE_DEFAULT_BLOCK;
+
+namespace {
+
+EscapeRecord* record_pool = nullptr;
+
+constexpr uint64_t ESC_RECORD_BYTES = sizeof(EscapeRecord);
+
+const char* const HEADER_AREA[2] = {"攻方逃れ局面ヘッダ領域", "受方逃れ局面ヘッダ領域"};
+const char* const ENTRY_AREA[2] = {"攻方逃れ局面構造体配列領域", "受方逃れ局面構造体配列領域"};
+const char* const HISTOGRAM_AREA[2] = {"攻方逃れ局面参照回数配列領域",
+                                       "受方逃れ局面参照回数配列領域"};
+const char* const RECLAIM_NOTICE[2] = {
+    "○%sの攻方不詰局面（参照回数 %d以下）を再使用します...\n\n",
+    "○%sの受方不詰局面（参照回数 %d以下）を再使用します...\n\n"};
+const uint32_t TABLE_BIT[2] = {ET_ATTACKER_TABLE, ET_DEFENDER_TABLE};
+
+// Chains the records of a block: each points to the next, the last to none.
+EscapeRecord* chain_block(EscapeRecord* block, uint64_t count) {
+  for (uint64_t i = 0; i + 1 < count; i++) block[i].next = &block[i + 1];
+  return block;
+}
+
+EscapeRecord* take_record() {
+  if (!record_pool) {
+    auto* block = static_cast<EscapeRecord*>(calloc(PATH_RECORD_BLOCK, sizeof(EscapeRecord)));
+    if (!block) memory_error_exit("手順中局面構造体配列領域");
+    record_pool = chain_block(block, PATH_RECORD_BLOCK);
+  }
+  EscapeRecord* r = record_pool;
+  record_pool = r->next;
+  return r;
+}
+
+inline uint32_t path_bucket(const Position* q) {
+  return (uint32_t)(q->attacker_key ^ q->defender_key) & PATH_SET_MASK;
+}
+
+inline uint32_t escape_bucket(int t, uint64_t attacker_key, uint64_t defender_key) {
+  return ((uint32_t)attacker_key ^ (uint32_t)defender_key) & (uint32_t)(escape_buckets[t] - 1);
+}
+
+inline bool same_keys(const EscapeRecord* r, uint64_t attacker_key, uint64_t defender_key) {
+  return r->attacker_key == attacker_key && r->defender_key == defender_key;
+}
+
+bool path_set_holds(EscapeRecord* const* set, const Position* q) {
+  for (const EscapeRecord* r = set[path_bucket(q)]; r; r = r->next)
+    if (same_keys(r, q->attacker_key, q->defender_key)) return true;
+  return false;
+}
+
+void add_to_path_set(EscapeRecord** set, const Position* q) {
+  EscapeRecord* r = take_record();
+  r->attacker_key = q->attacker_key;
+  r->defender_key = q->defender_key;
+  EscapeRecord** head = &set[path_bucket(q)];
+  r->next = *head;
+  *head = r;
+}
+
+void remove_from_path_set(EscapeRecord** set, const Position* q) {
+  for (EscapeRecord** link = &set[path_bucket(q)]; *link; link = &(*link)->next) {
+    EscapeRecord* r = *link;
+    if (!same_keys(r, q->attacker_key, q->defender_key)) continue;
+    *link = r->next;
+    r->next = record_pool;
+    record_pool = r;
+    return;
+  }
+}
+
+// A hit counts as a reference, up to ESCAPE_REFS_MAX.
+void count_reference(int t, EscapeRecord* e) {
+  if (e->refs >= ESCAPE_REFS_MAX) return;
+  escape_histogram[t][e->refs]--;
+  e->refs++;
+  escape_histogram[t][e->refs]++;
+}
+
+// An entry with q's keys searched with at least as many plies left as q has.
+bool escape_hit(int t, const Position* q) {
+  const int left = mate_length - q->ply;
+  const uint32_t b = escape_bucket(t, q->attacker_key, q->defender_key);
+  for (EscapeRecord* e = escape_heads[t][b]; e; e = e->next) {
+    if (!same_keys(e, q->attacker_key, q->defender_key) || e->depth < left) continue;
+    count_reference(t, e);
+    return true;
+  }
+  return false;
+}
+
+int seen(EscapeRecord** set, int t, const Position* q) {
+  if (path_set_holds(set, q)) return 1;
+  if ((escape_table_flags & TABLE_BIT[t]) && escape_hit(t, q)) return 1;
+  add_to_path_set(set, q);
+  return 0;
+}
+
+EscapeRecord* find_entry(int t, uint64_t attacker_key, uint64_t defender_key) {
+  const uint32_t b = escape_bucket(t, attacker_key, defender_key);
+  for (EscapeRecord* e = escape_heads[t][b]; e; e = e->next)
+    if (same_keys(e, attacker_key, defender_key)) return e;
+  return nullptr;
+}
+
+uint64_t growth_requirement() {
+  return (escape_entries[0] + escape_entries[1] + escape_block_entries) * ESC_RECORD_BYTES +
+         (escape_buckets[0] + escape_buckets[1]) * sizeof(EscapeRecord*) +
+         (uint64_t)node_blocks * NODE_BLOCK_BYTES + (uint64_t)position_blocks * POSITION_BLOCK_BYTES;
+}
+
+// One more block of entries when the budget allows; false when the table
+// has to reclaim instead.
+bool grow_table(int t) {
+  const uint64_t required = growth_requirement();
+  if (required > usable_memory) return false;
+  auto* block = static_cast<EscapeRecord*>(calloc(escape_block_entries, sizeof(EscapeRecord)));
+  if (!block) {
+    usable_memory = required;
+    return false;
+  }
+  escape_free[t] = chain_block(block, escape_block_entries);
+  escape_entries[t] += escape_block_entries;
+  erase_eos_posix();
+  print_statistics(stdout, -1);
+  return true;
+}
+
+// The smallest r in 1..254 whose slots 1..r-1 together reach the limit.
+int reclaim_threshold(int t, uint64_t limit) {
+  uint64_t below = 0;
+  for (int r = 1; r < ESCAPE_REFS_MAX; r++) {
+    if (below >= limit) return r;
+    below += escape_histogram[t][r];
+  }
+  return ESCAPE_REFS_MAX;
+}
+
+// Frees the entries used less than r times that lie below the depth bound;
+// every entry kept loses one reference. Returns the entries freed.
+uint64_t sweep_table(int t, int r) {
+  uint64_t freed = 0;
+  uint32_t* histogram = escape_histogram[t];
+  for (uint64_t b = 0; b < escape_buckets[t]; b++) {
+    EscapeRecord** link = &escape_heads[t][b];
+    while (EscapeRecord* e = *link) {
+      if (e->refs < r && e->depth < escape_depth_bound) {
+        *link = e->next;
+        histogram[e->refs]--;
+        e->refs = 0;
+        e->next = escape_free[t];
+        escape_free[t] = e;
+        freed++;
+        continue;
+      }
+      if (e->refs > 0) {
+        histogram[e->refs]--;
+        e->refs--;
+        histogram[e->refs]++;
+      }
+      link = &e->next;
+    }
+  }
+  return freed;
+}
+
+// Only positions off every printed line, while solutions are still wanted.
+bool may_remember(const Position* p, uint32_t bits) {
+  return (escape_table_flags & bits) == bits && p->ply != 0 && solution_count < max_solutions &&
+         !(p->last_move.order_class & OC_LINE_PRINTED);
+}
+
+}  // namespace
+
+uint16_t initial_depth_bound(int capacity) {
+  const int half = capacity / 2;
+  return (uint16_t)(half > 8 ? capacity - 8 : half);
+}
+
+void allocate_escape_tables(int capacity) {
+  for (int t = 0; t < 2; t++) {
+    if (!(escape_table_flags & TABLE_BIT[t])) continue;
+    escape_heads[t] = static_cast<EscapeRecord**>(calloc(escape_bucket_count, sizeof(EscapeRecord*)));
+    if (!escape_heads[t]) memory_error_exit(HEADER_AREA[t]);
+    escape_buckets[t] = escape_bucket_count;
+    auto* block = static_cast<EscapeRecord*>(calloc(escape_block_entries, sizeof(EscapeRecord)));
+    if (!block) memory_error_exit(ENTRY_AREA[t]);
+    escape_free[t] = chain_block(block, escape_block_entries);
+    escape_entries[t] = escape_block_entries;
+  }
+  for (int t = 0; t < 2; t++) {
+    escape_histogram[t] = static_cast<uint32_t*>(calloc(ESCAPE_HISTOGRAM_SLOTS, sizeof(uint32_t)));
+    if (!escape_histogram[t]) memory_error_exit(HISTOGRAM_AREA[t]);
+  }
+  escape_depth_bound = initial_depth_bound(capacity);
+}
+
+void enter_root_path_set(const Position* root) {
+  const bool attacker_to_move = !(root->mover & MOVER_ATTACKER);
+  add_to_path_set(attacker_to_move ? defender_path_set : attacker_path_set, root);
+}
+
+int seen_after_attacker(const Position* q) { return seen(attacker_path_set, ESC_ATTACKER, q); }
+int seen_after_defender(const Position* q) { return seen(defender_path_set, ESC_DEFENDER, q); }
+void forget_after_attacker(const Position* q) { remove_from_path_set(attacker_path_set, q); }
+void forget_after_defender(const Position* q) { remove_from_path_set(defender_path_set, q); }
+
+void reclaim_escape_entries(int t) {
+  const uint64_t limit = 2 * (escape_entries[t] / 5);
+  int r;
+  uint64_t freed;
+  for (;;) {
+    r = reclaim_threshold(t, limit);
+    freed = sweep_table(t, r);
+    if (freed >= limit) {
+      escape_depth_bound--;
+      break;
+    }
+    escape_depth_bound++;
+    if (freed != 0) break;
+  }
+  char count[32];
+  erase_eos_posix();
+  con_printf(RECLAIM_NOTICE[t], format_count(0, (long)freed, count), r);
+  print_statistics(stdout, -1);
+}
+
+void store_escape(int t, uint64_t attacker_key, uint64_t defender_key, int ply) {
+  const uint16_t depth = (uint16_t)(mate_length - ply);
+  if (EscapeRecord* e = find_entry(t, attacker_key, defender_key)) {
+    if (e->depth < depth) e->depth = depth;
+    return;
+  }
+  while (!escape_free[t])
+    if (!grow_table(t)) reclaim_escape_entries(t);
+  EscapeRecord* e = escape_free[t];
+  escape_free[t] = e->next;
+  e->refs = 1;
+  escape_histogram[t][1]++;
+  e->depth = depth;
+  e->attacker_key = attacker_key;
+  e->defender_key = defender_key;
+  EscapeRecord** head = &escape_heads[t][escape_bucket(t, attacker_key, defender_key)];
+  e->next = *head;
+  *head = e;
+}
+
+void remember_attacker_escape(const Position* p) {
+  if (!may_remember(p, ET_AFTER_ATTACKER | ET_ATTACKER_TABLE)) return;
+  if (p->ply >= mate_length - 1) return;
+  store_escape(ESC_ATTACKER, p->attacker_key, p->defender_key, p->ply);
+}
+
+void remember_defender_escape(const Position* p) {
+  if (!may_remember(p, ET_AFTER_DEFENDER | ET_DEFENDER_TABLE)) return;
+  if (p->ply >= mate_length) return;
+  store_escape(ESC_DEFENDER, p->attacker_key, p->defender_key, p->ply);
+}

@@ -1,0 +1,215 @@
+// The helpmate-family walk over both sides' moves. Nodes carry their own
+// position in chain only while their subtree is searched; nothing remains
+// of a node after it is finished.
+#include "help.h"
+
+#include <cstdlib>
+
+#include "board.h"
+#include "counters.h"
+#include "escape.h"
+#include "movegen.h"
+#include "node.h"
+#include "progress.h"
+#include "reader.h"
+#include "run_state.h"
+#include "solution.h"
+
+namespace {
+
+inline Position* position_of(const Node* n) { return static_cast<Position*>(n->chain); }
+
+inline bool help_stalemate() { return mate_kind == MATE_HELP_STALE; }
+inline bool quiet_rule() { return (rule_flags & RULE_QUIET_MOVES) != 0; }
+inline bool checked(const Position* q) { return (q->attack_status & DEFENDER_CHECKED) != 0; }
+
+void count_visit() {
+  generated_count++;
+  if (generated_count >= progress_next) progress_callout();
+}
+
+// In listing mode the listing routine may end the walk at this position.
+bool listed(const Position* p) {
+  return trace_level == 0 || p->ply < 1 || print_listing_line(p) != 0;
+}
+
+// q becomes the last position of the current line.
+void enter_path(Position* q) {
+  path_positions[q->ply] = q;
+  path_positions[q->ply + 1] = nullptr;
+}
+
+void drop_child(Node* n, Node* k, Position* parent) {
+  parent->live_children--;
+  unlink_child(k, n);
+  free_position(position_of(k));
+  k->chain = nullptr;
+  release_node(k, RELEASE_DISCARD);
+}
+
+// Gives every child back to the pools; forget takes its path-set record out.
+void release_children(Node* n, void (*forget)(const Position*)) {
+  for (Node* k = n->first_child; k;) {
+    Node* next = k->next_sibling;
+    Position* q = position_of(k);
+    forget(q);
+    free_position(q);
+    k->chain = nullptr;
+    release_node(k, RELEASE_DISCARD);
+    k = next;
+  }
+  n->first_child = nullptr;
+}
+
+// Checks only, unless quiet moves are part of the problem; without a
+// defender royal no move can check, and nothing is generated.
+bool generate_attacker_children(Node* n, Position* p) {
+  const bool quiet = help_stalemate() || quiet_rule();
+  if (!quiet && p->defender_royal == NO_SQUARE) return false;
+  p->live_children = 0;
+  quiet_moves_allowed = quiet ? 1 : 0;
+  generate_attacker_moves(n, p);
+  quiet_moves_allowed = 0;
+  return true;
+}
+
+bool attacker_child_dropped(const Position* q) {
+  if ((h_flags & HF_YMP) && q->target_square == NO_SQUARE) return true;
+  return (escape_table_flags & ET_AFTER_ATTACKER) && q->ply <= mate_length &&
+         seen_after_attacker(q);
+}
+
+// Keys of every child; every kept child joins the path set before any of
+// them is searched.
+void filter_attacker_children(Node* n, Position* p) {
+  for (Node* k = n->first_child; k;) {
+    Node* next = k->next_sibling;
+    Position* q = position_of(k);
+    update_keys_after_attacker_move(p, q);
+    if (attacker_child_dropped(q)) drop_child(n, k, p);
+    k = next;
+  }
+}
+
+// A quiet move that leaves the defender without any move is a stalemate
+// before the full length.
+void print_early_stalemates(Node* n) {
+  for (Node* k = n->first_child; k && solution_count < max_solutions; k = k->next_sibling) {
+    Position* q = position_of(k);
+    if (checked(q)) continue;
+    enter_path(q);
+    if (no_defender_move(q)) print_solution_found(q);
+  }
+}
+
+// A help-stalemate without 非王手可 searches a quiet move only as the last move.
+bool searched_further(const Position* q) {
+  if (help_stalemate() && !checked(q) && !quiet_rule() && q->ply < mate_length) return false;
+  return !(q->result_flags & NO_MOVES_AT_ALL);
+}
+
+void search_attacker_children(Node* n) {
+  for (Node* k = n->first_child; k; k = k->next_sibling) {
+    Position* q = position_of(k);
+    if (!searched_further(q)) continue;
+    enter_path(q);
+    help_defender_node(k);
+  }
+}
+
+// The goals and the path-set check on a position reached by a defender move.
+bool defender_child_passes(const Position* q) {
+  const int left = mate_length - q->ply;
+  if ((h_flags & HF_YGG) && 2 * king_distance(q->defender_royal, goal_square) + 1 > left)
+    return false;
+  if ((h_flags & HF_YMP) &&
+      king_distance(q->target_square, ymp_to) * ymp_cycle + 1 > left + ymp_margin)
+    return false;
+  return !(q->ply < mate_length && (escape_table_flags & ET_AFTER_DEFENDER) &&
+           seen_after_defender(q));
+}
+
+// Each child is searched as soon as it has passed the filter.
+void walk_defender_children(Node* n, Position* p) {
+  for (Node* k = n->first_child; k;) {
+    Node* next = k->next_sibling;
+    Position* q = position_of(k);
+    update_keys_after_defender_move(p, q);
+    if (defender_child_passes(q)) {
+      enter_path(q);
+      help_attacker_node(k);
+    } else {
+      drop_child(n, k, p);
+    }
+    k = next;
+  }
+}
+
+// The position after the attacker's last move.
+bool solution_at_full_length(Position* p) {
+  if (mate_kind == MATE_HELP_STALE) return !checked(p) && no_defender_move(p);
+  return mate_kind == MATE_HELP && checked(p) && no_defender_move_in_check(p);
+}
+
+bool mated_early(Position* p) {
+  return (mate_kind & MATE_HELP) && checked(p) && no_defender_move_in_check(p);
+}
+
+}  // namespace
+
+int king_distance(int a, int b) {
+  const int files = abs(file_index(a) - file_index(b));
+  const int ranks = abs(rank_index(a) - rank_index(b));
+  return files > ranks ? files : ranks;
+}
+
+int help_attacker_node(Node* n) {
+  Position* p = position_of(n);
+  if (solution_count >= max_solutions || n->ply >= mate_length) return 0;
+  count_visit();
+  if (!listed(p)) return 0;
+  if (!generate_attacker_children(n, p)) return 0;
+  filter_attacker_children(n, p);
+  if (help_stalemate() && n->ply < mate_length - 1) print_early_stalemates(n);
+  search_attacker_children(n);
+  release_children(n, forget_after_attacker);
+  remember_defender_escape(p);
+  return 0;
+}
+
+int help_defender_node(Node* n) {
+  Position* p = position_of(n);
+  if (solution_count >= max_solutions || n->ply > mate_length) return 0;
+  count_visit();
+  if (!listed(p)) return 0;
+  if (n->ply == mate_length) {
+    if (!solution_at_full_length(p)) return 0;
+    print_solution_found(p);
+    return 1;
+  }
+  p->live_children = 0;
+  generate_defender_moves(n, p);
+  walk_defender_children(n, p);
+  if (p->live_children != 0) {
+    release_children(n, forget_after_defender);
+  } else if (mated_early(p)) {
+    print_solution_found(p);
+    remember_attacker_escape(p);
+    return 1;
+  }
+  remember_attacker_escape(p);
+  return 0;
+}
+
+void solve_help(Node* root) {
+  fill_reach_sets();
+  run_mode = RM_SEARCH;
+  Position* p = position_of(root);
+  path_positions[0] = p;
+  path_positions[1] = nullptr;
+  if (p->mover & MOVER_ATTACKER)
+    help_defender_node(root);
+  else
+    help_attacker_node(root);
+  run_mode = RM_IDLE;
+}
