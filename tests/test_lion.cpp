@@ -268,4 +268,26 @@ TEST_F(Lion, AnyMoveWhileInCheck) {
   }
 }
 
+// The no-legal-move test rests on the Lion's any-move slot: the guarded
+// attacker Lion on C3 checks the King on C1 and covers its three squares; the
+// defender Lion may not jump onto it, but may take it behind a Silver. Behind
+// a Pawn that bridge is closed and the King is mated.
+TEST_F(Lion, OnlyEscapeIsADoubleCapture) {
+  struct Case {
+    const char* cells;
+    int mated;
+  };
+  const Case cases[] = {
+      {"C3獅 C4金 B3銀, C1玉 A3獅", 0},
+      {"C3獅 C4金 B3歩, C1玉 A3獅", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cells);
+    Position p = make_board(c.cells, true);
+    ASSERT_TRUE(p.attack_status & DEFENDER_CHECKED);
+    ASSERT_TRUE(p.attack_status & ATTACKER_LION_GUARDED);
+    EXPECT_EQ(no_defender_move_in_check(&p), c.mated);
+  }
+}
+
 }  // namespace
