@@ -92,9 +92,48 @@ inline std::vector<GenMove> generation_order(Position* p, int side) {
   return list;
 }
 
-// Saves the rule switches and piece flags a test may change, frees the
-// promotion-withheld slots (they live for the whole binary), and puts
-// everything back afterwards.
+// The sixteen codes of the promotion-withheld slots and their promoted forms.
+inline bool is_slot_code(int code) {
+  const int base = code & ~PROMOTE_BIT;
+  return base >= CODE_WITHHELD_FIRST && base <= CODE_WITHHELD_LAST;
+}
+
+// Everything a withheld slot owns: its record, display texts and tables.
+struct SlotState {
+  PieceInfo info;
+  const char* texts[3];
+  uint8_t** steps[2];
+  uint8_t*** rays[2];
+  uint8_t** reach;
+};
+
+inline void save_slot(int code, SlotState* s) {
+  s->info = *piece_info[code];
+  s->texts[0] = cell_text[code];
+  s->texts[1] = cell_text[SIDE_ATTACKER | code];
+  s->texts[2] = cell_text[SIDE_DEFENDER | code];
+  for (int side = 0; side < 2; side++) {
+    s->steps[side] = step_targets[side][code];
+    s->rays[side] = slide_rays[side][code];
+  }
+  s->reach = reach_board[code];
+}
+
+inline void load_slot(int code, const SlotState& s) {
+  *piece_info[code] = s.info;
+  cell_text[code] = s.texts[0];
+  cell_text[SIDE_ATTACKER | code] = s.texts[1];
+  cell_text[SIDE_DEFENDER | code] = s.texts[2];
+  for (int side = 0; side < 2; side++) {
+    step_targets[side][code] = s.steps[side];
+    slide_rays[side][code] = s.rays[side];
+  }
+  reach_board[code] = s.reach;
+}
+
+// Saves the rule switches, piece flags and withheld slots a test may change,
+// starts it with every slot free (they live for the whole binary), and puts
+// everything back as it was afterwards.
 class MovegenTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -102,24 +141,34 @@ class MovegenTest : public ::testing::Test {
     ensure_pool_budget();
     saved_rule_flags = rule_flags;
     saved_quiet = quiet_moves_allowed;
-    for (int c = 0; c < CODE_COUNT; c++)
+    for (int c = 0; c < CODE_COUNT; c++) {
       saved_flags[c] = piece_info[c] ? piece_info[c]->piece_flags : 0;
+      if (is_slot_code(c)) save_slot(c, &saved_slots[c]);
+    }
     free_withheld_slots();
     rule_flags = 0;
     quiet_moves_allowed = 0;
   }
   void TearDown() override {
-    for (int c = 0; c < CODE_COUNT; c++)
-      if (piece_info[c]) piece_info[c]->piece_flags = saved_flags[c];
-    free_withheld_slots();
+    for (int c = 0; c < CODE_COUNT; c++) {
+      if (is_slot_code(c))
+        load_slot(c, saved_slots[c]);
+      else if (piece_info[c])
+        piece_info[c]->piece_flags = saved_flags[c];
+    }
     rule_flags = saved_rule_flags;
     quiet_moves_allowed = saved_quiet;
   }
+  // Puts every slot back to its state before first use.
   static void free_withheld_slots() {
-    for (int s = CODE_WITHHELD_FIRST; s <= CODE_WITHHELD_LAST; s++) {
-      piece_info[s]->piece_flags = 0;
-      piece_info[s | PROMOTE_BIT]->piece_flags = 0;
-    }
+    SlotState unused = {};
+    for (int c = 0; c < CODE_COUNT; c++)
+      if (is_slot_code(c)) load_slot(c, unused);
+  }
+  // Gives every code its flags of before the test, withheld slots aside.
+  void restore_piece_flags() {
+    for (int c = 0; c < CODE_COUNT; c++)
+      if (piece_info[c] && !is_slot_code(c)) piece_info[c]->piece_flags = saved_flags[c];
   }
   // Clears KF_PROMOTE_ALWAYS as the reader does for a helpmate.
   static void allow_both_promotion_choices() {
@@ -135,4 +184,5 @@ class MovegenTest : public ::testing::Test {
   uint32_t saved_rule_flags = 0;
   uint8_t saved_quiet = 0;
   uint32_t saved_flags[CODE_COUNT] = {};
+  SlotState saved_slots[CODE_COUNT] = {};
 };

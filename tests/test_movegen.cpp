@@ -109,8 +109,7 @@ TEST_F(MovegenPromotion, ZonesChoicesAndWithheldPieces) {
   for (const PromotionCase& c : cases) {
     SCOPED_TRACE(c.name);
     free_withheld_slots();
-    for (int k = 0; k < CODE_COUNT; k++)
-      if (piece_info[k]) piece_info[k]->piece_flags = saved_flags[k];
+    restore_piece_flags();
     if (c.both_choices) allow_both_promotion_choices();
     quiet_moves_allowed = 1;
     Position p = make_board(c.cells, c.side == TBL_DEFENDER);
@@ -562,8 +561,7 @@ TEST_F(MovegenRandom, GeneratorsMatchTheMovementRules) {
   std::mt19937 rng(20261218);
   Coverage cov;
   for (int iter = 0; iter < 1200; iter++) {
-    for (int k = 0; k < CODE_COUNT; k++)
-      if (piece_info[k]) piece_info[k]->piece_flags = saved_flags[k];
+    restore_piece_flags();
     free_withheld_slots();
     if (rng() % 3 == 0) allow_both_promotion_choices();
     rule_flags = rng() % 5 < 2 ? RULE_SEVERAL_ROYALS : 0;
