@@ -205,8 +205,8 @@ TEST_F(MovegenLionBan, NonLionsMayNotRetakeALion) {
   }
 }
 
-// The ban is kept by the Lion's own side after it took: the enemy Lion next
-// to the attacker's Lion may still be taken by that Lion.
+// The ban binds non-Lions only: right after a Gold took a Lion, the
+// attacker's Lion still takes the enemy Lion next to it.
 TEST_F(MovegenLionBan, LionMayTakeALionRightAfter) {
   quiet_moves_allowed = 1;
   Position p = make_board("55獅, 54獅 C1玉");
