@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <set>
 #include <vector>
 
 #include "brute_moves.h"
@@ -13,7 +12,6 @@
 namespace {
 
 constexpr int CODE_GOLD = 8;
-constexpr int CODE_SILVER = 7;
 constexpr int CODE_BISHOP = 12;
 constexpr int CODE_ROOK = 13;
 constexpr int CODE_SIDE_MOVER = 10;
