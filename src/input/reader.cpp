@@ -551,10 +551,18 @@ static void apply_kind_rules() {
 static void compute_root_keys(Position* root) {
   build_key_tables();
   compute_position_keys(root);
+}
+
+// The best-play search finds the root's keys in its node.
+static void register_root(const Position* root) {
   if (best_play_family()) {
     root_node->attacker_key = root->attacker_key;
     root_node->defender_key = root->defender_key;
   }
+}
+
+static void allocate_search_tables(int capacity) {
+  if (best_play_family()) allocate_threshold_arrays(capacity);
 }
 
 static bool root_refused(const char* message) {
@@ -604,10 +612,11 @@ static int set_up_problem() {
   allocate_line_areas(capacity);
   apply_kind_rules();
   compute_root_keys(root);
+  register_root(root);
   if (!setup_quiet) print_report_header(stdout);
   if (!check_root(root)) return 0;
   if (!setup_quiet) print_statistics(stdout, -1);
-  if (best_play_family()) allocate_threshold_arrays(capacity);
+  allocate_search_tables(capacity);
   write_file_header();
   return 1;
 }
