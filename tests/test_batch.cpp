@@ -5,7 +5,9 @@
 // UTF-8 form the console writer gives them here.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -576,6 +578,65 @@ TEST_F(BatchTest, ContinuedLineBeyondItsBufferIsRefused) {
   EXPECT_EXIT(run_list_in(dir, list, child), testing::ExitedWithCode(1),
               has_text(utf8(u8"★バッチリストの継続行が長過ぎます（8191バイトまで）...\n")));
   EXPECT_FALSE(std::filesystem::exists(path("log")));
+}
+
+
+// ---- The built program ---------------------------------------------------------------------------
+
+// Runs the built program in dir with its output in run.out and run.err;
+// returns its exit code.
+int run_program(const std::string& dir, std::vector<std::string> words) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int in = open("/dev/null", O_RDONLY);
+    int out = open("run.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open("run.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    words.insert(words.begin(), VORN_BINARY);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execv(VORN_BINARY, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+TEST_F(BatchTest, ProgramSolvesTheListInChildren) {
+  write_file(path("list.txt"),
+             "; the command line gives /L0: every child reads its problem, none searches\n"
+             "\"one\" #3 55と 56金 , 58玉 .\n"
+             "\"refused\" 55と 56金 #1\n"
+             "\"two\" 協力 55と , 58玉 #2\n"
+             "/END\n"
+             "\"three\" 55と , 58玉 #1\n");
+  EXPECT_EQ(run_program(dir, {"list.txt", "/EBATCH", "/O", "/L0"}), 0);
+  std::string out = file_bytes(path("run.out"));
+  std::string banner = std::string(PROGRAM_NAME) + " " + PROGRAM_VERSION + " - " + PROGRAM_COPYRIGHT + "\n\n";
+  EXPECT_EQ(out.find(utf8(u8"○バッチモード実行を開始します。\n\n")), out.find("\n\n") + 2);
+  // The batch driver and one child for each problem before /END.
+  EXPECT_EQ(count_of(out, banner), 4u);
+  EXPECT_EQ(count_of(out, "three"), 0u);
+  EXPECT_NE(file_bytes(path("run.err")).find(utf8(u8"▲受方王属性駒なし...\n\n")), std::string::npos);
+  // The children share the output file; the refused problem left nothing.
+  std::string report = file_bytes(path("VN000.VNO"));
+  EXPECT_LT(report.find("one"), report.find("two"));
+  EXPECT_EQ(count_of(report, "以上"), 2u);
+  EXPECT_EQ(count_of(report, "refused"), 0u);
+  EXPECT_EQ(file_bytes(path(BATCH_IN_NAME)), "\"two\"\n/OVN000.VNO\n/L0\n協力 55と , 58玉 #2\n");
 }
 
 }  // namespace

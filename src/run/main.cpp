@@ -5,6 +5,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "batch.h"
 #include "console.h"
 #include "counters.h"
 #include "interrupt.h"
@@ -39,13 +40,6 @@ static void check_screen_width() {
     con_eprintf("★スクリーン幅は80以上必要...\n");
     exit_program(9);
   }
-}
-
-// Batch mode is not built yet: the list is refused here.
-[[noreturn]] static void batch_not_built(FILE* list) {
-  close_text_file(list);
-  con_eprintf("◆バッチモード（/EBATCH）はまだ組み込まれていません...\n\n");
-  exit_program(1);
 }
 
 // Runs the driver of the problem's kind. The helpmate-family driver is not
@@ -109,7 +103,7 @@ static void finish_output(int ok) {
 
 // Reads and solves the one problem of the input stream; 1 on success.
 static int solve_problem(FILE* in) {
-  if (run_mode == RM_BATCH) batch_not_built(in);
+  if (run_mode == RM_BATCH) run_batch(in);
   if (!read_problem(in)) return 0;
   close_text_file(in);
   run_and_finish();
