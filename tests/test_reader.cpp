@@ -386,9 +386,10 @@ TEST_F(ReaderTest, EmptySquareTextLeavesTheSquareFree) {
 }
 
 TEST_F(ReaderTest, DefenderPiecesAfterTheCommaOnLaterLines) {
-  ASSERT_EQ(read("協力3\n55と ,\n58玉\\57金\n.\n"), 1) << err;
+  ASSERT_EQ(read("協力3\n55と ,\n58玉\\57金 b9pto\n.\n"), 1) << err;
   EXPECT_EQ(cell(5, 8), SIDE_DEFENDER | CODE_KING);
   EXPECT_EQ(cell(5, 7), SIDE_DEFENDER | 8);
+  EXPECT_EQ(cell(11, 9), SIDE_DEFENDER | 33) << "lower-case squares and codes are read";
 }
 
 TEST_F(ReaderTest, OnlyTheFirst512BytesOfALineAreScanned) {
