@@ -65,19 +65,18 @@ inline uint64_t free_entries(int t) {
   return n;
 }
 
-// Both escape tables with the given sizes, empty. Tables of the same sizes
-// are emptied and kept, so that a test binary allocates each size once.
+// Both escape tables with the given sizes, empty; later blocks have the same
+// size. Tables of these sizes that have not grown are emptied and kept, so
+// that a test binary allocates few of them.
 inline void use_escape_tables(uint32_t buckets, uint32_t block, int capacity) {
-  static uint32_t made_buckets = 0, made_block = 0;
   escape_table_flags = ET_AFTER_ATTACKER | ET_AFTER_DEFENDER | ET_ATTACKER_TABLE | ET_DEFENDER_TABLE;
-  if (buckets != made_buckets || block != made_block) {
+  const bool reusable = escape_heads[0] && escape_heads[1] && escape_buckets[0] == buckets &&
+                        escape_buckets[1] == buckets && escape_block_entries == block &&
+                        escape_entries[0] == block && escape_entries[1] == block;
+  if (!reusable) {
     escape_bucket_count = buckets;
     escape_block_entries = block;
     allocate_escape_tables(capacity);
-    escape_bucket_count = ESCAPE_DEFAULT_BUCKETS;
-    escape_block_entries = ESCAPE_DEFAULT_BLOCK;
-    made_buckets = buckets;
-    made_block = block;
     return;
   }
   for (int t = 0; t < 2; t++) {
