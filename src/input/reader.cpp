@@ -7,6 +7,7 @@
 
 #include "board.h"
 #include "console.h"
+#include "escape.h"
 #include "node.h"
 #include "options.h"
 #include "pieces.h"
@@ -553,16 +554,22 @@ static void compute_root_keys(Position* root) {
   compute_position_keys(root);
 }
 
-// The best-play search finds the root's keys in its node.
+// The best-play search finds the root's keys in its node; the helpmate walk
+// keeps the root in a path set for the whole run.
 static void register_root(const Position* root) {
   if (best_play_family()) {
     root_node->attacker_key = root->attacker_key;
     root_node->defender_key = root->defender_key;
+  } else {
+    enter_root_path_set(root);
   }
 }
 
 static void allocate_search_tables(int capacity) {
-  if (best_play_family()) allocate_threshold_arrays(capacity);
+  if (best_play_family())
+    allocate_threshold_arrays(capacity);
+  else
+    allocate_escape_tables(capacity);
 }
 
 static bool root_refused(const char* message) {
