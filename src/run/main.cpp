@@ -8,6 +8,7 @@
 #include "batch.h"
 #include "console.h"
 #include "counters.h"
+#include "help.h"
 #include "interrupt.h"
 #include "options.h"
 #include "outfile.h"
@@ -42,15 +43,12 @@ static void check_screen_width() {
   }
 }
 
-// Runs the driver of the problem's kind. The helpmate-family driver is not
-// built yet: such a problem is refused here.
+// Runs the driver of the problem's kind.
 static void run_search_driver(bool best_play) {
-  if (best_play) {
+  if (best_play)
     solve_best_play(root_node);
-    return;
-  }
-  con_eprintf("◆協力詰系の探索はまだ組み込まれていません...\n\n");
-  exit_program(1);
+  else
+    solve_help(root_node);
 }
 
 static void on_interrupt(int) { interrupt_stop(STOP_SIGINT); }
