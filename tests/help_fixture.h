@@ -101,6 +101,8 @@ struct HelpProblem {
   uint32_t hints = 0;
   int goal = NO_SQUARE;
   int ymp_from_square = NO_SQUARE, ymp_to_square = NO_SQUARE, cycle = 0, margin = 0;
+  // As the reader sets it up: pieces in their zone become promotion-withheld.
+  bool as_read = false;
 };
 
 // The run state of one helpmate problem and its walk.
@@ -109,6 +111,8 @@ struct HelpBench {
   char list_buffer[(HB_PLIES + 8) * 32];
   Node* root = nullptr;
   FILE* file = nullptr;
+  // Path-set records other runs of the binary left before this problem's root.
+  int records_before[2] = {0, 0};
   uint32_t saved_flags[CODE_COUNT];
 
   HelpBench() {
@@ -189,10 +193,19 @@ struct HelpBench {
     Position* p = (Position*)root->chain;
     *p = make_board(pr.cells, defender_first);
     p->link = nullptr;
+    if (pr.as_read) {
+      check_promotion_zone(p);
+      compute_position_keys(p);
+      p->attack_status = 0;
+      p->attacker_royal = p->defender_royal = NO_SQUARE;
+      compute_attack_status(p);
+    }
     if (pr.hints & HF_YMP) p->target_square = (uint8_t)pr.ymp_from_square;
     root->move = NO_MOVE;
     memset(positions, 0, sizeof positions);
     positions[0] = p;
+    records_before[0] = path_records(attacker_path_set);
+    records_before[1] = path_records(defender_path_set);
     enter_root_path_set(p);
     file = tmpfile();
     out_fp = file;

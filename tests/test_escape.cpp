@@ -23,6 +23,10 @@ Position keyed(uint64_t attacker_key, uint64_t defender_key, int ply) {
 class EscapeTest : public testing::Test {
  protected:
   uint64_t saved_budget = 0;
+  int base_attacker = 0, base_defender = 0;  // records other tests left
+
+  int attacker_records() const { return path_records(attacker_path_set) - base_attacker; }
+  int defender_records() const { return path_records(defender_path_set) - base_defender; }
 
   void SetUp() override {
     fixture_tables();
@@ -33,6 +37,8 @@ class EscapeTest : public testing::Test {
     max_solutions = 10;
     run_mode = RM_IDLE;
     use_escape_tables(SMALL_BUCKETS, SMALL_BLOCK, 20);
+    base_attacker = path_records(attacker_path_set);
+    base_defender = path_records(defender_path_set);
   }
   void TearDown() override {
     usable_memory = saved_budget;
@@ -73,7 +79,7 @@ TEST_F(EscapeTest, PathSetsRepeatAndForget) {
   EXPECT_EQ(seen_after_attacker(&b), 0);
   EXPECT_EQ(seen_after_attacker(&a), 1);
   EXPECT_EQ(seen_after_defender(&a), 0);
-  EXPECT_EQ(path_records(attacker_path_set), 2);
+  EXPECT_EQ(attacker_records(), 2);
   forget_after_attacker(&a);
   EXPECT_EQ(seen_after_attacker(&b), 1);
   EXPECT_EQ(seen_after_attacker(&a), 0);
@@ -81,8 +87,8 @@ TEST_F(EscapeTest, PathSetsRepeatAndForget) {
   forget_after_attacker(&b);
   forget_after_attacker(&b);
   forget_after_defender(&a);
-  EXPECT_EQ(path_records(attacker_path_set), 0);
-  EXPECT_EQ(path_records(defender_path_set), 0);
+  EXPECT_EQ(attacker_records(), 0);
+  EXPECT_EQ(defender_records(), 0);
 }
 
 TEST_F(EscapeTest, RootStaysInThePathSetOfTheSideThatWouldHaveMadeIt) {
@@ -95,9 +101,9 @@ TEST_F(EscapeTest, RootStaysInThePathSetOfTheSideThatWouldHaveMadeIt) {
   forget_after_defender(&root);
   root.mover = MOVER_ATTACKER;
   enter_root_path_set(&root);
-  EXPECT_EQ(path_records(attacker_path_set), 1);
+  EXPECT_EQ(attacker_records(), 1);
   forget_after_attacker(&root);
-  EXPECT_EQ(path_records(defender_path_set), 0);
+  EXPECT_EQ(defender_records(), 0);
 }
 
 TEST_F(EscapeTest, EntryCutsPositionsWithNoMorePliesLeft) {
@@ -110,7 +116,7 @@ TEST_F(EscapeTest, EntryCutsPositionsWithNoMorePliesLeft) {
   forget_after_defender(&same);
   // With more plies left the position is searched again and joins the path set.
   EXPECT_EQ(seen_after_attacker(&earlier), 0);
-  EXPECT_EQ(path_records(attacker_path_set), 1);
+  EXPECT_EQ(attacker_records(), 1);
   forget_after_attacker(&earlier);
   EscapeRecord* e = entry(ESC_ATTACKER, 0x51, 0x52);
   ASSERT_NE(e, nullptr);

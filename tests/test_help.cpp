@@ -40,8 +40,8 @@ bool run_both(HelpBench& bench, const HelpProblem& pr, WalkResult* out, long bud
 void expect_only_root_in_path_sets(const HelpBench& bench) {
   const Position* root = (const Position*)bench.root->chain;
   const bool defender_first = root->mover & MOVER_ATTACKER;
-  EXPECT_EQ(path_records(attacker_path_set), defender_first ? 1 : 0);
-  EXPECT_EQ(path_records(defender_path_set), defender_first ? 0 : 1);
+  EXPECT_EQ(path_records(attacker_path_set), bench.records_before[0] + (defender_first ? 1 : 0));
+  EXPECT_EQ(path_records(defender_path_set), bench.records_before[1] + (defender_first ? 0 : 1));
 }
 
 // ---- Random small problems ------------------------------------------------------
