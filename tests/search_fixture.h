@@ -81,6 +81,13 @@ struct SearchBench {
     expansion_count = 0;
     fixture_release_withheld_slots();
     positions[0] = make_board(cells, length % 2 == 0);
+    // As the reader does: promotable pieces in their zone start withheld.
+    Position* p = &positions[0];
+    check_promotion_zone(p);
+    compute_position_keys(p);
+    p->attacker_royal = p->defender_royal = NO_SQUARE;
+    p->attack_status = 0;
+    compute_attack_status(p);
     root = alloc_node();
     free_position((Position*)root->chain);
     root->chain = nullptr;

@@ -2,10 +2,16 @@
 // of the proof-number search against a plain depth-limited mate search.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 
+#include "notation.h"
 #include "progress.h"
 #include "search_fixture.h"
 
@@ -271,27 +277,6 @@ TEST(DefenderExpansion, DefenceThatMatesTheAttackerRefutesTheNode) {
   EXPECT_EQ(free_positions(), before);
 }
 
-TEST(DefenderExpansion, LongestDefenceGivesTheDistance) {
-  SearchBench bench;
-  BruteSearch brute;
-  // A mate in three: every defence is met, the longest one decides.
-  const char* cells = "13金 14香 2C飛 34銀, 11玉 21歩";
-  Node* r = bench.solve(cells, 3);
-  int shortest = brute.shortest_mate(&bench.positions[0], 3);
-  ASSERT_EQ(node_proved(r), shortest >= 0);
-  if (shortest < 0) return;
-  EXPECT_EQ(r->distance, shortest);
-  for (Node* k = r->first_child; k; k = k->next_sibling) {
-    if (!node_proved(k) || !k->first_child) continue;
-    uint16_t longest = 0;
-    for (Node* d = k->first_child; d; d = d->next_sibling) {
-      ASSERT_TRUE(node_proved(d));
-      if (d->distance > longest) longest = d->distance;
-    }
-    EXPECT_EQ(k->distance, longest + 1);
-  }
-}
-
 TEST(Listing, TwoLevelsListedThenCutOff) {
   SearchBench bench;
   bench.set_up(MATE_IN_ONE, 3);
@@ -430,6 +415,168 @@ TEST(Progress, IntervalGrowsWhileCallOutsComeFastAndShrinksWhenSlow) {
 }
 
 }  // namespace
+
+// ---- Composed problems ----------------------------------------------------------
+
+struct ProblemFile {
+  std::string cells;  // Shift-JIS, as the fixture reads them
+  int length = 0;
+};
+
+std::string to_sjis(const std::string& text) {
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  std::string out(text.size() * 2 + 16, '\0');
+  char* in_ptr = const_cast<char*>(text.data());
+  size_t in_left = text.size();
+  char* out_ptr = out.data();
+  size_t out_left = out.size();
+  iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+  iconv_close(cd);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+// The cells and the length of a problem file written as those of examples/:
+// comments, a title, "#n" on a line of its own, cell lines, ".".
+ProblemFile read_problem_file(const std::string& name) {
+  std::ifstream in(std::string(VORN_SOURCE_DIR) + "/" + name);
+  ProblemFile f;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == ';' || line.rfind("\xe3\x80\x8c", 0) == 0) continue;
+    if (line[0] == '#') {
+      f.length = std::stoi(line.substr(1));
+    } else if (line == ".") {
+      break;
+    } else {
+      f.cells += line + " ";
+    }
+  }
+  f.cells = to_sjis(f.cells);
+  return f;
+}
+
+// 1 when the attacker's winning move is unique at every attacker node of
+// the line on which the defender always resists longest.
+bool unique_main_line(BruteSearch& brute, Position* p, int r) {
+  BruteChildren kids(p, true);
+  Position* win = nullptr;
+  int wins = 0;
+  for (Position* c : kids.list) {
+    if (c->ply >= 2 && brute.repeats(c)) continue;
+    brute.akeys[c->ply] = c->attacker_key;
+    brute.dkeys[c->ply] = c->defender_key;
+    if (brute_mated(c) || (r >= 3 && brute.defender_loses(c, r - 1))) {
+      wins++;
+      win = c;
+    }
+  }
+  if (wins != 1) return false;
+  if (brute_mated(win)) return true;
+  brute.akeys[win->ply] = win->attacker_key;
+  brute.dkeys[win->ply] = win->defender_key;
+  BruteChildren replies(win, false);
+  Position* longest = nullptr;
+  int longest_mate = -1;
+  for (Position* d : replies.list) {
+    brute.akeys[d->ply] = d->attacker_key;
+    brute.dkeys[d->ply] = d->defender_key;
+    for (int k = 1; k <= r - 2; k += 2)
+      if (brute.attacker_wins(d, k)) {
+        if (k > longest_mate) {
+          longest_mate = k;
+          longest = d;
+        }
+        break;
+      }
+  }
+  if (!longest) return false;
+  brute.akeys[longest->ply] = longest->attacker_key;
+  brute.dkeys[longest->ply] = longest->defender_key;
+  return unique_main_line(brute, longest, longest_mate);
+}
+
+class ComposedMate : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ComposedMate, ExactLengthWithAUniqueSolution) {
+  ProblemFile f = read_problem_file(GetParam());
+  ASSERT_GT(f.length, 0);
+  SearchBench bench;
+  BruteSearch brute;
+  Node* r = bench.solve(f.cells.c_str(), f.length);
+  Position* start = &bench.positions[0];
+  EXPECT_EQ(brute.shortest_mate(start, f.length), f.length);
+  EXPECT_EQ(brute.winning_first_moves(start, f.length), 1);
+  brute.akeys[0] = start->attacker_key;
+  brute.dkeys[0] = start->defender_key;
+  EXPECT_TRUE(unique_main_line(brute, start, f.length));
+  EXPECT_TRUE(node_proved(r));
+  EXPECT_EQ(r->distance, f.length);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ComposedMate,
+                         ::testing::Values("examples/mate1.txt", "examples/mate3.txt",
+                                           "examples/mate5.txt", "examples/mate7.txt"));
+
+TEST(ComposedProblems, NoMateAndTooLong) {
+  SearchBench bench;
+  BruteSearch brute;
+  ProblemFile none = read_problem_file("tests/data/bestplay/nomate.txt");
+  Node* r = bench.solve(none.cells.c_str(), none.length);
+  EXPECT_TRUE(node_disproved(r));
+  EXPECT_EQ(brute.shortest_mate(&bench.positions[0], none.length), -1);
+  ProblemFile shorter = read_problem_file("tests/data/bestplay/too_long.txt");
+  r = bench.solve(shorter.cells.c_str(), shorter.length);
+  EXPECT_TRUE(node_proved(r));
+  EXPECT_EQ(r->distance, 1);
+  EXPECT_EQ(brute.shortest_mate(&bench.positions[0], shorter.length), 1);
+}
+
+TEST(DefenderExpansion, LongestDefenceGivesTheDistance) {
+  ProblemFile f = read_problem_file("examples/mate7.txt");
+  SearchBench bench;
+  Node* r = bench.solve(f.cells.c_str(), f.length);
+  ASSERT_TRUE(node_proved(r));
+  // Along the proof: attacker nodes take the shortest proved child, defender
+  // nodes the longest.
+  std::vector<Node*> stack = {r};
+  int checked = 0;
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    if (!node_proved(n) || !n->first_child) continue;
+    bool attacker = attacker_to_move(n->ply);
+    int best = attacker ? INT_MAX : -1;
+    for (Node* c = n->first_child; c; c = c->next_sibling) {
+      if (!node_proved(c)) continue;
+      best = attacker ? std::min(best, (int)c->distance) : std::max(best, (int)c->distance);
+      stack.push_back(c);
+    }
+    EXPECT_EQ(n->distance, best + 1);
+    checked++;
+  }
+  EXPECT_GE(checked, 4);
+}
+
+TEST(MemoryBudgetDeathTest, NodeShortageStopsTheSearchWithCodeNine) {
+  ProblemFile f = read_problem_file("examples/mate7.txt");
+  SearchBench bench;
+  bench.set_up(f.cells.c_str(), f.length);
+  uint64_t in_use = (uint64_t)node_blocks * NODE_BLOCK_BYTES +
+                    (uint64_t)position_blocks * POSITION_BLOCK_BYTES;
+  char have[32], need[32];
+  format_count(0, (long)((in_use + 0xfffff) >> 20), have);
+  format_count(0, (long)((in_use + NODE_BLOCK_BYTES + 0xfffff) >> 20), need);
+  std::string figures = std::string(have) + "MB  .*" + need + "MB";
+  EXPECT_EXIT(
+      {
+        // With no free node left and the budget spent, the first node the
+        // search takes asks for a block beyond the budget.
+        while (node_free_list) node_free_list = node_free_list->first_child;
+        usable_memory = in_use;
+        expand(bench.root);
+      },
+      ::testing::ExitedWithCode(9), figures);
+}
 
 // ---- Cross-check on random small positions -----------------------------------
 

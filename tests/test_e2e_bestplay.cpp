@@ -1,0 +1,179 @@
+// Runs of the built program on best-play problems: the announced length,
+// "不詰" for a problem without a mate, the closing status line, the /T
+// listing and the /XX1 trace in the output file.
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string SOURCE_DIR = VORN_SOURCE_DIR;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Literals of this file are Shift-JIS; the runs write UTF-8 (/XU, console).
+std::string utf8(const std::string& sjis) {
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  if (cd == (iconv_t)-1) return "(no converter)";
+  std::string out(sjis.size() * 3 + 16, '\0');
+  char* in_ptr = const_cast<char*>(sjis.data());
+  size_t in_left = sjis.size();
+  char* out_ptr = out.data();
+  size_t out_left = out.size();
+  size_t r = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+  iconv_close(cd);
+  if (r == (size_t)-1) return "(not convertible)";
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+struct RunOutput {
+  int exit_code;
+  std::string console, errors, file;
+};
+
+// Runs vorn in a fresh directory on the problem with /Oout.txt /XU and the
+// extra arguments.
+RunOutput run_vorn(const std::string& problem, const std::string& extra = "") {
+  char dir_template[] = "/tmp/vorn_bestplay_XXXXXX";
+  std::string dir = mkdtemp(dir_template);
+  std::string command = "cd '" + dir + "' && LC_ALL=C '" + VORN_BINARY + "' '" + SOURCE_DIR +
+                        "/" + problem + "' /Oout.txt /XU " + extra +
+                        " >stdout.txt 2>stderr.txt </dev/null";
+  int status = system(command.c_str());
+  RunOutput r;
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.console = read_file(dir + "/stdout.txt");
+  r.errors = read_file(dir + "/stderr.txt");
+  r.file = read_file(dir + "/out.txt");
+  for (const char* name : {"/out.txt", "/stdout.txt", "/stderr.txt"}) unlink((dir + name).c_str());
+  rmdir(dir.c_str());
+  return r;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+int occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    count++;
+  return count;
+}
+
+// The statistics line of a finished search, without its memory figure.
+std::string stats_pattern() {
+  return utf8("解析時間：") + "[0-9]+" + utf8("秒  展開局面数：") + "[0-9,]+  (" +
+         utf8("検出解数") + "|" + utf8("到達深度") + ")" + utf8("：") + "[0-9]+";
+}
+
+// The closing lines: the status line, then "以上" in the output file.
+void expect_closing(const RunOutput& r) {
+  std::regex console_end(stats_pattern() + utf8("  検討完了\n\n"));
+  EXPECT_TRUE(std::regex_search(r.console, console_end)) << r.console;
+  std::regex file_end(stats_pattern() + utf8("  検討完了\n\n以上\n\n") + "$");
+  EXPECT_TRUE(std::regex_search(r.file, file_end)) << r.file;
+}
+
+struct MateCase {
+  const char* problem;
+  int length;
+};
+
+class BestPlayMate : public ::testing::TestWithParam<MateCase> {};
+
+TEST_P(BestPlayMate, AnnouncesTheGivenLengthAndEndsTheRun) {
+  const MateCase& c = GetParam();
+  RunOutput r = run_vorn(c.problem);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.errors, "");
+  std::string announced = utf8(std::to_string(c.length) + "手詰を検出しました...\n\n");
+  EXPECT_EQ(occurrences(r.console, announced), 1) << r.console;
+  // The announcement stays on the console.
+  EXPECT_FALSE(contains(r.file, announced));
+  EXPECT_FALSE(contains(r.console, utf8("早詰を検出しました")));
+  expect_closing(r);
+}
+
+const MateCase MATES[] = {
+    {"examples/mate1.txt", 1},     {"examples/mate3.txt", 3},  {"examples/mate5.txt", 5},
+    {"examples/mate7.txt", 7},     {"examples/tumechu1.txt", 5}, {"examples/tsukuri10.txt", 5},
+    {"examples/kinu01.txt", 7},    {"examples/kinu32.txt", 9},  {"examples/tumechu41.txt", 9},
+};
+
+INSTANTIATE_TEST_SUITE_P(Problems, BestPlayMate, ::testing::ValuesIn(MATES));
+
+TEST(BestPlayRun, NoMateEndsWithTheNoMateLine) {
+  RunOutput r = run_vorn("tests/data/bestplay/nomate.txt");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.errors, "");
+  EXPECT_FALSE(contains(r.console, utf8("詰を検出しました")));
+  EXPECT_TRUE(contains(r.console, utf8("不詰\n\n")));
+  EXPECT_TRUE(std::regex_search(r.file, std::regex(utf8("不詰\n\n") + stats_pattern() +
+                                                   utf8("  検討完了\n\n以上\n\n") + "$")));
+  expect_closing(r);
+}
+
+TEST(BestPlayRun, ShorterMateThanGivenIsAnnouncedOnBothStreams) {
+  // The first proof of a mate in one given as a mate in three has length 1.
+  RunOutput r = run_vorn("tests/data/bestplay/too_long.txt");
+  EXPECT_EQ(r.exit_code, 0);
+  std::string announced = utf8("1手の早詰を検出しました...\n\n");
+  EXPECT_TRUE(contains(r.console, announced)) << r.console;
+  EXPECT_TRUE(contains(r.file, announced)) << r.file;
+  EXPECT_FALSE(contains(r.console, utf8("3手詰")));
+  expect_closing(r);
+}
+
+// The seven checks of the lone Free King on 32 against the king on 11.
+const char* const FREE_KING_CHECKS[] = {"22奔<32", "12奔<32", "31奔<32", "21奔<32",
+                                        "41奔<32", "14奔<32", "33奔<32"};
+
+TEST(BestPlayRun, ListingWritesOneLinePerMoveIntoTheOutputFile) {
+  RunOutput r = run_vorn("tests/data/bestplay/listing.txt", "/T1");
+  EXPECT_EQ(r.exit_code, 0);
+  std::vector<std::string> listed;
+  std::istringstream lines(r.file);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(" 1: ", 0) == 0) listed.push_back(line.substr(4));
+  std::vector<std::string> expected;
+  for (const char* text : FREE_KING_CHECKS) expected.push_back(utf8(text));
+  std::sort(listed.begin(), listed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+  EXPECT_FALSE(contains(r.file, "***"));
+  // The root and its seven children were counted; the trace end replaces
+  // the status line.
+  std::string end = utf8("展開局面数：8  検出解数：0  トレース終了\n\n");
+  EXPECT_TRUE(contains(r.console, end)) << r.console;
+  EXPECT_TRUE(contains(r.file, "\n" + utf8("解析時間：")));
+  EXPECT_TRUE(contains(r.file, end)) << r.file;
+  EXPECT_FALSE(contains(r.console, utf8("検討完了")));
+}
+
+TEST(BestPlayRun, TraceGoesIntoTheOutputFile) {
+  RunOutput r = run_vorn("tests/data/bestplay/listing.txt", "/XX1");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(contains(r.file, utf8("【深化】\n  0: 初形")));
+  EXPECT_EQ(occurrences(r.file, utf8(" 疑似逃れ（手数不足）\n")), 7);
+  EXPECT_FALSE(contains(r.console, utf8("【深化】")));
+  expect_closing(r);
+}
+
+}  // namespace
