@@ -7,8 +7,8 @@
 // Set by /X U: the output file's text is written as UTF-8.
 extern unsigned char out_utf8;
 
-// Writes formatted Shift-JIS text to out_fp (converted under /X U). A write
-// error stops the program with exit code 2.
+// Writes formatted Shift-JIS text to out_fp (converted under /X U) and
+// flushes it. A write or flush error stops the program with exit code 2.
 int out_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // stdout and stderr go to the console writer, any other stream to out_fp.
 int stream_printf(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));

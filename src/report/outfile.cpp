@@ -15,6 +15,14 @@ static void write_error_stop() {
   exit_program(2);
 }
 
+// Every piece of text is flushed at once and the stream checked, so that
+// a full disk or a broken file is reported where it happens and never
+// turns into a report silently lost.
+static void write_out(const char* bytes, size_t len) {
+  if (len > 0 && fwrite(bytes, 1, len, out_fp) != len) write_error_stop();
+  if (fflush(out_fp) != 0 || ferror(out_fp)) write_error_stop();
+}
+
 static int out_vprintf(const char* format, va_list args) {
   if (!out_fp) return 0;
   char text[4096];
@@ -22,7 +30,8 @@ static int out_vprintf(const char* format, va_list args) {
   if (n < 0) return n;
   size_t len = (size_t)n < sizeof text ? (size_t)n : sizeof text - 1;
   const char* bytes = text;
-  char converted[sizeof text * 2];
+  // A one-byte character of Shift-JIS may take three bytes in UTF-8.
+  char converted[sizeof text * 3];
   if (out_utf8) {
     long m = sjis_to_utf8(text, len, converted, sizeof converted);
     if (m >= 0) {
@@ -30,7 +39,7 @@ static int out_vprintf(const char* format, va_list args) {
       len = (size_t)m;
     }
   }
-  if (len > 0 && fwrite(bytes, 1, len, out_fp) != len) write_error_stop();
+  write_out(bytes, len);
   return n;
 }
 
