@@ -130,7 +130,18 @@ TEST(HelpEndToEndTest, ProblemWithoutKindEndsUnsolved) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.errors, "");
   EXPECT_NE(r.out_file.find(utf8_of("中将棋 3手\n\n")), std::string::npos);
-  EXPECT_EQ(after_header(r.out_file), slurp(HELP_DATA + "nokind.out"));
+  EXPECT_EQ(after_header(r.out_file), slurp(HELP_DATA + "unsolved.out"));
+}
+
+// The opening position as a helpmate (King and Drunk Elephant make it 複玉):
+// no attacker move gives check, so the walk ends at the problem position.
+TEST(HelpEndToEndTest, OpeningPositionHasNoCheckingMove) {
+  const ProgramRun r = run_program("../opening.txt");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.errors, "");
+  EXPECT_NE(r.out_file.find(utf8_of("中将棋複玉協力詰 5手\n\n")), std::string::npos);
+  EXPECT_EQ(after_header(r.out_file), slurp(HELP_DATA + "unsolved.out"));
+  EXPECT_NE(r.console.find(utf8_of("解析局面数：1  検出解数：0  全検完了")), std::string::npos);
 }
 
 TEST(HelpEndToEndTest, ConsoleShowsTheSolutionAndTheStatus) {
