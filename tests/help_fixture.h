@@ -114,6 +114,8 @@ struct HelpBench {
   // Path-set records other runs of the binary left before this problem's root.
   int records_before[2] = {0, 0};
   uint32_t saved_flags[CODE_COUNT];
+  Position** saved_path_positions = path_positions;
+  char* saved_list_buffer = move_list_buffer;
 
   HelpBench() {
     fixture_tables();
@@ -137,6 +139,8 @@ struct HelpBench {
     for (int code = 0; code < CODE_COUNT; code++)
       if (piece_info[code]) piece_info[code]->piece_flags = saved_flags[code];
     fixture_release_withheld_slots();
+    path_positions = saved_path_positions;
+    move_list_buffer = saved_list_buffer;
     max_solutions = 10;
     mate_kind = 0;
     rule_flags = 0;
