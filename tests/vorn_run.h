@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -107,12 +108,37 @@ class TempDir {
   std::string path_;
 };
 
+// Reads both pipes to their end, whichever has data first.
+inline void drain(int out_fd, int err_fd, std::string* out, std::string* err) {
+  struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* texts[2] = {out, err};
+  int open_count = 2;
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (int i = 0; i < 2; i++) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buffer[4096];
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        texts[i]->append(buffer, (size_t)n);
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        open_count--;
+      }
+    }
+  }
+}
+
 // Runs the program with the arguments in dir under the C locale, standard
-// input from /dev/null, its output collected in files outside dir. A run
-// longer than the timeout is killed (and then shows SIGKILL).
+// input from /dev/null, standard output and error through pipes (so that a
+// file size limit applies to the files the program writes only). A run
+// longer than the timeout is killed by SIGALRM.
 inline Result run(const std::string& dir, const std::string& program,
                   const std::vector<std::string>& args, const Limits& limits = Limits()) {
-  std::string out_path = dir + ".stdout", err_path = dir + ".stderr";
   std::vector<std::string> env_text;
   for (char** e = environ; *e; e++)
     if (strncmp(*e, "LC_", 3) != 0 && strncmp(*e, "LANG", 4) != 0) env_text.push_back(*e);
@@ -123,15 +149,23 @@ inline Result run(const std::string& dir, const std::string& program,
   std::vector<char*> envp;
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
+  Result r;
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0) return r;
+  if (pipe(err_pipe) != 0) {
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    return r;
+  }
   pid_t pid = fork();
   if (pid == 0) {
     int in = open("/dev/null", O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
+    if (in < 0 || chdir(dir.c_str()) != 0) _exit(126);
     dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
     // An ignored SIGXFSZ stays ignored in the program: a write beyond the
     // file size limit then fails with EFBIG instead of killing it.
     signal(SIGXFSZ, SIG_IGN);
@@ -142,17 +176,20 @@ inline Result run(const std::string& dir, const std::string& program,
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
-  Result r;
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (pid < 0) {
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    return r;
+  }
+  drain(out_pipe[0], err_pipe[0], &r.out, &r.err);
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0)
     if (errno != EINTR) return r;
   r.exited = WIFEXITED(wstatus);
   r.status = r.exited ? WEXITSTATUS(wstatus) : -1;
   r.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
-  r.out = read_file(out_path);
-  r.err = read_file(err_path);
-  unlink(out_path.c_str());
-  unlink(err_path.c_str());
   r.files = list_directory(dir);
   return r;
 }

@@ -1,0 +1,98 @@
+// The built program at the limits of its machine: an output file that
+// cannot take what is written, wherever in the report that happens, and an
+// address space too small for the search.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vorn_run.h"
+
+namespace {
+
+using vorn_run::utf8;
+
+const std::string WRITE_ERROR = "\n\n★出力ファイル書込みエラー...\n\n";
+const std::string EXAMPLE = std::string(VORN_SOURCE_DIR) + "/examples/tumechu1.txt";
+
+struct DevFullCase {
+  const char* name;
+  std::string problem;
+  std::vector<std::string> args;
+  int status;
+  std::string err;
+};
+
+// The output file is /dev/full: the header is the first text written, and
+// its failure ends the run with code 2 whether a search follows or not. A
+// problem refused before anything reaches the file stays a refusal.
+TEST(OutputWriteError, DevFullEndsWithCodeTwo) {
+  const std::string board = "#3\n55金 , 51玉\n.\n";
+  const std::string example = vorn_run::read_file(EXAMPLE);
+  ASSERT_FALSE(example.empty());
+  const DevFullCase cases[] = {
+      {"o_line_without_search", "/O/dev/full\n" + board, {"p.txt", "/L0"}, 2, WRITE_ERROR},
+      {"o_line_with_search", "/O/dev/full\n" + example, {"p.txt"}, 2, WRITE_ERROR},
+      {"o_option_with_search", example, {"p.txt", "-O/dev/full"}, 2, WRITE_ERROR},
+      {"refused_before_the_file_header", "/O/dev/full\n#3\n55金 , 51金\n.\n", {"p.txt", "/L0"}, 1,
+       "▲受方王属性駒なし...\n\n"},
+  };
+  for (const DevFullCase& c : cases) {
+    vorn_run::TempDir dir;
+    vorn_run::write_file(dir / "p.txt", c.problem);
+    vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, c.args);
+    EXPECT_TRUE(r.exited) << c.name << " signal " << r.signal;
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.err, utf8(c.err)) << c.name;
+  }
+}
+
+// Offsets of the line starts of a text, its first byte included.
+std::vector<size_t> line_starts(const std::string& text) {
+  std::vector<size_t> starts{0};
+  for (size_t i = 0; i + 1 < text.size(); i++)
+    if (text[i] == '\n') starts.push_back(i + 1);
+  return starts;
+}
+
+// A file size limit lets the output file take only its first n bytes: the
+// write that passes the limit fails, be it the header, a message, the
+// solution, the status line or the closing line, and every such run ends
+// with code 2 and the message, the file holding exactly what fitted. A
+// limit that holds the whole report changes nothing.
+TEST(OutputWriteError, FileSizeLimitAnywhereInTheReportEndsWithCodeTwo) {
+  vorn_run::TempDir full_dir;
+  vorn_run::Result full = vorn_run::run(full_dir.path(), VORN_BINARY, {EXAMPLE, "/Oout.txt"});
+  ASSERT_EQ(full.status, 0) << full.err;
+  const std::string report = vorn_run::read_file(full_dir / "out.txt");
+  const std::string closing = "以上\n\n";
+  ASSERT_GT(report.size(), closing.size());
+  ASSERT_EQ(report.substr(report.size() - closing.size()), closing);
+
+  std::vector<size_t> cuts = line_starts(report);
+  cuts.push_back(report.size() - 1);
+  for (size_t cut : cuts) {
+    vorn_run::TempDir dir;
+    vorn_run::Limits limits;
+    limits.file_size = cut;
+    vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, {EXAMPLE, "/Oout.txt"}, limits);
+    EXPECT_TRUE(r.exited) << "cut " << cut << " signal " << r.signal;
+    EXPECT_EQ(r.status, 2) << "cut " << cut << "\n" << r.err;
+    EXPECT_EQ(r.err, utf8(WRITE_ERROR)) << "cut " << cut;
+    if (cut == 0) {
+      EXPECT_EQ(r.files.count("out.txt"), 0u) << "an empty output file is removed";
+    } else {
+      EXPECT_EQ(vorn_run::read_file(dir / "out.txt").size(), cut);
+    }
+  }
+
+  vorn_run::TempDir dir;
+  vorn_run::Limits limits;
+  limits.file_size = report.size();
+  vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, {EXAMPLE, "/Oout.txt"}, limits);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(vorn_run::read_file(dir / "out.txt").size(), report.size());
+}
+
+}  // namespace
