@@ -49,18 +49,10 @@ struct SearchBench {
 
   ~SearchBench() { discard_tree(); }
 
-  // Takes every node of a tree out of its table.
-  static void unlink_tree(Node* n) {
-    for (; n; n = n->next_sibling) {
-      unlink_tree(n->first_child);
-      if (n->flags & NF_KEEP_MASK) remove_node(n);
-    }
-  }
-
-  // Gives the last tree back to the pool, leaving the tables empty.
+  // Gives the last tree back to the pool; each released node leaves its
+  // table, so the tables end up empty.
   void discard_tree() {
     if (!root) return;
-    unlink_tree(root);
     release_subtree(root, RELEASE_DISCARD);
     root = nullptr;
   }

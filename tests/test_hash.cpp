@@ -310,4 +310,20 @@ TEST_F(HashTables, FreeRetainedUnlinksAndRecyclesTheWholeList) {
   EXPECT_EQ(a->first_child, old_free);
 }
 
+TEST_F(HashTables, ReleasingATreeEmptiesTheTables) {
+  Node* parent = entry(500, 501, 0, 3, 3);
+  Node* child = entry(502, 503, 1, 0, INF, 0);
+  Node* other = entry(504, 504 ^ 502 ^ 503, 1, 2, 2);  // same bucket as child
+  add_child(parent, child);
+  add_child(parent, other);
+  insert_attacker(parent);
+  store_defender(child);
+  store_defender(other);
+  ASSERT_EQ(bucket_index(other), bucket_index(child));
+  release_subtree(parent, RELEASE_DISCARD);
+  EXPECT_EQ(attacker_table[bucket_index(parent)], nullptr);
+  EXPECT_EQ(defender_table[bucket_index(child)], nullptr);
+  EXPECT_EQ(child->flags, NF_FREE);
+}
+
 }  // namespace

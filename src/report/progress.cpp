@@ -12,7 +12,9 @@
 static time_t last_stats_time = 0;
 static time_t last_full_display = 0;
 
-static bool help_family() { return (mate_kind & MATE_HELP_FAMILY) != 0; }
+// Every kind outside the best-play family, a problem without a kind too,
+// is searched and counted as the helpmate family.
+static bool help_family() { return (mate_kind & MATE_BEST_FAMILY) == 0; }
 
 static unsigned long long mib_rounded_up(unsigned long long bytes) {
   return (bytes + 0xfffff) >> 20;
@@ -89,7 +91,7 @@ void print_memory_usage() {
   con_printf("（%sMB）\n", format_count(0, (long)mib_rounded_up(nodes * 64), b));
   con_printf("　局面データ：%s", format_count(0, (long)positions, a));
   con_printf("（%sMB）\n", format_count(0, (long)mib_rounded_up(positions * 188), b));
-  if (help_family()) {
+  if (mate_kind & MATE_HELP_FAMILY) {
     static const char* const LABELS[] = {"攻方逃れ局面データ：%s", "受方逃れ局面データ：%s"};
     for (int t = 0; t < 2; t++) {
       con_printf(LABELS[t], format_count(0, (long)escape_entries[t], a));
