@@ -95,4 +95,59 @@ TEST(OutputWriteError, FileSizeLimitAnywhereInTheReportEndsWithCodeTwo) {
   EXPECT_EQ(vorn_run::read_file(dir / "out.txt").size(), report.size());
 }
 
+// A search that needs far more than 100 MB: three sliders against a lone
+// king, 59 plies, no mate.
+const std::string HUNGRY = "#59\n11飛 C2飛 2C角 , 66玉\n.\n";
+const rlim_t SMALL_ADDRESS_SPACE = (rlim_t)100 << 20;
+const std::string STOP_MESSAGE = "●シグナル受信 - MEMSHORT...\n●中断...\n\n";
+
+// The sanitizers reserve terabytes of address space for themselves, so an
+// address-space limit is tested in the plain build only.
+bool address_space_limit_usable() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#else
+  return true;
+#endif
+}
+
+// Under an address-space limit the search runs out of node blocks: the
+// area is named on standard error (after the two line ends of a search
+// under way), the statistics and the stop message with MEMSHORT reach the
+// console and the output file, which gets no closing line, and the code
+// is 9.
+TEST(MemoryShortage, AddressSpaceLimitStopsTheSearchWithMemshort) {
+  if (!address_space_limit_usable()) GTEST_SKIP() << "address-space limits need a build without ASan";
+  vorn_run::TempDir dir;
+  vorn_run::write_file(dir / "p.txt", HUNGRY);
+  vorn_run::Limits limits;
+  limits.address_space = SMALL_ADDRESS_SPACE;
+  vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, {"p.txt", "/Oout.txt"}, limits);
+  EXPECT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.status, 9) << r.err;
+  EXPECT_EQ(r.err.rfind(utf8("\n\n★"), 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(utf8("メモリ割当てエラー...\n")), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find(utf8(STOP_MESSAGE)), std::string::npos) << r.out;
+  std::string file = vorn_run::read_file(dir / "out.txt");
+  ASSERT_GT(file.size(), STOP_MESSAGE.size());
+  EXPECT_EQ(file.substr(file.size() - STOP_MESSAGE.size()), STOP_MESSAGE);
+  EXPECT_EQ(file.find("以上"), std::string::npos);
+
+  // The statistics line of the stop is the first text written after the
+  // header; when the output file cannot take it, the write error wins:
+  // code 2, not 9.
+  size_t header_size = file.find("解析時間");
+  ASSERT_NE(header_size, std::string::npos);
+  vorn_run::TempDir full_dir;
+  vorn_run::write_file(full_dir / "p.txt", HUNGRY);
+  limits.file_size = header_size;
+  r = vorn_run::run(full_dir.path(), VORN_BINARY, {"p.txt", "/Oout.txt"}, limits);
+  EXPECT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find(utf8("メモリ割当てエラー...\n")), std::string::npos) << r.err;
+  ASSERT_GE(r.err.size(), utf8(WRITE_ERROR).size());
+  EXPECT_EQ(r.err.substr(r.err.size() - utf8(WRITE_ERROR).size()), utf8(WRITE_ERROR));
+  EXPECT_EQ(vorn_run::read_file(full_dir / "out.txt").size(), header_size);
+}
+
 }  // namespace
