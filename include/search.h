@@ -52,7 +52,7 @@ extern uint8_t restart_armed;
 extern uint16_t last_restart_length;
 extern Node* root;
 
-// 1 when the attacker is to move at the position of ply p.
+// True when the attacker is to move at the position of the ply.
 bool attacker_to_move(int ply);
 // The whole best-play run on the root node made by the problem set-up.
 void solve_best_play(Node* r);

@@ -322,6 +322,87 @@ TEST(Listing, TwoLevelsListedThenCutOff) {
   EXPECT_EQ(stars, mates);
 }
 
+// The listing line of a position at the ply, with the lone Free King's
+// move 32-22 as its last move, as written into a fresh output file.
+std::string listing_text(int ply, bool mate, int* result = nullptr) {
+  Position start = make_board("32奔, 11玉");
+  Position after;
+  Move m = fixture_move(start, square_at(3, 2), square_at(2, 2));
+  make_attacker_move(&start, &m, &after);
+  after.ply = (uint16_t)ply;
+  FILE* saved = out_fp;
+  out_fp = tmpfile();
+  int r = mate ? (print_listing_mate(&after), -1) : print_listing_line(&after);
+  if (result) *result = r;
+  rewind(out_fp);
+  char line[256] = {0};
+  std::string text = fgets(line, sizeof line, out_fp) ? line : "";
+  fclose(out_fp);
+  out_fp = saved;
+  return text;
+}
+
+TEST(Listing, IndentationByLevelAndStep) {
+  uint16_t saved_level = trace_level;
+  int32_t saved_step = indent_step;
+  trace_level = 60;
+  mate_length = 61;
+  struct Case {
+    int step, ply;
+    std::string expected;
+  } cases[] = {
+      {-1, 1, " 1: 22奔<32\n"},
+      {-1, 3, "     3: 22奔<32\n"},
+      {0, 6, "6: 22奔<32\n"},
+      {0, 1, "1: 22奔<32\n"},
+      {4, 6, "\t\t  6: 22奔<32\n"},
+      {2, 3, "\t\t3: 22奔<32\n"},
+      {4, 1, " 1: 22奔<32\n"},
+      {-1, 51, "51: 22奔<32\n"},  // the level is taken modulo 50
+  };
+  for (const Case& c : cases) {
+    indent_step = c.step;
+    EXPECT_EQ(listing_text(c.ply, false), c.expected) << "step " << c.step << " ply " << c.ply;
+  }
+  indent_step = saved_step;
+  trace_level = saved_level;
+}
+
+TEST(Listing, MateLineOneLevelDeeperCountsASolution) {
+  int32_t saved_step = indent_step;
+  indent_step = -1;
+  solution_count = 0;
+  // At level 2 the number 3 stands after five blanks.
+  EXPECT_EQ(listing_text(2, true), "     3: *** 詰 ***\n");
+  EXPECT_EQ(solution_count, 1);
+  indent_step = 0;
+  EXPECT_EQ(listing_text(2, true), "3: *** 詰 ***\n");
+  EXPECT_EQ(solution_count, 2);
+  indent_step = saved_step;
+}
+
+TEST(Listing, ResultOfTheListingLine) {
+  uint16_t saved_level = trace_level;
+  int32_t saved_step = indent_step;
+  int result = -1;
+  indent_step = -1;
+  trace_level = 3;
+  mate_length = 5;
+  EXPECT_EQ(listing_text(3, false, &result), "     3: 22奔<32\n");
+  EXPECT_EQ(result, 1);  // same parity as the length
+  mate_length = 6;
+  listing_text(3, false, &result);
+  EXPECT_EQ(result, 0);
+  listing_text(2, false, &result);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(listing_text(4, false, &result), "");  // beyond the level: nothing
+  EXPECT_EQ(result, 1);
+  listing_text(5, false, &result);
+  EXPECT_EQ(result, 0);
+  indent_step = saved_step;
+  trace_level = saved_level;
+}
+
 // Lines of a file that start with the prefix and contain the text.
 int count_lines(FILE* f, const std::string& prefix, const std::string& text) {
   rewind(f);
@@ -414,7 +495,6 @@ TEST(Progress, IntervalGrowsWhileCallOutsComeFastAndShrinksWhenSlow) {
   EXPECT_EQ(progress_next, 30000 + 10000);
 }
 
-}  // namespace
 
 // ---- Composed problems ----------------------------------------------------------
 
@@ -714,3 +794,77 @@ TEST(CrossCheck, ProofNumberSearchAgreesWithPlainSearch) {
   EXPECT_GT(quiet, 5);
   EXPECT_GT(royals, 5);
 }
+
+// ---- Messages and the closing status -------------------------------------------
+
+// What a report routine writes into a fresh output file.
+template <typename F>
+std::string file_text_of(F write) {
+  FILE* saved = out_fp;
+  out_fp = tmpfile();
+  write();
+  rewind(out_fp);
+  std::string text;
+  for (int c; (c = fgetc(out_fp)) != EOF;) text += (char)c;
+  fclose(out_fp);
+  out_fp = saved;
+  return text;
+}
+
+struct StatusState {
+  uint32_t kind;
+  uint16_t length;
+  int32_t solutions, cooks, limit;
+  uint8_t mode;
+};
+
+void set_status_state(const StatusState& s) {
+  mate_kind = s.kind;
+  mate_length = s.length;
+  solution_count = s.solutions;
+  cook_count = s.cooks;
+  max_solutions = s.limit;
+  run_mode = s.mode;
+  elapsed_seconds = 65;
+  generated_millions = 0;
+  generated_count = 1234;
+  max_ply_reached = 99;
+}
+
+TEST(Status, MessagesGoIntoTheFileOnlyWhenAsked) {
+  set_status_state({MATE_BEST, 5, 0, 0, 10, RM_IDLE});
+  const std::string stats = "解析時間：1分 5秒  展開局面数：1,234  検出解数：0";
+  EXPECT_EQ(file_text_of([] { report_message("abc\n", 1, 1, 1); }), stats + "\n\nabc\n");
+  EXPECT_EQ(file_text_of([] { report_message("abc\n", 1, 2, 1); }), "abc\n");
+  EXPECT_EQ(file_text_of([] { report_message("abc\n", 1, 0, 1); }), "abc\n");
+  EXPECT_EQ(file_text_of([] { report_message("abc\n", 1, 1, 0); }), "");
+}
+
+TEST(Status, ClosingLinesByKindCountsAndLimit) {
+  const std::string best = "解析時間：1分 5秒  展開局面数：1,234  検出解数：";
+  const std::string help = "解析時間：1分 5秒  解析局面数：1,234  検出解数：";
+  struct Case {
+    StatusState state;
+    std::string expected;
+  } cases[] = {
+      {{MATE_BEST, 5, 0, 0, 10, RM_IDLE}, "不詰\n\n" + best + "0  検討完了\n\n"},
+      {{MATE_BEST, 5, 1, 0, 1, RM_IDLE}, best + "1  検討完了\n\n"},
+      {{MATE_BEST, 5, 2, 1, 2, RM_IDLE}, best + "2  余詰打切\n\n"},
+      {{MATE_BEST, 5, 1, 1, 2, RM_IDLE}, best + "1  検討完了\n\n"},
+      {{MATE_HELP, 3, 10, 0, 10, RM_IDLE}, help + "10  余詰打切\n\n"},
+      {{MATE_HELP_STALE, 3, 4, 0, 10, RM_IDLE}, help + "4  全検完了\n\n"},
+      {{MATE_HELP, 3, 0, 0, 10, RM_IDLE}, "不詰\n\n" + help + "0  全検完了\n\n"},
+      {{MATE_BEST, 0, 0, 0, 10, RM_IDLE}, "不詰\n\n"},
+  };
+  for (const Case& c : cases) {
+    set_status_state(c.state);
+    EXPECT_EQ(file_text_of([] { print_final_status(); }), c.expected)
+        << "kind " << c.state.kind << " solutions " << c.state.solutions;
+  }
+  mate_kind = MATE_BEST;
+  max_solutions = 10;
+  solution_count = 0;
+  cook_count = 0;
+}
+
+}  // namespace

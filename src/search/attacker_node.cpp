@@ -20,7 +20,7 @@ void count_expansion() {
   progress_next -= (int32_t)d;
 }
 
-// 1 when the child's position repeats one of the current path with the same
+// True when the child's position repeats one of the current path with the same
 // side to move.
 static bool repeats_path(const Position* child) {
   int c = child->ply;
