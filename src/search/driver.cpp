@@ -42,8 +42,8 @@ void expand(Node* n) {
     expand_defender_node(n);
 }
 
-// Messages of the driver: erase 1, statistics on the console only, and into
-// the output file under /X V2 or more.
+// Messages of the driver: erased line, the statistics line before them on
+// the console only.
 static void driver_message(const char* text, int to_file) {
   report_message(text, 1, 2, to_file);
 }
