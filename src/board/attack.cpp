@@ -135,45 +135,143 @@ int defender_slide_checks(Position* p, int square, int code) {
 void noop_marks(Position*, int, int) {}
 int noop_checks(Position*, int, int) { return 0; }
 
-void compute_attack_status(Position* p) {
-  for (int s = 0; s < BOARD_SQUARES; s++) {
-    const uint8_t cell = p->board[s];
-    const int code = cell & CODE_MASK;
-    if (cell & SIDE_ATTACKER) {
-      const PieceInfo* info = piece_info[code];
-      if (info->piece_flags & KF_ROYAL) p->attacker_royal = s;
-      info->handlers.attacker_step_marks(p, s, code);
-      info->handlers.attacker_slide_marks(p, s, code);
-    } else if (cell & SIDE_DEFENDER) {
-      const PieceInfo* info = piece_info[code];
-      if (info->piece_flags & KF_ROYAL) p->defender_royal = s;
-      info->handlers.defender_step_marks(p, s, code);
-      info->handlers.defender_slide_marks(p, s, code);
-    }
+namespace {
+
+// The scans call a piece's handlers only when its reach (blockers ignored)
+// holds a square where its marks could change the status: an enemy royal
+// or, for the full scan, an own Lion. Beyond SCAN_TARGETS_MAX such squares
+// every piece is scanned.
+constexpr int SCAN_TARGETS_MAX = 8;
+
+// Defender tables are the attacker's with the ranks reversed, so the
+// defender's reach is read from the attacker's reach boards mirrored.
+struct MirrorTable {
+  uint8_t square[SQUARE_SLOTS];
+  constexpr MirrorTable() : square() {
+    for (int s = 0; s < BOARD_SQUARES; s++) square[s] = s + 11 - 2 * (s % 12);
+    square[NO_SQUARE] = NO_SQUARE;
   }
+};
+constexpr MirrorTable MIRROR;
+
+struct ScanPlan {
+  uint8_t pieces[2][BOARD_SQUARES];
+  int piece_count[2];
+  uint8_t targets[2][SCAN_TARGETS_MAX];  // defender's targets mirrored
+  int target_count[2];
+};
+
+// Cell classes of the scans, by cell byte.
+constexpr uint8_t SC_PIECE = 0x01;
+constexpr uint8_t SC_DEFENDER = 0x02;
+constexpr uint8_t SC_ROYAL = 0x04;
+constexpr uint8_t SC_LION = 0x08;
+
+uint8_t scan_class[256];
+bool scan_classes_built = false;
+
+// Royalty never changes for a code that can stand on the board, so the
+// classes are taken from the catalogue once.
+void build_scan_classes() {
+  for (int cell = 0; cell < 256; cell++) {
+    const int code = cell & CODE_MASK;
+    const int side = cell & SIDE_MASK;
+    if (side != SIDE_ATTACKER && side != SIDE_DEFENDER) continue;
+    uint8_t cls = SC_PIECE | (side == SIDE_DEFENDER ? SC_DEFENDER : 0);
+    if (piece_info[code] && is_royal_code(code)) cls |= SC_ROYAL;
+    if (is_lion_code(code)) cls |= SC_LION;
+    scan_class[cell] = cls;
+  }
+  scan_classes_built = true;
+}
+
+inline void add_target(ScanPlan& plan, int side, int square) {
+  int& n = plan.target_count[side];
+  if (n < SCAN_TARGETS_MAX) plan.targets[side][n] = side == TBL_ATTACKER ? square : MIRROR.square[square];
+  n++;
+}
+
+inline void plan_cell(Position* p, ScanPlan& plan, bool with_lions, int s, int* count) {
+  const uint8_t cls = scan_class[p->board[s]];
+  if (!cls) return;
+  const int side = (cls & SC_DEFENDER) ? TBL_DEFENDER : TBL_ATTACKER;
+  plan.pieces[side][count[side]++] = s;
+  if (cls & SC_ROYAL) {
+    add_target(plan, 1 - side, s);
+    if (with_lions) (side == TBL_ATTACKER ? p->attacker_royal : p->defender_royal) = s;
+  } else if (with_lions && (cls & SC_LION)) {
+    add_target(plan, side, s);
+  }
+}
+
+// Lists each side's pieces and targets, eight empty cells at a time
+// skipped; with_lions also records the royal squares, the last royal of a
+// side winning.
+void plan_scan(Position* p, ScanPlan& plan, bool with_lions) {
+  if (!scan_classes_built) build_scan_classes();
+  int count[2] = {0, 0};
+  plan.target_count[0] = plan.target_count[1] = 0;
+  for (int base = 0; base < BOARD_SQUARES; base += 8) {
+    uint64_t cells;
+    memcpy(&cells, p->board + base, sizeof cells);
+    if (!cells) continue;
+    for (int s = base; s < base + 8; s++) plan_cell(p, plan, with_lions, s, count);
+  }
+  plan.piece_count[0] = count[0];
+  plan.piece_count[1] = count[1];
+}
+
+inline bool may_change_status(const ScanPlan& plan, int side, int code, int square) {
+  const int n = plan.target_count[side];
+  if (n > SCAN_TARGETS_MAX) return true;
+  const uint8_t* reach = reach_board[code][side == TBL_ATTACKER ? square : MIRROR.square[square]];
+  for (int i = 0; i < n; i++)
+    if (reach[plan.targets[side][i]]) return true;
+  return false;
+}
+
+}  // namespace
+
+void compute_attack_status(Position* p) {
+  ScanPlan plan;
+  plan_scan(p, plan, true);
+  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
+    for (int i = 0; i < plan.piece_count[side]; i++) {
+      const int s = plan.pieces[side][i];
+      const int code = p->board[s] & CODE_MASK;
+      if (!may_change_status(plan, side, code, s)) continue;
+      const PieceHandlers& h = piece_info[code]->handlers;
+      if (side == TBL_ATTACKER) {
+        h.attacker_step_marks(p, s, code);
+        h.attacker_slide_marks(p, s, code);
+      } else {
+        h.defender_step_marks(p, s, code);
+        h.defender_slide_marks(p, s, code);
+      }
+    }
 }
 
 // A side's remaining pieces are skipped once its check bit is known.
 void compute_check_status(Position* p) {
-  for (int s = 0; s < BOARD_SQUARES; s++) {
-    const uint8_t cell = p->board[s];
-    const int code = cell & CODE_MASK;
-    int r;
-    if (cell & SIDE_ATTACKER) {
-      if (p->attack_status & DEFENDER_CHECKED) continue;
+  ScanPlan plan;
+  plan_scan(p, plan, false);
+  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
+    for (int i = 0; i < plan.piece_count[side]; i++) {
+      const int s = plan.pieces[side][i];
+      const int code = p->board[s] & CODE_MASK;
+      if (!may_change_status(plan, side, code, s)) continue;
       const PieceHandlers& h = piece_info[code]->handlers;
-      r = h.attacker_step_checks(p, s, code);
-      if (r == 0) r = h.attacker_slide_checks(p, s, code);
-    } else if (cell & SIDE_DEFENDER) {
-      if (p->attack_status & ATTACKER_CHECKED) continue;
-      const PieceHandlers& h = piece_info[code]->handlers;
-      r = h.defender_step_checks(p, s, code);
-      if (r == 0) r = h.defender_slide_checks(p, s, code);
-    } else {
-      continue;
+      int r;
+      if (side == TBL_ATTACKER) {
+        r = h.attacker_step_checks(p, s, code);
+        if (r == 0) r = h.attacker_slide_checks(p, s, code);
+      } else {
+        r = h.defender_step_checks(p, s, code);
+        if (r == 0) r = h.defender_slide_checks(p, s, code);
+      }
+      if (r < 0) return;
+      if (r > 0) break;
     }
-    if (r < 0) return;
-  }
 }
 
 // ---- Legality ----------------------------------------------------------------
