@@ -143,7 +143,10 @@ uint8_t oracle_side(const Position& p, uint8_t own) {
 const int RANDOM_CODES[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
                             18, 19, 19, 20, 33, 35, 36, 38, 41, 42, 43, 46, 47, 48, 48, 49};
 
-Position random_board(std::mt19937& gen) {
+// Boards full of Lions give the scans more squares to watch than they plan for.
+const int LION_HEAVY_CODES[] = {19, 48, 19, 48, 13, 12, 8};
+
+Position random_board(std::mt19937& gen, bool lion_heavy) {
   Position p = make_board("");
   auto free_square = [&]() {
     int s;
@@ -155,7 +158,9 @@ Position random_board(std::mt19937& gen) {
     const int royals = 1 + gen() % 2;
     for (int i = 0; i < royals; i++) p.board[free_square()] = bit | (i ? CODE_PRINCE : CODE_KING);
     for (int i = 0; i < 14; i++)
-      p.board[free_square()] = bit | RANDOM_CODES[gen() % std::size(RANDOM_CODES)];
+      p.board[free_square()] =
+          bit | (lion_heavy ? LION_HEAVY_CODES[gen() % std::size(LION_HEAVY_CODES)]
+                            : RANDOM_CODES[gen() % std::size(RANDOM_CODES)]);
   }
   for (int i = 0; i < 6; i++) p.board[free_square()] = i % 2 ? CELL_ROCK : CELL_PIT;
   return p;
@@ -165,7 +170,7 @@ TEST(AttackScan, RandomBoardsMatchAScanFromTheDisplacementLists) {
   std::mt19937 gen(12345);
   int checks = 0, guards = 0;
   for (int i = 0; i < 400; i++) {
-    Position p = random_board(gen);
+    Position p = random_board(gen, i % 4 == 0);
     p.attack_status = 0;
     p.attacker_royal = p.defender_royal = NO_SQUARE;
     compute_attack_status(&p);
