@@ -80,10 +80,13 @@ void add_to_path_set(EscapeRecord** set, const Position* q) {
 }
 
 void remove_from_path_set(EscapeRecord** set, const Position* q) {
-  for (EscapeRecord** link = &set[path_bucket(q)]; *link; link = &(*link)->next) {
-    EscapeRecord* r = *link;
+  EscapeRecord** head = &set[path_bucket(q)];
+  for (EscapeRecord *r = *head, *prev = nullptr; r; prev = r, r = r->next) {
     if (!same_keys(r, q->attacker_key, q->defender_key)) continue;
-    *link = r->next;
+    if (prev)
+      prev->next = r->next;
+    else
+      *head = r->next;
     r->next = record_pool;
     record_pool = r;
     return;
@@ -163,15 +166,21 @@ uint64_t sweep_table(int t, int r) {
   uint64_t freed = 0;
   uint32_t* histogram = escape_histogram[t];
   for (uint64_t b = 0; b < escape_buckets[t]; b++) {
-    EscapeRecord** link = &escape_heads[t][b];
-    while (EscapeRecord* e = *link) {
+    EscapeRecord* prev = nullptr;
+    EscapeRecord* e = escape_heads[t][b];
+    while (e) {
+      EscapeRecord* next = e->next;
       if (e->refs < r && e->depth < escape_depth_bound) {
-        *link = e->next;
+        if (prev)
+          prev->next = next;
+        else
+          escape_heads[t][b] = next;
         histogram[e->refs]--;
         e->refs = 0;
         e->next = escape_free[t];
         escape_free[t] = e;
         freed++;
+        e = next;
         continue;
       }
       if (e->refs > 0) {
@@ -179,7 +188,8 @@ uint64_t sweep_table(int t, int r) {
         e->refs--;
         histogram[e->refs]++;
       }
-      link = &e->next;
+      prev = e;
+      e = next;
     }
   }
   return freed;
