@@ -628,6 +628,15 @@ static int set_up_problem() {
   return 1;
 }
 
+// A physical line longer than the line buffer is read in pieces; only its
+// first piece counts, so the rest never reads as lines of its own.
+static void skip_rest_of_line(FILE* in) {
+  char rest[TEXT_LINE_SIZE];
+  if (strchr(line_text, '\n')) return;
+  while (read_text_line(rest, TEXT_LINE_SIZE, in) && !strchr(rest, '\n')) {
+  }
+}
+
 int read_problem(FILE* in) {
   restart_board();
   current_side = SIDE_ATTACKER;
@@ -637,6 +646,7 @@ int read_problem(FILE* in) {
       con_eprintf("◆入力データ未完了...\n\n");
       return 0;
     }
+    skip_rest_of_line(in);
     int status = read_line();
     if (status == RD_FAIL) return 0;
     if (status == RD_DONE) return set_up_problem();
