@@ -51,8 +51,6 @@ static void run_search_driver(bool best_play) {
     solve_help(root_node);
 }
 
-static void on_interrupt(int) { interrupt_stop(STOP_SIGINT); }
-
 // The trace ends without the result report.
 static void print_trace_end() {
   if (!out_fp) con_printf("\n");
@@ -74,12 +72,12 @@ void run_and_finish() {
   cursor_off_posix();
   search_start_time = time(nullptr);
   time_origin = search_start_time - elapsed_seconds;
-  signal(SIGINT, on_interrupt);
+  watch_interrupt_signal();
   bool best_play = (mate_kind & MATE_BEST_FAMILY) != 0;
   progress_interval = progress_next = best_play ? 5000 : 10000;
   run_search_driver(best_play);
   elapsed_seconds = time(nullptr) - time_origin;
-  signal(SIGINT, SIG_IGN);
+  end_interrupt_watch();
   if (generated_millions == 0 && generated_count <= 0) generated_count = 1;
   if (trace_level > 0)
     print_trace_end();
