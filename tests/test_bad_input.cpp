@@ -239,6 +239,21 @@ TEST(BadInputWarnings, MoreThanTenWarningsShowTheFirstTen) {
   EXPECT_EQ(r.out.find(utf8(expected[11])), std::string::npos) << "the twelfth is dropped";
 }
 
+// A title without its closing delimiter fails its line however long the
+// title is, even when the quote added to the line stands beyond the 512
+// bytes scanned for items.
+TEST(BadInputTitle, UnclosedLongTitleStillFailsItsLine) {
+  for (int length : {509, 510, 511, 600, 1000}) {
+    SCOPED_TRACE(length);
+    vorn_run::TempDir dir;
+    vorn_run::write_file(dir / PROBLEM, "「" + std::string(length, 'T') + "\n" + GOOD_BOARD);
+    vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, usual_args());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(utf8("▲駒位置指定エラー...\n"), 0), 0u) << r.err;
+    EXPECT_EQ(r.files.count(OUT), 0u);
+  }
+}
+
 // Every ASCII piece text and square letter in lower case reads as in
 // capitals: the two files give the same report.
 TEST(BadInputLowerCase, LowerCaseTextsReadAsCapitals) {

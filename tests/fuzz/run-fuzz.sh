@@ -8,7 +8,9 @@
 #
 # Work files go to build-fuzz/work (override with VORN_FUZZ_WORK); each
 # instance's findings land in work/out-<harness>/<instance>/crashes and
-# hangs. Needs root (chroot) and afl++ (apt-get install -y afl++).
+# hangs. VORN_FUZZ_FIRST_CPU=n binds the instances to the cores from n on
+# (afl-fuzz takes the first free ones otherwise). Needs root (chroot) and
+# afl++ (apt-get install -y afl++).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 minutes=${1:?minutes}
@@ -60,9 +62,12 @@ make_jail() {
   cp "$root/tests/data/batch/three_problems.txt" "$jail/b.txt"
 }
 
-export AFL_SKIP_CPUFREQ=1 AFL_NO_UI=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1
+# A later campaign in the same work directory resumes the queues.
+export AFL_SKIP_CPUFREQ=1 AFL_NO_UI=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_AUTORESUME=1
 export ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0:allocator_may_return_null=1
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:symbolize=0
+
+next_cpu=${VORN_FUZZ_FIRST_CPU:-}
 
 start() {
   local harness=$1 count=$2
@@ -72,7 +77,12 @@ start() {
     if [ "$i" = 1 ]; then role=-M name=m1; fi
     local jail=$work/jail-$harness-$name
     make_jail "$jail"
-    nohup timeout "${minutes}m" afl-fuzz $role "$name" -m none -t 5000 \
+    local bind=()
+    if [ -n "$next_cpu" ]; then
+      bind=(-b "$next_cpu")
+      next_cpu=$((next_cpu + 1))
+    fi
+    nohup timeout "${minutes}m" afl-fuzz $role "$name" "${bind[@]}" -m none -t 5000 \
       -i "$seeds/$harness" -o "$out" -x "$root/tests/fuzz/vorn.dict" \
       -- "$build/vorn-fuzz-$harness" "$jail" @@ >"$work/log-$harness-$name.txt" 2>&1 &
     echo $! >>"$work/pids"
