@@ -60,4 +60,26 @@ void solve_best_play(Node* r);
 void replay_move(Node* x);
 // Searches the node, with infinite thresholds, until proved or disproved.
 void expand(Node* n);
+// Announces the proved mate and completes its tree.
 void announce_mate(Node* r);
+// A message of the search phases: erased line, the statistics line before it
+// on the console, into the output file under /XV2 or more.
+void phase_message(const char* text);
+
+// The phases of the run, in their order.
+// The main search and the shorter-mate searches after it, from the restart
+// point; true when the root was proved.
+bool prove_shortest(Node* r);
+// One search for a mate two plies shorter; true when one was found.
+bool check_shorter_mate(Node* r);
+// Frees the subtrees off the full-length lines before a shorter-mate search.
+void trim_off_main_lines(Node* x);
+// Builds and prints the solution; true when nothing could be printed after a
+// shorter mate and the search has been reset to start again at its length.
+bool build_solution(Node* r);
+// Empties the tree, the tables and the solution state for a restart.
+void reset_search(Node* r);
+// The search for cooks along the printed solution and the remarks on them.
+void cook_phase(Node* r);
+void check_cooks(Node* r);
+void cook_walk(Node* x);

@@ -1,13 +1,22 @@
-// The best-play driver: the main search at the problem's length and the
-// announcement of the mate it proves.
+// The best-play driver: the main search at the problem's length, the mate's
+// announcement, the searches for shorter mates, the completion and printing
+// of the solution, the search for cooks along it and the final counts.
 #include <cstdio>
 
 #include "board.h"
+#include "completion.h"
 #include "counters.h"
+#include "hash.h"
 #include "progress.h"
 #include "reader.h"
 #include "run_state.h"
 #include "search.h"
+#include "tree.h"
+
+// Trace switches: the trace of the search, and keeping it on after the
+// first mate.
+static constexpr uint16_t DEBUG_TRACE = 0x0001;
+static constexpr uint16_t DEBUG_TRACE_ALL = 0x0100;
 
 uint8_t shorter_found = 0;
 uint16_t shorter_length = 0;
@@ -42,33 +51,218 @@ void expand(Node* n) {
     expand_defender_node(n);
 }
 
-// Messages of the driver: erased line, the statistics line before them on
-// the console only.
-static void driver_message(const char* text, int to_file) {
+// Messages of the phases: erased line, the statistics line before them on
+// the console, into the output file under /XV2 or more.
+static int phase_to_file() { return verbose_level >= 2 ? 1 : 0; }
+
+void phase_message(const char* text) { report_message(text, 1, 2, phase_to_file()); }
+
+static void length_message(const char* format, int length, int to_file) {
+  char text[80];
+  snprintf(text, sizeof text, format, length);
   report_message(text, 1, 2, to_file);
+}
+
+// The proof found first, shown before it is completed (/XT); it does not
+// count as a solution.
+static void show_first_mate(Node* r, int length) {
+  report_message("最初に検出した詰手順を表示します...\n\n", 1, 0, 1);
+  solution_length = (uint16_t)length;
+  output_solutions(r, 0);
+  solution_count = 0;
 }
 
 void announce_mate(Node* r) {
   int m = r->distance + r->ply;
-  char text[80];
   if (m == mate_length) {
-    snprintf(text, sizeof text, "%d手詰を検出しました...\n\n", m);
-    driver_message(text, 0);
+    length_message("%d手詰を検出しました...\n\n", m, 0);
   } else {
     mate_length = (uint16_t)m;
     shorter_length = (uint16_t)m;
-    snprintf(text, sizeof text, "%d手の早詰を検出しました...\n\n", m);
-    driver_message(text, 1);
+    length_message("%d手の早詰を検出しました...\n\n", m, 1);
   }
+  if (first_mate_display) show_first_mate(r, m);
+  if (!(debug_bits & DEBUG_TRACE_ALL)) debug_bits &= (uint16_t)~DEBUG_TRACE;
+  correction_announced = 0;
+  finish_solution(r);
 }
 
-// The main search from the restart point: 1 when the root is proved.
-static int main_search(Node* r) {
-  restart_armed = 1;
+// ---- Shorter mates -------------------------------------------------------------
+
+void trim_off_main_lines(Node* x) {
+  if (!x->first_child || mate_length - x->ply <= 1) return;
+  while (!x->first_child->next_sibling) {
+    x = x->first_child;
+    if (!x->first_child || mate_length - x->ply <= 1) return;
+  }
+  for (Node* k = x->first_child; k; k = k->next_sibling) {
+    if (main_line_child(k) || !k->first_child) continue;
+    release_subtree(k->first_child, RELEASE_DISCARD);
+    k->first_child = nullptr;
+  }
+  for (Node* k = x->first_child; k; k = k->next_sibling)
+    if (main_line_child(k)) trim_off_main_lines(k);
+}
+
+// The node searched in the root's place: its copy without children,
+// numbers, distance or flags.
+static Node* root_copy(const Node* r) {
+  Node* t = alloc_node();
+  free_position((Position*)t->chain);
+  *t = *r;
+  t->chain = nullptr;
+  t->next_sibling = nullptr;
+  t->first_child = nullptr;
+  t->pn = 1;
+  t->dn = 1;
+  t->distance = DISTANCE_UNKNOWN;
+  t->flags = 0;
+  return t;
+}
+
+// The root takes the shorter proof of its copy and completes it. The copy's
+// table link stays with the copy, which leaves the table when released.
+static void take_shorter_mate(Node* r, Node* t) {
+  shorter_found = 1;
+  int m = t->distance + t->ply;
+  mate_length = (uint16_t)m;
+  shorter_length = (uint16_t)m;
+  length_message("%d手の早詰を検出しました...\n\n", m, phase_to_file());
+  release_subtree(r->first_child, RELEASE_DISCARD);
+  *r = *t;
+  r->flags &= (uint16_t)~NF_KEEP_MASK;
+  r->chain = nullptr;
+  release_node(t, RELEASE_DISCARD);
+  root = r;
+  path_nodes[r->ply] = r;
+  finish_solution(r);
+}
+
+static void drop_shorter_search(Node* r, Node* t) {
+  release_subtree(t->first_child, RELEASE_KEEP_RESOLVED);
+  t->first_child = nullptr;
+  release_node(t, RELEASE_KEEP_RESOLVED);
+  r->next_sibling = nullptr;
+}
+
+bool check_shorter_mate(Node* r) {
+  if (mate_length <= 2) return false;
+  trim_off_main_lines(r);
+  if (nssm == 1) return false;
+  uint16_t length = mate_length;
+  mate_length = (uint16_t)(length - 2);
+  if (shorter_length == 0)
+    phase_message("早詰の有無を確認します...\n\n");
+  else
+    length_message("%d手以下の早詰の有無を確認します...\n\n", mate_length, phase_to_file());
+  shorter_found = 0;
+  rescue_and_clear_tables();
+  Node* t = root_copy(r);
+  root = t;
+  r->next_sibling = t;
+  uint8_t kept_mode = run_mode;
+  run_mode = RM_SHORTER;
+  expand(t);
+  run_mode = kept_mode;
+  bool found = node_proved(t);
+  if (found) {
+    take_shorter_mate(r, t);
+  } else {
+    drop_shorter_search(r, t);
+    mate_length = length;
+  }
+  root = r;
+  path_nodes[r->ply] = r;
+  return found;
+}
+
+// ---- Solution, restart and cooks ----------------------------------------------
+
+void reset_search(Node* r) {
+  free_solution_tree();
+  cook_count = 0;
+  shorter_length = 0;
+  solution_length = 0;
+  shorter_found = 0;
+  correction_announced = 0;
+  clear_tables();
+  release_subtree(r->first_child, RELEASE_DISCARD);
+  r->first_child = nullptr;
+}
+
+bool build_solution(Node* r) {
+  mate_length = first_length;
+  cook_count = 0;
+  output_solutions(r, 0);
+  if (shorter_found != 1 || solution_count != 0) return false;
+  if (restart_armed == 1 && shorter_length != last_restart_length) {
+    last_restart_length = shorter_length;
+    reset_search(r);
+    shorter_length = mate_length = last_restart_length;
+    return true;
+  }
+  report_message("★変化早詰除去処理で★不具合★を検出したので処理を終了します...\n\n", 1, 0, 1);
+  exit_program(1);
+}
+
+// An attacking move off the printed line that mates as well is a cook.
+static void try_cook(Node* k) {
+  replay_move(k);
+  pn_threshold[k->ply] = INFINITE_PN;
+  dn_threshold[k->ply] = INFINITE_PN;
+  if (!node_proved(k) || k->distance != 0) expand_defender_node(k);
+  if (node_proved(k)) cook_count++;
+}
+
+void cook_walk(Node* x) {
+  if (mate_length - x->ply <= 1 || !x->first_child) return;
+  replay_move(x);
+  if (attacker_to_move(x->ply))
+    for (Node* k = x->first_child; k; k = k->next_sibling)
+      if (!(k->flags & NF_PRINTED_LINE) && !node_disproved(k)) try_cook(k);
+  for (Node* k = x->first_child; k; k = k->next_sibling)
+    if (k->flags & NF_PRINTED_LINE) cook_walk(k);
+}
+
+void check_cooks(Node* r) {
+  if (nsam == 1 || solution_count >= max_solutions) return;
+  phase_message("余詰の有無を確認します...\n\n");
+  clear_tables();
+  free_retained();
+  reinsert_rescued();
+  uint8_t kept_mode = run_mode;
+  run_mode = RM_COOKS;
+  cook_walk(r);
+  run_mode = kept_mode;
+  if (cook_count == 0) return;
+  correction_announced = 1;
+  finish_solution(r);
+}
+
+void cook_phase(Node* r) {
+  if (r->distance < first_length) return;
+  check_cooks(r);
+  if (cook_count != 0) output_solutions(r, 1);
+}
+
+// The cooks of the report are those the remarks print.
+static void final_counts() {
+  cook_count = 0;
+  print_remarks();
+  solution_count += cook_count;
+  mate_length = first_length;
+}
+
+// ---- The run ------------------------------------------------------------------
+
+bool prove_shortest(Node* r) {
   run_mode = RM_SEARCH;
   expand(r);
   run_mode = RM_IDLE;
-  return node_proved(r);
+  if (!node_proved(r)) return false;
+  announce_mate(r);
+  while (check_shorter_mate(r)) continue;
+  return true;
 }
 
 void solve_best_play(Node* r) {
@@ -79,6 +273,12 @@ void solve_best_play(Node* r) {
   pn_threshold[r->ply] = INFINITE_PN;
   dn_threshold[r->ply] = INFINITE_PN;
   generated_count = 1;
-  if (!main_search(r)) return;
-  announce_mate(r);
+  restart_armed = 1;
+  do {
+    if (!prove_shortest(r)) return;
+    remove_variation_shorter_mates(r);
+  } while (build_solution(r));
+  cook_phase(r);
+  final_counts();
+  run_mode = RM_IDLE;
 }
