@@ -197,7 +197,11 @@ TEST_F(ChecksTest, ElevenWithheldPiecesMakeTwoWarnings) {
 }
 
 TEST_F(ChecksTest, OnlyTenWarningsAreKeptButAllAreCounted) {
-  for (int i = 0; i < 12; i++) store_warning(("w" + std::to_string(i)).c_str());
+  for (int i = 0; i < 12; i++) {
+    std::string text = "w";
+    text += std::to_string(i);
+    store_warning(text.c_str());
+  }
   EXPECT_EQ(warning_count, 11);
   EXPECT_EQ(warning(0), "w0");
   EXPECT_EQ(warning(9), "w9");

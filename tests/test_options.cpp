@@ -671,8 +671,12 @@ std::string quoted(const std::string& word) {
 
 // Runs the program in the current directory with its streams redirected.
 RunResult run_vorn(const std::vector<std::string>& words) {
-  std::string command = "LC_ALL=C.UTF-8 " + quoted(VORN_BINARY);
-  for (const auto& w : words) command += " " + quoted(w);
+  std::string command = "LC_ALL=C.UTF-8 ";
+  command += quoted(VORN_BINARY);
+  for (const auto& w : words) {
+    command += ' ';
+    command += quoted(w);
+  }
   command += " </dev/null >run.out 2>run.err";
   int status = std::system(command.c_str());
   RunResult r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_bytes("run.out"), file_bytes("run.err")};

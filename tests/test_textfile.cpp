@@ -165,7 +165,11 @@ TEST_F(TextFileTest, SameFileAndModeShareOneSlot) {
 
 TEST_F(TextFileTest, SixthOpenFileEndsTheProgram) {
   std::vector<std::string> paths;
-  for (int i = 0; i < 6; i++) paths.push_back(make_file("s" + std::to_string(i), "x\n"));
+  for (int i = 0; i < 6; i++) {
+    std::string name = "s";
+    name += std::to_string(i);
+    paths.push_back(make_file(name, "x\n"));
+  }
   EXPECT_EXIT(
       {
         for (const std::string& path : paths) open_text_file(path.c_str(), "rt");
