@@ -478,6 +478,7 @@ TEST(Progress, CountFoldsPastAMillionAtCallOuts) {
 }
 
 TEST(Progress, IntervalGrowsWhileCallOutsComeFastAndShrinksWhenSlow) {
+  mate_kind = MATE_BEST;  // the best-play family steps the interval by 5000
   progress_interval = 5000;
   progress_next = 0;
   time_origin = time(nullptr) - 100000;  // far past any earlier redraw
