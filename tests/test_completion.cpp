@@ -4,6 +4,8 @@
 // mate search on random small positions.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
 #include <functional>
 #include <random>
@@ -132,6 +134,201 @@ TEST(Prune, EscapeOfADefenceOnTheRootDisprovesIt) {
   EXPECT_TRUE(node_disproved(t.root));
   EXPECT_EQ(t.root->flags & NF_DISPROVED, NF_DISPROVED);
   EXPECT_EQ(escape->flags, NF_FREE);
+}
+
+// ---- Real positions ---------------------------------------------------------------
+
+// Runs a phase with its console text captured; returns the text.
+std::string quietly(const std::function<void()>& phase) {
+  con_select_encoding("SHIFT_JIS");
+  testing::internal::CaptureStdout();
+  phase();
+  return testing::internal::GetCapturedStdout();
+}
+
+int occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    count++;
+  return count;
+}
+
+// Gives the nodes that the tables keep for later back to the pool, so that
+// every problem starts with empty tables and lists.
+void drop_kept_nodes() {
+  clear_tables();
+  free_retained();
+  reinsert_rescued();
+  clear_tables();
+  free_retained();
+}
+
+struct Solved {
+  SearchBench bench;
+  Node* root = nullptr;
+
+  // Sets the problem up and runs the driver's first steps on it.
+  Solved(const char* cells, int length) {
+    drop_kept_nodes();
+    nssm = nsam = 0;
+    first_mate_display = 0;
+    verbose_level = 0;
+    shorter_found = 0;
+    shorter_length = 0;
+    root = bench.set_up(cells, length);
+    ::root = root;
+  }
+  ~Solved() { drop_kept_nodes(); }
+};
+
+// Every node on a full-length line, visited with its position replayed.
+void walk_main_lines(Node* x, const std::function<void(Node*)>& visit) {
+  replay_move(x);
+  visit(x);
+  for (Node* k = x->first_child; k; k = k->next_sibling)
+    if (main_line_child(k)) walk_main_lines(k, visit);
+}
+
+// The tree as the completion leaves it: attacker nodes keep only proved
+// moves of their own distance less one (and moves not known yet), defender
+// nodes only proved defences, the longest of which has their distance less
+// one; every full-length line ends in a mate found by a terminal rule.
+void expect_completed(Node* r) {
+  int mates = 0;
+  walk_main_lines(r, [&](Node* x) {
+    SCOPED_TRACE("ply " + std::to_string(x->ply));
+    if (x->ply == mate_length) {
+      EXPECT_EQ(x->distance, 0);
+      EXPECT_TRUE(x->flags & NF_RESOLVED);
+      EXPECT_TRUE(brute_mated(path_positions[x->ply]));
+      mates++;
+      return;
+    }
+    ASSERT_NE(x->first_child, nullptr);
+    int longest = -1;
+    for (Node* k = x->first_child; k; k = k->next_sibling) {
+      EXPECT_FALSE(node_disproved(k));
+      if (attacker_to_move(x->ply)) {
+        if (node_proved(k)) EXPECT_EQ(k->distance + 1, x->distance);
+      } else {
+        EXPECT_TRUE(node_proved(k));
+        longest = std::max(longest, (int)k->distance);
+      }
+    }
+    if (!attacker_to_move(x->ply)) EXPECT_EQ(longest + 1, x->distance);
+  });
+  EXPECT_GT(mates, 0);
+}
+
+// 五手詰: the Lance promotes, drives the king into the corner and the
+// Falcon mates (examples/mate5.txt).
+const char* const FIVE = "A6香 52鷹, 81玉";
+
+TEST(FinishSolution, LeavesTheTreeCompletedDownToEveryMate) {
+  Solved s(FIVE, 5);
+  quietly([&] { expand(s.root); });
+  ASSERT_TRUE(node_proved(s.root));
+  EXPECT_EQ(s.root->distance, 5);
+  std::string text = quietly([&] { finish_solution(s.root); });
+  EXPECT_EQ(solution_length, 5);
+  EXPECT_EQ(run_mode, RM_IDLE);
+  expect_completed(s.root);
+  EXPECT_EQ(occurrences(text, "末端詰手順を補正します...\n\n"), 0);
+}
+
+TEST(FinishSolution, AMainLineNodeWithoutChildrenIsSearchedOnceAnnounced) {
+  Solved s(FIVE, 5);
+  quietly([&] {
+    expand(s.root);
+    finish_solution(s.root);
+  });
+  // Cut the subtrees below the two main-line defences at ply 1 and 3, as a
+  // proof through a table entry leaves them.
+  Node* defence = nullptr;
+  for (Node* k = s.root->first_child; k; k = k->next_sibling)
+    if (main_line_child(k)) defence = k;
+  ASSERT_NE(defence, nullptr);
+  Node* deeper = nullptr;
+  for (Node* a = defence->first_child; a && !deeper; a = a->next_sibling)
+    for (Node* d = a->first_child; d; d = d->next_sibling)
+      if (main_line_child(d)) deeper = d;
+  ASSERT_NE(deeper, nullptr);
+  release_subtree(deeper->first_child, RELEASE_KEEP_RESOLVED);
+  deeper->first_child = nullptr;
+  release_subtree(defence->first_child, RELEASE_KEEP_RESOLVED);
+  defence->first_child = nullptr;
+  drop_kept_nodes();
+  ASSERT_FALSE(defence->flags & NF_RESOLVED);
+  correction_announced = 0;
+  std::string text = quietly([&] { finish_solution(s.root); });
+  EXPECT_EQ(occurrences(text, "末端詰手順を補正します...\n\n"), 1);
+  EXPECT_EQ(correction_announced, 1);
+  EXPECT_NE(defence->first_child, nullptr);
+  EXPECT_EQ(solution_length, 5);
+  expect_completed(s.root);
+  // Announced once per run: a second correction prints nothing.
+  release_subtree(defence->first_child, RELEASE_KEEP_RESOLVED);
+  defence->first_child = nullptr;
+  drop_kept_nodes();
+  text = quietly([&] { finish_solution(s.root); });
+  EXPECT_EQ(occurrences(text, "末端詰手順を補正します"), 0);
+  expect_completed(s.root);
+}
+
+TEST(FinishSolution, DefencesNotKnownYetAreSearchedToTheEnd) {
+  Solved s(FIVE, 5);
+  quietly([&] {
+    expand(s.root);
+    finish_solution(s.root);
+  });
+  // Every defence at ply 1 forgets its proof.
+  Node* move = nullptr;
+  for (Node* k = s.root->first_child; k; k = k->next_sibling)
+    if (main_line_child(k)) move = k;
+  ASSERT_NE(move, nullptr);
+  int forgotten = 0;
+  for (Node* a = move->first_child; a; a = a->next_sibling) {
+    release_subtree(a->first_child, RELEASE_KEEP_RESOLVED);
+    a->first_child = nullptr;
+    a->pn = a->dn = 1;
+    a->distance = DISTANCE_UNKNOWN;
+    forgotten++;
+  }
+  ASSERT_GT(forgotten, 0);
+  drop_kept_nodes();
+  quietly([&] { finish_solution(s.root); });
+  for (Node* a = move->first_child; a; a = a->next_sibling) EXPECT_TRUE(node_proved(a));
+  EXPECT_EQ(solution_length, 5);
+  expect_completed(s.root);
+}
+
+// The defender moves first. After some of its moves the attacker still has
+// checks but none mates, so the root is not proved; proved by hand, as a
+// stale table entry could leave it, it keeps a defence that escapes only
+// because the length ends. Searching that defence again changes nothing, so
+// the passes must stop.
+TEST(FinishSolutionDeathTest, ADefenceThatEscapesOnlyAtTheEndEndsThePasses) {
+  Solved s("32と 33と, 11玉 21と", 2);
+  quietly([&] { expand(s.root); });
+  ASSERT_FALSE(node_proved(s.root));
+  s.root->pn = 0;
+  s.root->dn = INF;
+  s.root->distance = 2;
+  bool escape_at_end = false, escape_within = false;
+  for (Node* k = s.root->first_child; k; k = k->next_sibling) {
+    if (!node_disproved(k)) continue;
+    if (k->ply + k->distance == mate_length) escape_at_end = true;
+    if (k->ply + k->distance < mate_length) escape_within = true;
+  }
+  ASSERT_TRUE(escape_at_end);
+  ASSERT_FALSE(escape_within);
+  EXPECT_EXIT(
+      {
+        alarm(10);
+        quietly([&] { finish_solution(s.root); });
+        exit(repeat_completion);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
