@@ -12,6 +12,8 @@ void print_statistics(FILE* stream, int interval);
 void print_memory_usage();
 // Called by the search each time the expansion count reaches progress_next.
 void progress_callout();
+// The moves of the current search line, wrapped; a line end closes them.
+void print_current_line(FILE* stream);
 
 // Trace lines into the output file while bit 0x0001 of debug_bits is set.
 void trace_node(const Node* n, const char* label);

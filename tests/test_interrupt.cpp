@@ -11,6 +11,7 @@
 #include <regex>
 #include <string>
 
+#include "child_process.h"
 #include "console.h"
 #include "counters.h"
 #include "interrupt.h"
@@ -20,6 +21,7 @@
 
 namespace {
 
+using child_process::run_piped;
 using vorn_run::utf8;
 
 // ---- time_text -----------------------------------------------------------------
@@ -89,39 +91,6 @@ TEST_F(TimeTextUtc, TimeWithoutCalendarFormIsItsCount) {
 
 // ---- Children off a terminal ----------------------------------------------------
 
-struct PipedResult {
-  std::string out, err;
-  int status = -1;
-};
-
-// Runs body in a child with standard input /dev/null and standard output
-// and error into pipes; the child ends with exit (0) when body returns.
-PipedResult run_piped(const std::function<void()>& body) {
-  int out_pipe[2], err_pipe[2];
-  PipedResult r;
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return r;
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null_fd = open("/dev/null", O_RDONLY);
-    dup2(null_fd, 0);
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    con_select_encoding("UTF-8");
-    body();
-    exit(0);
-  }
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  vorn_run::drain(out_pipe[0], err_pipe[0], &r.out, &r.err);
-  waitpid(pid, &r.status, 0);
-  return r;
-}
-
-bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-
 std::string stop_message(const char* name) {
   return std::string("\n\n●シグナル受信 - ") + name + "...\n●中断...\n\n";
 }
@@ -131,20 +100,20 @@ std::string stop_message(const char* name) {
 const std::string EMPTY_STATISTICS = "解析時間：0秒  解析局面数：0  検出解数：0";
 
 TEST(InterruptSignal, HandlerOnlyRecordsTheSignal) {
-  PipedResult r = run_piped([] {
+  child_process::Result r = run_piped([] {
     watch_interrupt_signal();
     raise(SIGINT);
     con_printf("after\n");
     stop_if_interrupted();
     con_printf("not reached\n");
   });
-  EXPECT_TRUE(exited_with(r.status, 9));
+  EXPECT_TRUE(child_process::exited_with(r, 9));
   EXPECT_EQ(r.out, utf8("after\n" + EMPTY_STATISTICS + stop_message("SIGINT")));
   EXPECT_EQ(r.err, "");
 }
 
 TEST(InterruptSignal, IgnoredOnceTheWatchEnds) {
-  PipedResult r = run_piped([] {
+  child_process::Result r = run_piped([] {
     watch_interrupt_signal();
     stop_if_interrupted();
     end_interrupt_watch();
@@ -152,18 +121,18 @@ TEST(InterruptSignal, IgnoredOnceTheWatchEnds) {
     stop_if_interrupted();
     con_printf("alive\n");
   });
-  EXPECT_TRUE(exited_with(r.status, 0));
+  EXPECT_TRUE(child_process::exited_with(r, 0));
   EXPECT_EQ(r.out, "alive\n");
 }
 
 TEST(InterruptSignal, SignalAfterTheLastCallOutStopsAtTheEnd) {
-  PipedResult r = run_piped([] {
+  child_process::Result r = run_piped([] {
     watch_interrupt_signal();
     raise(SIGINT);
     end_interrupt_watch();
     con_printf("not reached\n");
   });
-  EXPECT_TRUE(exited_with(r.status, 9));
+  EXPECT_TRUE(child_process::exited_with(r, 9));
   EXPECT_EQ(r.out, utf8(EMPTY_STATISTICS + stop_message("SIGINT")));
 }
 
@@ -191,7 +160,7 @@ TEST(InterruptStop, MessagesSummaryAndCode) {
     SCOPED_TRACE(c.name);
     vorn_run::TempDir dir;
     std::string file = dir / "out.txt";
-    PipedResult r = run_piped([&] {
+    child_process::Result r = run_piped([&] {
       out_fp = fopen(file.c_str(), "w");
       generated_count = c.count;
       generated_millions = c.millions;
@@ -200,7 +169,7 @@ TEST(InterruptStop, MessagesSummaryAndCode) {
     });
     std::string statistics =
         std::string("解析時間：0秒  解析局面数：") + c.count_text + "  検出解数：0";
-    EXPECT_TRUE(exited_with(r.status, 9));
+    EXPECT_TRUE(child_process::exited_with(r, 9));
     EXPECT_EQ(r.out, utf8(statistics + stop_message(c.name) + (c.summary ? summary : "")));
     EXPECT_EQ(vorn_run::read_file(file), statistics + stop_message(c.name));
   }
@@ -210,14 +179,14 @@ TEST(InterruptStop, MessagesSummaryAndCode) {
 // waiting for a Ctrl+S that never comes, and adds its length to the origin.
 TEST(PauseSearch, OffTerminalReturnsAtOnce) {
   double t0 = pty_session::now_seconds();
-  PipedResult r = run_piped([] {
+  child_process::Result r = run_piped([] {
     init_console_posix();
     time_origin = 1000;
     pause_search();
     con_printf("origin=%" PRId64 "\n", (int64_t)time_origin);
   });
   EXPECT_LT(pty_session::seconds_since(t0), 3.0);
-  EXPECT_TRUE(exited_with(r.status, 0));
+  EXPECT_TRUE(child_process::exited_with(r, 0));
   std::smatch m;
   std::string text = r.out;
   std::string head = utf8("\n一時停止 "), middle = utf8("...\n停止時間 "), tail = utf8("秒...\n");

@@ -1,16 +1,22 @@
-// The statistics line, the progress call-out and the memory summary.
+// The statistics line, the progress call-out with the keys, the time limit
+// and the current line display, and the memory summary.
 #include "progress.h"
 
 #include <ctime>
 
 #include "console.h"
 #include "counters.h"
+#include "interrupt.h"
+#include "node.h"
 #include "notation.h"
 #include "outfile.h"
+#include "reader.h"
+#include "report.h"
 #include "run_state.h"
 
 static time_t last_stats_time = 0;
 static time_t last_full_display = 0;
+static time_t last_dance = 0;
 
 // Every kind outside the best-play family, a problem without a kind too,
 // is searched and counted as the helpmate family.
@@ -65,17 +71,110 @@ void print_statistics(FILE* stream, int interval) {
 // visited nodes for the helpmate family.
 static int32_t interval_step() { return help_family() ? 10000 : 5000; }
 
-// Redraws the statistics line and adapts the interval so that call-outs
-// come every two to three seconds.
+// Width rules of the current line: a line ends before a move that would
+// reach past these columns or after this many moves; the console listing
+// ends at its first line end after this many.
+constexpr int LINE_WIDTH = 71;
+constexpr int LINE_WIDTH_LAST = 74;
+constexpr int LINE_MOVES = 8;
+constexpr int LINE_ENDS_CONSOLE = 20;
+
+// The last move of the position in short text; empty when it has none.
+static int short_text(const Position* p, char* text) {
+  int n = move_text_short(p, text);
+  if (n > 0) return n;
+  text[0] = 0;
+  return 0;
+}
+
+void print_current_line(FILE* stream) {
+  bool console = stream == stdout || stream == stderr;
+  int column = 0, on_line = 0, line_ends = 0;
+  for (int k = 1; k <= mate_length; k++) {
+    const Position* p = path_positions[k];
+    if (!p || (k > 1 && (p->mover & MOVER_MARK))) break;
+    char text[SHORT_TEXT_SIZE];
+    int d = short_text(p, text);
+    if (k > 1) {
+      int e = column + d;
+      if (console && line_ends >= LINE_ENDS_CONSOLE && (e > LINE_WIDTH_LAST || on_line == LINE_MOVES)) {
+        if (k < mate_length) stream_printf(stream, " ...");
+        break;
+      }
+      bool wrap = e > LINE_WIDTH || on_line == LINE_MOVES;
+      stream_printf(stream, wrap ? "\n" : " ");
+      line_ends += wrap;
+      on_line = wrap ? 0 : on_line;
+      column = wrap ? d : e + 1;
+    } else {
+      column = d;
+    }
+    stream_printf(stream, "%s", text);
+    on_line++;
+  }
+  stream_printf(stream, "\n");
+}
+
+// Positions on the current line before its end (a null entry or a marked
+// position), at most mate_length + 1.
+static int current_line_length() {
+  int n = 0;
+  while (n <= mate_length) {
+    const Position* p = path_positions[n + 1];
+    if (!p || (p->mover & MOVER_MARK)) break;
+    n++;
+  }
+  return n;
+}
+
+// The head line of the display: the ply and its move, for best-play with
+// the node's numbers and its thresholds.
+static void print_dance_head(int d) {
+  char text[SHORT_TEXT_SIZE];
+  short_text(path_positions[d], text);
+  if (help_family()) {
+    con_printf("%d手目 %s\n", d, text);
+    return;
+  }
+  char a[32], b[32];
+  con_printf("%d手目 %s", d, text);
+  con_printf(" (%s, %s)", format_proof_number(path_nodes[d]->pn, a),
+             format_proof_number(path_nodes[d]->dn, b));
+  con_printf(" [%s, %s]\n", format_proof_number(pn_threshold[d], a),
+             format_proof_number(dn_threshold[d], b));
+}
+
+// The line under search with its board, at most every ten seconds.
+static void show_current_line() {
+  if (elapsed_seconds - last_dance < 10) return;
+  int n = current_line_length();
+  if (n == 0) return;
+  clear_line_posix();
+  int d = n < mate_length ? n : mate_length;
+  print_dance_head(d);
+  print_board_diagram(path_positions[d], stdout);
+  print_current_line(stdout);
+  con_printf("\n");
+  last_dance = elapsed_seconds;
+}
+
+// Acts on the interrupt signal and the keys, enforces the time limit,
+// redraws the statistics line (with the current line while dancing) and
+// adapts the interval so that call-outs come every two to three seconds.
 void progress_callout() {
+  stop_if_interrupted();
+  int key = poll_keys();
   elapsed_seconds = time(nullptr) - time_origin;
+  if (time_limit > 0 && elapsed_seconds > time_limit) interrupt_stop(STOP_SIGALARM);
   time_t since = elapsed_seconds - last_full_display;
   if (since < 2) {
     progress_interval += interval_step();
+    if (key == 1) print_statistics(stdout, -1);
     progress_next += progress_interval;
     return;
   }
   carriage_return_posix();
+  if (dancing == 1) show_current_line();
   print_statistics(stdout, -1);
   if (since >= 3 && progress_interval > interval_step()) progress_interval -= interval_step();
   progress_next += progress_interval;
