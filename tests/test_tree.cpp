@@ -83,6 +83,24 @@ TEST(SolutionTable, OnlyResolvedMatesAtTheLengthEndLines) {
   EXPECT_EQ(mate_seq_table[0].nodes[3], main[3]);
 }
 
+TEST(SolutionTable, LineEndingAboveTheLastPlyTakesNoNodeOfAnotherLine) {
+  TreeBench bench(BOARD, 3);
+  std::vector<Node*> main = bench.line({"55-45", "52-42", "45-35"});
+  // A resolved node at ply 2 whose mate is one ply further on, without the
+  // mating node in the tree; the walk has just left the main line's ply 3.
+  std::vector<Node*> early = bench.line({"88-77", "52-41"});
+  early[2]->distance = 1;
+  bench.pass(0);
+  ASSERT_EQ(mate_seq_last, 1);
+  const MateSeqInfo& r = mate_seq_table[1];
+  EXPECT_EQ(r.nodes[2], early[2]);
+  EXPECT_EQ(r.nodes[3], nullptr);
+  EXPECT_EQ(r.final_position->ply, 2);
+  EXPECT_EQ(occupant(*r.final_position, 3, 5), SIDE_DEFENDER | CODE_PAWN);
+  EXPECT_EQ(r.final_position->attacker_key, early[2]->attacker_key);
+  EXPECT_EQ(mate_seq_table[0].nodes[3], main[3]);
+}
+
 TEST(SolutionTable, ShorterMateLengthChoosesTheLinesAndTheBranches) {
   TreeBench bench(BOARD, 5);
   shorter_length = solution_length = 3;

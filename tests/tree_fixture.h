@@ -204,8 +204,6 @@ struct TreeBench {
     return nodes;
   }
 
-  const Position& after(const Node* n) const { return position_of.at(n); }
-
   std::string file_text() const {
     fflush(file);
     std::string text;
