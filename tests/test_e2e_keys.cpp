@@ -287,9 +287,13 @@ TEST(KeysEndToEndSlow, CtrlCDuringThePauseStopsAtTheWakeUp) {
   }
 }
 
-// The current line display at console[at] ("N手目 move" after a cleared
-// line, the board, the moves of the line): its ply, or -1 when malformed.
-int current_line_display(const std::string& console, size_t at, const std::string& start_board) {
+// The current line display at console[at]: "N手目 move" after a cleared
+// line (for best-play followed by " (pn, dn) [pn threshold, dn threshold]"),
+// the board after the move, the moves of the line at most eight to a row
+// with that move last, an empty line, the statistics line. Returns N, or
+// -1 when the display is malformed.
+int current_line_display(const std::string& console, size_t at, const std::string& start_board,
+                         bool best_play) {
   std::string label = utf8("手目 ");
   size_t label_at = console.find(label, at);
   size_t digits = label_at;
@@ -298,26 +302,43 @@ int current_line_display(const std::string& console, size_t at, const std::strin
   if (console.compare(digits - 4, 4, "\x1b[2K") != 0) return -1;
   int ply = atoi(console.c_str() + digits);
   size_t line_end = console.find('\n', label_at);
-  std::string move = console.substr(label_at + label.size(), line_end - label_at - label.size());
+  std::string head = console.substr(label_at + label.size(), line_end - label_at - label.size());
+  std::string move = head.substr(0, head.find(' '));
+  std::string number = "([0-9,]+|" + utf8("∞") + "(-1)?)";
+  std::regex numbers(" \\(" + number + ", " + number + "\\) \\[" + number + ", " + number + "\\]");
+  if (best_play ? !std::regex_match(head.substr(move.size()), numbers) : move != head) return -1;
   std::string board = console.substr(line_end + 1, start_board.size());
   if (board.rfind(utf8("    ｃ ｂ ａ ９ ８ ７ ６ ５ ４ ３ ２ １\n"), 0) != 0 || board == start_board)
     return -1;
   size_t moves_at = line_end + 1 + start_board.size();
   size_t moves_end = console.find("\n\n", moves_at);
+  if (moves_end == std::string::npos) return -1;
   std::vector<std::string> moves;
   std::string word;
+  int on_row = 0;
   for (size_t i = moves_at; i <= moves_end; i++) {
-    if (i < moves_end && console[i] != ' ' && console[i] != '\n') {
-      word += console[i];
-    } else if (!word.empty()) {
-      moves.push_back(word);
-      word.clear();
+    char c = console[i];
+    if (i < moves_end && c != ' ' && c != '\n') {
+      word += c;
+      continue;
     }
+    moves.push_back(word);
+    word.clear();
+    on_row = c == ' ' ? on_row + 1 : 0;
+    if (on_row >= 8) return -1;
   }
   if ((int)moves.size() != ply || moves.back() != move) return -1;
   return console.compare(moves_end + 2, 4 + STATISTICS_LABEL.size(), "\r\x1b[J" + STATISTICS_LABEL) == 0
              ? ply
              : -1;
+}
+
+// The board of the problem shown by the header, as a diagram prints it.
+std::string header_board(const std::string& console) {
+  size_t at = console.find(utf8("    ｃ ｂ ａ"));
+  if (at == std::string::npos) return "";
+  size_t end = console.find("\n\n", at);
+  return console.substr(at, end + 2 - at);
 }
 
 // D switches the display on: at the first call-out ten seconds into the
@@ -328,10 +349,8 @@ TEST(KeysEndToEndSlow, DancingShowsTheCurrentLineEveryTenSeconds) {
   if (!run.start(long_problem(), {"/L1000"})) GTEST_SKIP() << "no pseudo-terminal or problem";
   ASSERT_TRUE(run.wait_elapsed(2, 60)) << run.s.console();
   std::string console = run.s.console();
-  size_t header_board = console.find(utf8("    ｃ ｂ ａ"));
-  ASSERT_NE(header_board, std::string::npos);
-  size_t header_end = console.find("\n\n", header_board);
-  std::string start_board = console.substr(header_board, header_end + 2 - header_board);
+  std::string start_board = header_board(console);
+  ASSERT_FALSE(start_board.empty());
 
   run.s.send("D");
   size_t on = run.s.wait_for("\r\x1b[2Kkey-[D]: dancing ON...\n", 0, 10);
@@ -343,7 +362,7 @@ TEST(KeysEndToEndSlow, DancingShowsTheCurrentLineEveryTenSeconds) {
     ASSERT_NE(shown, std::string::npos);
     ASSERT_TRUE(run.wait_next_statistics(10));
     console = run.s.console();
-    int ply = current_line_display(console, from, start_board);
+    int ply = current_line_display(console, from, start_board, false);
     EXPECT_GE(ply, 1);
     EXPECT_LE(ply, 7);
     size_t statistics = console.find(STATISTICS_LABEL, shown);
@@ -362,6 +381,28 @@ TEST(KeysEndToEndSlow, DancingShowsTheCurrentLineEveryTenSeconds) {
   run.s.send("\x03");
   ASSERT_TRUE(run.s.wait_end(15));
   run.expect_orderly_stop("SIGINT", OPENING_TITLE);
+}
+
+// In a best-play search the display also shows the node's proof and
+// disproof numbers and the thresholds of its ply.
+TEST(KeysEndToEndSlow, DancingInBestPlayShowsTheNumbers) {
+  KeyRun run;
+  std::string problem = vorn_run::read_file(std::string(VORN_SOURCE_DIR) + "/bench/problems/lances19.txt");
+  if (!run.start(problem, {})) GTEST_SKIP() << "no pseudo-terminal or problem";
+  ASSERT_TRUE(run.wait_elapsed(2, 60)) << run.s.console();
+  std::string start_board = header_board(run.s.console());
+  ASSERT_FALSE(start_board.empty());
+  run.s.send("D");
+  size_t on = run.s.wait_for("\r\x1b[2Kkey-[D]: dancing ON...\n", 0, 10);
+  ASSERT_NE(on, std::string::npos);
+  ASSERT_NE(run.s.wait_for(utf8("手目 "), on, 25), std::string::npos) << run.s.console().substr(on);
+  ASSERT_TRUE(run.wait_next_statistics(10));
+  int ply = current_line_display(run.s.console(), on, start_board, true);
+  EXPECT_GE(ply, 1) << run.s.console().substr(on);
+  EXPECT_LE(ply, 19);
+  run.s.send("\x03");
+  ASSERT_TRUE(run.s.wait_end(15));
+  run.expect_orderly_stop("SIGINT", "三香19手");
 }
 
 // /LT=1 stops the run at the first call-out past sixty seconds of search;
