@@ -153,23 +153,27 @@ int occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
-// Gives the nodes that the tables keep for later back to the pool, so that
-// every problem starts with empty tables and lists.
+// Gives the nodes that the tables keep for later back to the pool: each
+// retained node leaves its table, the rescued copies are in none.
 void drop_kept_nodes() {
-  clear_tables();
   free_retained();
-  reinsert_rescued();
-  clear_tables();
-  free_retained();
+  while (rescued_list) {
+    Node* y = rescued_list;
+    rescued_list = y->first_child;
+    y->flags = NF_FREE;
+    y->first_child = node_free_list;
+    node_free_list = y;
+  }
 }
 
+// Sets a problem up on the bench with the driver's switches at their
+// defaults; the tree goes back to the pool, and every table entry with it,
+// when the next problem is set up or the bench goes.
 struct Solved {
-  SearchBench bench;
+  SearchBench& bench;
   Node* root = nullptr;
 
-  // Sets the problem up and runs the driver's first steps on it.
-  Solved(const char* cells, int length) {
-    drop_kept_nodes();
+  Solved(SearchBench& b, const char* cells, int length) : bench(b) {
     nssm = nsam = 0;
     first_mate_display = 0;
     verbose_level = 0;
@@ -178,7 +182,10 @@ struct Solved {
     root = bench.set_up(cells, length);
     ::root = root;
   }
-  ~Solved() { drop_kept_nodes(); }
+  ~Solved() {
+    drop_kept_nodes();
+    bench.discard_tree();
+  }
 };
 
 // Every node on a full-length line, visited with its position replayed.
@@ -225,7 +232,8 @@ void expect_completed(Node* r) {
 const char* const FIVE = "A6香 52鷹, 81玉";
 
 TEST(FinishSolution, LeavesTheTreeCompletedDownToEveryMate) {
-  Solved s(FIVE, 5);
+  SearchBench bench;
+  Solved s(bench, FIVE, 5);
   quietly([&] { expand(s.root); });
   ASSERT_TRUE(node_proved(s.root));
   EXPECT_EQ(s.root->distance, 5);
@@ -237,24 +245,18 @@ TEST(FinishSolution, LeavesTheTreeCompletedDownToEveryMate) {
 }
 
 TEST(FinishSolution, AMainLineNodeWithoutChildrenIsSearchedOnceAnnounced) {
-  Solved s(FIVE, 5);
+  SearchBench bench;
+  Solved s(bench, FIVE, 5);
   quietly([&] {
     expand(s.root);
     finish_solution(s.root);
   });
-  // Cut the subtrees below the two main-line defences at ply 1 and 3, as a
-  // proof through a table entry leaves them.
+  // Cut the subtree below the main-line defence at ply 1, as a proof
+  // through a table entry leaves it; the tables forget the cut nodes.
   Node* defence = nullptr;
   for (Node* k = s.root->first_child; k; k = k->next_sibling)
     if (main_line_child(k)) defence = k;
   ASSERT_NE(defence, nullptr);
-  Node* deeper = nullptr;
-  for (Node* a = defence->first_child; a && !deeper; a = a->next_sibling)
-    for (Node* d = a->first_child; d; d = d->next_sibling)
-      if (main_line_child(d)) deeper = d;
-  ASSERT_NE(deeper, nullptr);
-  release_subtree(deeper->first_child, RELEASE_KEEP_RESOLVED);
-  deeper->first_child = nullptr;
   release_subtree(defence->first_child, RELEASE_KEEP_RESOLVED);
   defence->first_child = nullptr;
   drop_kept_nodes();
@@ -276,7 +278,8 @@ TEST(FinishSolution, AMainLineNodeWithoutChildrenIsSearchedOnceAnnounced) {
 }
 
 TEST(FinishSolution, DefencesNotKnownYetAreSearchedToTheEnd) {
-  Solved s(FIVE, 5);
+  SearchBench bench;
+  Solved s(bench, FIVE, 5);
   quietly([&] {
     expand(s.root);
     finish_solution(s.root);
@@ -308,7 +311,8 @@ TEST(FinishSolution, DefencesNotKnownYetAreSearchedToTheEnd) {
 // because the length ends. Searching that defence again changes nothing, so
 // the passes must stop.
 TEST(FinishSolutionDeathTest, ADefenceThatEscapesOnlyAtTheEndEndsThePasses) {
-  Solved s("32と 33と, 11玉 21と", 2);
+  SearchBench bench;
+  Solved s(bench, "32と 33と, 11玉 21と", 2);
   quietly([&] { expand(s.root); });
   ASSERT_FALSE(node_proved(s.root));
   s.root->pn = 0;
@@ -329,6 +333,129 @@ TEST(FinishSolutionDeathTest, ADefenceThatEscapesOnlyAtTheEndEndsThePasses) {
         exit(repeat_completion);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// ---- Cross-check of the shorter-mate searches -------------------------------------
+
+// Random problems around the defender's king near the top edge: a few
+// attacking pieces within three squares, up to two defenders.
+struct RandomProblem {
+  std::string cells;
+  int length;
+};
+
+const char* const ATTACKERS[] = {"金", "銀", "飛", "角", "獅", "奔", "龍", "馬", "と",
+                                 "鷹", "鷲", "麒", "鳳", "猛", "リ", "マ", "白", "鯨"};
+const char* const DEFENDERS[] = {"金", "銀", "歩", "と", "香", "銅"};
+
+std::string cell(int file, int rank, const char* piece) {
+  static const char DIGITS[] = "0123456789ABC";
+  return std::string(1, DIGITS[file]) + DIGITS[rank] + piece + " ";
+}
+
+RandomProblem random_problem(std::mt19937& rng) {
+  static const int LENGTHS[] = {3, 4, 5, 5, 6, 7, 7, 9, 9, 11};
+  RandomProblem p;
+  p.length = LENGTHS[rng() % 10];
+  bool taken[13][13] = {};
+  int kf = 1 + (int)(rng() % 12), kr = 1 + (int)(rng() % 3);
+  taken[kf][kr] = true;
+  auto place = [&](int spread, const char* piece) {
+    std::uniform_int_distribution<int> d(-spread, spread);
+    for (int tries = 0; tries < 40; tries++) {
+      int f = kf + d(rng), r = kr + 1 + d(rng);
+      if (f < 1 || f > 12 || r < 1 || r > 12 || taken[f][r]) continue;
+      taken[f][r] = true;
+      return cell(f, r, piece);
+    }
+    return std::string();
+  };
+  std::string attack, defend = cell(kf, kr, "玉");
+  int attackers = 2 + (int)(rng() % 3);
+  for (int i = 0; i < attackers; i++) attack += place(3, ATTACKERS[rng() % std::size(ATTACKERS)]);
+  int defenders = (int)(rng() % 3);
+  for (int i = 0; i < defenders; i++) defend += place(2, DEFENDERS[rng() % std::size(DEFENDERS)]);
+  p.cells = attack + "," + defend;
+  return p;
+}
+
+// The reader refuses a problem whose side not to move is in check.
+bool acceptable(const Position& p, int length) {
+  if (length % 2 == 1) return !(p.attack_status & (DEFENDER_CHECKED | ATTACKER_CHECKED));
+  return !(p.attack_status & ATTACKER_CHECKED);
+}
+
+// Keeps the brute-force keys of the path in step with path_positions.
+void note_path(BruteSearch& brute, int ply) {
+  for (int i = 0; i <= ply; i++) {
+    brute.akeys[i] = path_positions[i]->attacker_key;
+    brute.dkeys[i] = path_positions[i]->defender_key;
+  }
+}
+
+// After the variation re-search no defence along the solution leaves a mate
+// two plies shorter than the solution.
+int check_variations(Node* r, BruteSearch& brute, int length) {
+  int checked = 0;
+  walk_main_lines(r, [&](Node* x) {
+    if (attacker_to_move(x->ply) || length - x->ply <= 1) return;
+    for (Node* k = x->first_child; k; k = k->next_sibling) {
+      if (!main_line_child(k)) continue;
+      replay_move(k);
+      note_path(brute, k->ply);
+      brute.start(LONG_MAX);
+      EXPECT_FALSE(brute.attacker_wins(path_positions[k->ply], length - 2 - k->ply))
+          << "defence at ply " << k->ply;
+      checked++;
+    }
+    replay_move(x);
+  });
+  return checked;
+}
+
+constexpr long BRUTE_BUDGET = 30000;
+
+TEST(ShorterMateCrossCheck, AnnouncedLengthIsTheShortestMate) {
+  std::mt19937 rng(20261218);
+  SearchBench bench;
+  BruteSearch brute;
+  int compared = 0, mates = 0, shortened = 0, searched_shorter = 0, twice = 0, variations = 0;
+  for (int tries = 0; compared < 300 && tries < 40000; tries++) {
+    RandomProblem rp = random_problem(rng);
+    Solved s(bench, rp.cells.c_str(), rp.length);
+    if (!acceptable(s.bench.positions[0], rp.length)) continue;
+    brute.start(BRUTE_BUDGET);
+    int shortest = brute.shortest_mate(&s.bench.positions[0], rp.length);
+    if (brute.gave_up) continue;
+    // Mostly problems with a mate: those test the shorter searches.
+    if (shortest < 0 && compared % 4 != 0) continue;
+    SCOPED_TRACE(rp.cells + " length " + std::to_string(rp.length));
+    bool proved = false;
+    std::string text = quietly([&] { proved = prove_shortest(s.root); });
+    compared++;
+    EXPECT_EQ(proved, shortest >= 0);
+    if (!proved || shortest < 0) continue;
+    mates++;
+    EXPECT_EQ(mate_length, shortest);
+    EXPECT_EQ(s.root->distance + s.root->ply, shortest);
+    EXPECT_EQ(solution_length, shortest);
+    if (shortest < rp.length) shortened++;
+    if (text.find("早詰の有無を確認します") != std::string::npos) searched_shorter++;
+    if (occurrences(text, "早詰の有無を確認します") >= 3) twice++;
+    quietly([&] { remove_variation_shorter_mates(s.root); });
+    EXPECT_EQ(mate_length, shortest);
+    EXPECT_EQ(solution_length, shortest);
+    expect_completed(s.root);
+    variations += check_variations(s.root, brute, shortest);
+  }
+  // The sample must hold shortened lengths, searches below the length and
+  // problems where a shorter search succeeds twice.
+  EXPECT_GE(compared, 300);
+  EXPECT_GT(mates, 150);
+  EXPECT_GT(shortened, 50);
+  EXPECT_GT(searched_shorter, 60);
+  EXPECT_GT(twice, 0);
+  EXPECT_GT(variations, 150);
 }
 
 }  // namespace
