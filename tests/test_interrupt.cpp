@@ -95,12 +95,30 @@ std::string stop_message(const char* name) {
   return std::string("\n\n●シグナル受信 - ") + name + "...\n●中断...\n\n";
 }
 
+// Puts back the run state a stop reads, as other tests of this process may
+// have left it, and ends the console's open line with a first line.
+void fresh_run_state() {
+  mate_kind = 0;
+  run_mode = RM_IDLE;
+  mate_length = 0;
+  seq_to = 0;
+  elapsed_seconds = 0;
+  time_origin = 0;
+  generated_count = generated_millions = 0;
+  solution_count = max_ply_reached = 0;
+  node_blocks = position_blocks = 0;
+  out_fp = nullptr;
+  dancing = 0;
+  con_printf("BEGIN\n");
+}
+
 // The statistics line of a run that has counted nothing yet (no kind, so
 // the helpmate family's labels; no search phase, so no memory figure).
 const std::string EMPTY_STATISTICS = "解析時間：0秒  解析局面数：0  検出解数：0";
 
 TEST(InterruptSignal, HandlerOnlyRecordsTheSignal) {
   child_process::Result r = run_piped([] {
+    fresh_run_state();
     watch_interrupt_signal();
     raise(SIGINT);
     con_printf("after\n");
@@ -108,12 +126,13 @@ TEST(InterruptSignal, HandlerOnlyRecordsTheSignal) {
     con_printf("not reached\n");
   });
   EXPECT_TRUE(child_process::exited_with(r, 9));
-  EXPECT_EQ(r.out, utf8("after\n" + EMPTY_STATISTICS + stop_message("SIGINT")));
+  EXPECT_EQ(r.out, utf8("BEGIN\nafter\n" + EMPTY_STATISTICS + stop_message("SIGINT")));
   EXPECT_EQ(r.err, "");
 }
 
 TEST(InterruptSignal, IgnoredOnceTheWatchEnds) {
   child_process::Result r = run_piped([] {
+    fresh_run_state();
     watch_interrupt_signal();
     stop_if_interrupted();
     end_interrupt_watch();
@@ -122,18 +141,19 @@ TEST(InterruptSignal, IgnoredOnceTheWatchEnds) {
     con_printf("alive\n");
   });
   EXPECT_TRUE(child_process::exited_with(r, 0));
-  EXPECT_EQ(r.out, "alive\n");
+  EXPECT_EQ(r.out, "BEGIN\nalive\n");
 }
 
 TEST(InterruptSignal, SignalAfterTheLastCallOutStopsAtTheEnd) {
   child_process::Result r = run_piped([] {
+    fresh_run_state();
     watch_interrupt_signal();
     raise(SIGINT);
     end_interrupt_watch();
     con_printf("not reached\n");
   });
   EXPECT_TRUE(child_process::exited_with(r, 9));
-  EXPECT_EQ(r.out, utf8(EMPTY_STATISTICS + stop_message("SIGINT")));
+  EXPECT_EQ(r.out, utf8("BEGIN\n" + EMPTY_STATISTICS + stop_message("SIGINT")));
 }
 
 struct StopCase {
@@ -161,6 +181,7 @@ TEST(InterruptStop, MessagesSummaryAndCode) {
     vorn_run::TempDir dir;
     std::string file = dir / "out.txt";
     child_process::Result r = run_piped([&] {
+      fresh_run_state();
       out_fp = fopen(file.c_str(), "w");
       generated_count = c.count;
       generated_millions = c.millions;
@@ -170,7 +191,7 @@ TEST(InterruptStop, MessagesSummaryAndCode) {
     std::string statistics =
         std::string("解析時間：0秒  解析局面数：") + c.count_text + "  検出解数：0";
     EXPECT_TRUE(child_process::exited_with(r, 9));
-    EXPECT_EQ(r.out, utf8(statistics + stop_message(c.name) + (c.summary ? summary : "")));
+    EXPECT_EQ(r.out, utf8("BEGIN\n" + statistics + stop_message(c.name) + (c.summary ? summary : "")));
     EXPECT_EQ(vorn_run::read_file(file), statistics + stop_message(c.name));
   }
 }
@@ -180,6 +201,7 @@ TEST(InterruptStop, MessagesSummaryAndCode) {
 TEST(PauseSearch, OffTerminalReturnsAtOnce) {
   double t0 = pty_session::now_seconds();
   child_process::Result r = run_piped([] {
+    fresh_run_state();
     init_console_posix();
     time_origin = 1000;
     pause_search();
@@ -189,7 +211,7 @@ TEST(PauseSearch, OffTerminalReturnsAtOnce) {
   EXPECT_TRUE(child_process::exited_with(r, 0));
   std::smatch m;
   std::string text = r.out;
-  std::string head = utf8("\n一時停止 "), middle = utf8("...\n停止時間 "), tail = utf8("秒...\n");
+  std::string head = utf8("BEGIN\n\n一時停止 "), middle = utf8("...\n停止時間 "), tail = utf8("秒...\n");
   ASSERT_EQ(text.rfind(head, 0), 0u) << text;
   std::string rest = text.substr(head.size());
   ASSERT_TRUE(std::regex_search(rest, m, std::regex("^\\d\\d:\\d\\d:\\d\\d \\d{4}-\\d\\d-\\d\\d")));
@@ -227,6 +249,7 @@ TEST(PollKeys, FirstKeyActsOthersDropped) {
   ASSERT_TRUE(s.start([] {
     con_select_encoding("UTF-8");
     init_console_posix();
+    fresh_run_state();
     for (const KeyCase& c : KEY_CASES) {
       con_printf("READY\n");
       for (int i = 0; i < 300 && c.keys[0] && !console_key_waiting(); i++) usleep(10000);
@@ -240,7 +263,7 @@ TEST(PollKeys, FirstKeyActsOthersDropped) {
     poll_keys();
     con_printf("not reached\n");
   }));
-  std::string expected;
+  std::string expected = "BEGIN\r\n";
   size_t from = 0;
   for (const KeyCase& c : KEY_CASES) {
     SCOPED_TRACE(c.keys);
