@@ -406,13 +406,18 @@ TEST(Remarks, LinesToOnePositionShareAGroup) {
   }
 }
 
+// Death tests run first; the tree is made in the child so that the pools of
+// the test process stay as they are.
 TEST(RemarksDeathTest, LineWithoutAGroupStopsTheProgram) {
-  TreeBench bench("55獅, 51玉", 1);
-  bench.line({"55-54"});
-  build_solution_tree(bench.root, 0);
-  group_lines();
-  mate_seq_table[0].mate_phase_id = 0;
-  EXPECT_EXIT(check_phase_ids(), ::testing::ExitedWithCode(255),
+  auto lose_a_group = [] {
+    TreeBench bench("55獅, 51玉", 1);
+    bench.line({"55-54"});
+    build_solution_tree(bench.root, 0);
+    group_lines();
+    mate_seq_table[0].mate_phase_id = 0;
+    check_phase_ids();
+  };
+  EXPECT_EXIT(lose_a_group(), ::testing::ExitedWithCode(255),
               "print\\.cpp\\([0-9]+\\): msip->mate_phase_id > 0");
 }
 
