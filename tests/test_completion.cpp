@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <random>
 #include <string>
@@ -16,6 +18,7 @@
 #include "console.h"
 #include "progress.h"
 #include "search_fixture.h"
+#include "tree.h"
 
 namespace {
 
@@ -172,8 +175,15 @@ void drop_kept_nodes() {
 struct Solved {
   SearchBench& bench;
   Node* root = nullptr;
+  // The areas the printing of a solution writes into.
+  Move line_moves[BENCH_PLIES] = {};
+  char list_buffer[(BENCH_PLIES + 8) * 32] = {};
+  Move* saved_line_moves = last_line_moves;
+  char* saved_list_buffer = move_list_buffer;
 
   Solved(SearchBench& b, const char* cells, int length) : bench(b) {
+    last_line_moves = line_moves;
+    move_list_buffer = list_buffer;
     nssm = nsam = 0;
     first_mate_display = 0;
     verbose_level = 0;
@@ -183,8 +193,11 @@ struct Solved {
     ::root = root;
   }
   ~Solved() {
+    free_solution_tree();
     drop_kept_nodes();
     bench.discard_tree();
+    last_line_moves = saved_line_moves;
+    move_list_buffer = saved_list_buffer;
   }
 };
 
@@ -335,6 +348,209 @@ TEST(FinishSolutionDeathTest, ADefenceThatEscapesOnlyAtTheEndEndsThePasses) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// ---- Driver phases on real positions ----------------------------------------------
+
+// The solved and completed five-ply problem.
+void solve_five(Solved& s) {
+  quietly([&] {
+    expand(s.root);
+    finish_solution(s.root);
+  });
+  ASSERT_EQ(solution_length, 5);
+}
+
+// Non-full-length children along the full-length lines that still hold a
+// subtree.
+int untrimmed_children(Node* r) {
+  int count = 0;
+  walk_main_lines(r, [&](Node* x) {
+    if (mate_length - x->ply <= 1) return;
+    for (Node* k = x->first_child; k; k = k->next_sibling)
+      if (!main_line_child(k) && k->first_child) count++;
+  });
+  return count;
+}
+
+TEST(ShorterSearch, WithoutShorterMateSearchOnlyTheTrimmingRuns) {
+  SearchBench bench;
+  Solved s(bench, FIVE, 5);
+  solve_five(s);
+  // A move off the full length that keeps a subtree.
+  Node* side = child_of(s.root, 'U', DISTANCE_UNKNOWN);
+  child_of(side, 'U', DISTANCE_UNKNOWN);
+  ASSERT_GT(untrimmed_children(s.root), 0);
+  nssm = 1;
+  bool found = true;
+  std::string text = quietly([&] { found = check_shorter_mate(s.root); });
+  EXPECT_FALSE(found);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(mate_length, 5);
+  EXPECT_EQ(shorter_found, 0);
+  EXPECT_EQ(untrimmed_children(s.root), 0);
+}
+
+TEST(ShorterSearch, NoSearchAtLengthTwoOrLess) {
+  SearchBench bench;
+  Solved s(bench, "13と 15ヒ, 11玉", 1);
+  quietly([&] { expand(s.root); });
+  shorter_found = 1;  // from an earlier success: the loop must end here
+  bool found = true;
+  std::string text = quietly([&] { found = check_shorter_mate(s.root); });
+  EXPECT_FALSE(found);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(mate_length, 1);
+}
+
+TEST(ShorterSearch, AFailedSearchLeavesTheRootAndTheLength) {
+  SearchBench bench;
+  Solved s(bench, FIVE, 5);
+  solve_five(s);
+  Node* first = s.root->first_child;
+  std::string text;
+  bool found = true;
+  text = quietly([&] { found = check_shorter_mate(s.root); });
+  EXPECT_FALSE(found);
+  EXPECT_EQ(occurrences(text, "早詰の有無を確認します...\n\n"), 1);
+  EXPECT_EQ(mate_length, 5);
+  EXPECT_EQ(::root, s.root);
+  EXPECT_EQ(path_nodes[0], s.root);
+  EXPECT_EQ(s.root->next_sibling, nullptr);
+  EXPECT_EQ(s.root->first_child, first);
+  EXPECT_TRUE(node_proved(s.root));
+  EXPECT_EQ(s.root->distance, 5);
+}
+
+TEST(ShorterSearch, ASuccessfulSearchGivesTheRootTheShorterProof) {
+  SearchBench bench;
+  // A mate in one given as a mate in three, proved first at three by hand.
+  Solved s(bench, "13と 15ヒ, 11玉", 3);
+  quietly([&] { expand(s.root); });
+  ASSERT_TRUE(node_proved(s.root));
+  ASSERT_EQ(s.root->distance, 1);
+  s.root->distance = 3;
+  bool found = false;
+  std::string text = quietly([&] { found = check_shorter_mate(s.root); });
+  EXPECT_TRUE(found);
+  EXPECT_EQ(occurrences(text, "早詰の有無を確認します...\n\n"), 1);
+  EXPECT_EQ(occurrences(text, "1手の早詰を検出しました...\n\n"), 1);
+  EXPECT_EQ(shorter_found, 1);
+  EXPECT_EQ(mate_length, 1);
+  EXPECT_EQ(shorter_length, 1);
+  EXPECT_EQ(solution_length, 1);
+  EXPECT_EQ(s.root->distance, 1);
+  EXPECT_EQ(s.root->flags & NF_KEEP_MASK, 0);
+  EXPECT_EQ(::root, s.root);
+  EXPECT_EQ(s.root->next_sibling, nullptr);
+  expect_completed(s.root);
+  // The next search is not made: the length is down to one.
+  EXPECT_FALSE(quietly([&] { found = check_shorter_mate(s.root); }).size());
+  EXPECT_FALSE(found);
+}
+
+TEST(CookSearch, NotMadeWithNsamOrAtTheSolutionLimit) {
+  SearchBench bench;
+  Solved s(bench, FIVE, 5);
+  solve_five(s);
+  struct Case {
+    uint8_t nsam;
+    int32_t solutions;
+  };
+  for (Case c : {Case{1, 1}, Case{0, 10}}) {
+    nsam = c.nsam;
+    solution_count = c.solutions;
+    max_solutions = 10;
+    cook_count = 0;
+    std::string text = quietly([&] { check_cooks(s.root); });
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(cook_count, 0);
+  }
+  nsam = 0;
+  solution_count = 0;
+}
+
+TEST(CookSearch, NotMadeForASolutionShorterThanTheProblem) {
+  SearchBench bench;
+  Solved s(bench, "13と 15ヒ, 11玉", 3);
+  quietly([&] { expand(s.root); });
+  ASSERT_EQ(s.root->distance, 1);
+  solution_count = 0;
+  max_solutions = 10;
+  cook_count = 0;
+  EXPECT_EQ(quietly([&] { cook_phase(s.root); }), "");
+  EXPECT_EQ(cook_count, 0);
+}
+
+// Leaves a proved root whose tree holds no line to print, as a faulty
+// variation removal could.
+void empty_the_solution(Solved& s) {
+  release_subtree(s.root->first_child, RELEASE_DISCARD);
+  s.root->first_child = nullptr;
+  shorter_found = 1;
+  shorter_length = 3;
+  restart_armed = 1;
+  solution_count = 0;
+  max_solutions = 10;
+}
+
+TEST(Restart, NothingPrintedAfterAShorterMateResetsTheSearchOnce) {
+  SearchBench bench;
+  Solved s(bench, FIVE, 5);
+  solve_five(s);
+  empty_the_solution(s);
+  last_restart_length = 0;
+  cook_count = 2;
+  bool restart = false;
+  quietly([&] { restart = build_solution(s.root); });
+  EXPECT_TRUE(restart);
+  EXPECT_EQ(last_restart_length, 3);
+  EXPECT_EQ(mate_length, 3);
+  EXPECT_EQ(shorter_length, 3);
+  EXPECT_EQ(shorter_found, 0);
+  EXPECT_EQ(cook_count, 0);
+  EXPECT_EQ(solution_length, 0);
+  EXPECT_EQ(correction_announced, 0);
+  EXPECT_EQ(mate_seq_capacity, 0);
+  EXPECT_EQ(s.root->first_child, nullptr);
+  int entries = 0;
+  for (uint32_t i = 0; i < HASH_BUCKETS; i++)
+    if (attacker_table[i] || defender_table[i]) entries++;
+  EXPECT_EQ(entries, 0);
+  // Once the tree holds a line of the shorter length there is nothing to
+  // restart.
+  mate_length = 5;
+  solve_five(s);
+  shorter_found = 1;
+  shorter_length = 5;
+  solution_count = 0;
+  quietly([&] { restart = build_solution(s.root); });
+  EXPECT_FALSE(restart);
+  EXPECT_EQ(solution_count, 1);
+  last_restart_length = 0;
+}
+
+TEST(RestartDeathTest, ASecondRestartAtTheSameLengthStopsTheRun) {
+  SearchBench bench;
+  Solved s(bench, FIVE, 5);
+  solve_five(s);
+  empty_the_solution(s);
+  last_restart_length = 3;
+  char name[] = "/tmp/vorn_restart_XXXXXX";
+  int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  EXPECT_EXIT(
+      {
+        out_fp = fopen(name, "w");
+        quietly([&] { build_solution(s.root); });
+      },
+      ::testing::ExitedWithCode(1), "");
+  std::ifstream in(name, std::ios::binary);
+  std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  unlink(name);
+  EXPECT_EQ(file, "★変化早詰除去処理で★不具合★を検出したので処理を終了します...\n\n");
+  last_restart_length = 0;
+}
+
 // ---- Cross-check of the shorter-mate searches -------------------------------------
 
 // Random problems around the defender's king near the top edge: a few
@@ -415,12 +631,18 @@ int check_variations(Node* r, BruteSearch& brute, int length) {
 
 constexpr long BRUTE_BUDGET = 30000;
 
-TEST(ShorterMateCrossCheck, AnnouncedLengthIsTheShortestMate) {
-  std::mt19937 rng(20261218);
+struct CrossCheckCounts {
+  int compared = 0, mates = 0, shortened = 0, searched_shorter = 0, twice = 0, variations = 0;
+};
+
+// Compares the length announced after the shorter-mate searches with the
+// shortest mate of the plain search on `count` random problems.
+CrossCheckCounts cross_check(unsigned seed, int count) {
+  std::mt19937 rng(seed);
   SearchBench bench;
   BruteSearch brute;
-  int compared = 0, mates = 0, shortened = 0, searched_shorter = 0, twice = 0, variations = 0;
-  for (int tries = 0; compared < 300 && tries < 40000; tries++) {
+  CrossCheckCounts n;
+  for (int tries = 0; n.compared < count && tries < 200 * count; tries++) {
     RandomProblem rp = random_problem(rng);
     Solved s(bench, rp.cells.c_str(), rp.length);
     if (!acceptable(s.bench.positions[0], rp.length)) continue;
@@ -428,34 +650,44 @@ TEST(ShorterMateCrossCheck, AnnouncedLengthIsTheShortestMate) {
     int shortest = brute.shortest_mate(&s.bench.positions[0], rp.length);
     if (brute.gave_up) continue;
     // Mostly problems with a mate: those test the shorter searches.
-    if (shortest < 0 && compared % 4 != 0) continue;
+    if (shortest < 0 && n.compared % 4 != 0) continue;
     SCOPED_TRACE(rp.cells + " length " + std::to_string(rp.length));
     bool proved = false;
     std::string text = quietly([&] { proved = prove_shortest(s.root); });
-    compared++;
+    n.compared++;
     EXPECT_EQ(proved, shortest >= 0);
     if (!proved || shortest < 0) continue;
-    mates++;
+    n.mates++;
     EXPECT_EQ(mate_length, shortest);
     EXPECT_EQ(s.root->distance + s.root->ply, shortest);
     EXPECT_EQ(solution_length, shortest);
-    if (shortest < rp.length) shortened++;
-    if (text.find("早詰の有無を確認します") != std::string::npos) searched_shorter++;
-    if (occurrences(text, "早詰の有無を確認します") >= 3) twice++;
+    if (shortest < rp.length) n.shortened++;
+    if (text.find("早詰の有無を確認します") != std::string::npos) n.searched_shorter++;
+    // Two successful searches and the last one that found nothing.
+    if (occurrences(text, "早詰の有無を確認します") >= 3) n.twice++;
     quietly([&] { remove_variation_shorter_mates(s.root); });
     EXPECT_EQ(mate_length, shortest);
     EXPECT_EQ(solution_length, shortest);
     expect_completed(s.root);
-    variations += check_variations(s.root, brute, shortest);
+    n.variations += check_variations(s.root, brute, shortest);
   }
-  // The sample must hold shortened lengths, searches below the length and
-  // problems where a shorter search succeeds twice.
-  EXPECT_GE(compared, 300);
-  EXPECT_GT(mates, 150);
-  EXPECT_GT(shortened, 50);
-  EXPECT_GT(searched_shorter, 60);
-  EXPECT_GT(twice, 0);
-  EXPECT_GT(variations, 150);
+  return n;
+}
+
+TEST(ShorterMateCrossCheck, AnnouncedLengthIsTheShortestMate) {
+  CrossCheckCounts n = cross_check(20261218, 150);
+  // The sample must hold shortened lengths and searches below the length.
+  EXPECT_GE(n.compared, 150);
+  EXPECT_GT(n.mates, 75);
+  EXPECT_GT(n.shortened, 25);
+  EXPECT_GT(n.searched_shorter, 30);
+  EXPECT_GT(n.variations, 75);
+}
+
+TEST(ShorterMateCrossCheckSlow, ShorterSearchesThatSucceedTwice) {
+  CrossCheckCounts n = cross_check(7411, 900);
+  EXPECT_GE(n.compared, 900);
+  EXPECT_GT(n.twice, 2);
 }
 
 }  // namespace
