@@ -98,9 +98,9 @@ static void wait_for_key() {
 }
 
 // One wake-up of the pause: sleep, wait for a key, read every key typed.
-// A Ctrl+C among them stops the run, wherever it stands. Returns 1 when
-// the pause ends: the first key is Ctrl+S, or no key can arrive any more.
-static int pause_wake_up() {
+// A Ctrl+C among them stops the run, wherever it stands. Returns true
+// when the pause ends: the first key is Ctrl+S, or no key can arrive any more.
+static bool pause_wake_up() {
   sleep(PAUSE_SLEEP_SECONDS);
   stop_if_interrupted();
   wait_for_key();
