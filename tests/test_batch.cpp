@@ -242,7 +242,8 @@ TEST_F(BatchTest, TitlesAreTakenFromTheStartOfTheLine) {
 TEST_F(BatchTest, LongTitleIsCutWithoutSplittingACharacter) {
   std::string chars;
   for (int i = 0; i < 300; i++) chars += "あ";
-  const char* rest = take_list_title(("「" + chars + "」 55と").c_str());
+  const std::string line = "「" + chars + "」 55と";
+  const char* rest = take_list_title(line.c_str());
   EXPECT_STREQ(rest, "55と");
   EXPECT_EQ(std::string(problem_title), chars.substr(0, 254));
 }
