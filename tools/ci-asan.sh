@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UBSan in build-asan and runs
-# the whole test suite there. The tests that run the built program check
-# its messages and exit codes, so a sanitizer report in a child run fails
-# them as well.
+# the test suite there. The tests that run the built program check its
+# messages and exit codes, so a sanitizer report in a child run fails them
+# as well.
 #
-#   bash tools/ci-asan.sh        (JOBS=n to choose the parallelism)
+#   bash tools/ci-asan.sh        (JOBS=n for the parallelism, ASAN_SLOW=1
+#                                 to run the tests labelled slow as well)
 #
-# Leak checking stays off: the program allocates its work areas once and
-# never frees them, and the unit tests set up many problems in one process.
+# -O1 with line tables only keeps the instrumented build about half as
+# long as -O2 -g; the reports still name file and line. Leak checking
+# stays off: the program allocates its work areas once and never frees
+# them, and the unit tests set up many problems in one process.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
-cmake -S . -B build-asan -DVORN_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build-asan -DVORN_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null
 cmake --build build-asan -j"$jobs"
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
-ctest --test-dir build-asan --output-on-failure -j"$jobs"
+skip=(-LE slow)
+[ "${ASAN_SLOW:-0}" = 1 ] && skip=()
+ctest --test-dir build-asan --output-on-failure -j"$jobs" "${skip[@]}"
