@@ -480,6 +480,39 @@ TEST(CookSearch, NotMadeForASolutionShorterThanTheProblem) {
   EXPECT_EQ(cook_count, 0);
 }
 
+// The attacker's 33白 mates in three, 44牛 only in five; the search at the
+// length proves 44牛 first.
+const char* const HIDDEN_THREE = "45牛 34白, 11玉";
+
+TEST(VariationSearch, AShorterMateOnTheSolutionShortensItWithoutShorterSearch) {
+  SearchBench bench;
+  Solved s(bench, HIDDEN_THREE, 5);
+  nssm = 1;
+  bool proved = false;
+  std::string text = quietly([&] { proved = prove_shortest(s.root); });
+  ASSERT_TRUE(proved);
+  ASSERT_EQ(s.root->distance, 5);
+  EXPECT_EQ(occurrences(text, "早詰の有無を確認します"), 0);
+  text = quietly([&] { remove_variation_shorter_mates(s.root); });
+  EXPECT_EQ(occurrences(text, "検査深度 3 で変化早詰を除去します...\n\n"), 1);
+  EXPECT_EQ(s.root->distance, 3);
+  EXPECT_EQ(solution_length, 3);
+  EXPECT_EQ(shorter_length, 3);
+  EXPECT_EQ(mate_length, 5);
+  nssm = 0;
+}
+
+TEST(VariationSearch, NothingToDoBelowFivePlies) {
+  SearchBench bench;
+  Solved s(bench, "42リ 35鯨, 21玉", 3);
+  quietly([&] { prove_shortest(s.root); });
+  ASSERT_EQ(solution_length, 3);
+  Node* first = s.root->first_child;
+  EXPECT_EQ(quietly([&] { remove_variation_shorter_mates(s.root); }), "");
+  EXPECT_EQ(s.root->first_child, first);
+  EXPECT_EQ(solution_length, 3);
+}
+
 // Leaves a proved root whose tree holds no line to print, as a faulty
 // variation removal could.
 void empty_the_solution(Solved& s) {

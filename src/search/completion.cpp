@@ -253,6 +253,13 @@ void variation_walk(Node* x) {
     if (main_line_child(k)) variation_walk(k);
 }
 
+// A shorter mate of a move along the solution can shorten the solution
+// itself (the shorter-mate search is off, or missed it); its lines are
+// then the ones of the shorter length.
+static void note_shorter_solution(uint16_t length) {
+  if (solution_length < length) shorter_length = solution_length;
+}
+
 void remove_variation_shorter_mates(Node* r) {
   if (solution_length < 5) return;
   uint16_t kept_length = mate_length;
@@ -262,5 +269,6 @@ void remove_variation_shorter_mates(Node* r) {
   path_nodes[r->ply] = r;
   variation_walk(r);
   finish_solution(r);
+  note_shorter_solution(kept_length);
   mate_length = kept_length;
 }
