@@ -229,13 +229,17 @@ void expect_completed(Node* r) {
     for (Node* k = x->first_child; k; k = k->next_sibling) {
       EXPECT_FALSE(node_disproved(k));
       if (attacker_to_move(x->ply)) {
-        if (node_proved(k)) EXPECT_EQ(k->distance + 1, x->distance);
+        if (node_proved(k)) {
+          EXPECT_EQ(k->distance + 1, x->distance);
+        }
       } else {
         EXPECT_TRUE(node_proved(k));
         longest = std::max(longest, (int)k->distance);
       }
     }
-    if (!attacker_to_move(x->ply)) EXPECT_EQ(longest + 1, x->distance);
+    if (!attacker_to_move(x->ply)) {
+      EXPECT_EQ(longest + 1, x->distance);
+    }
   });
   EXPECT_GT(mates, 0);
 }

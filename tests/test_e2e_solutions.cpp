@@ -196,10 +196,12 @@ TEST_P(ClassicProblem, PublishedLengthAndLineAndTheRunCompletes) {
   EXPECT_EQ(printed[0], published[0]);
   int k = 0;
   while (k < c.length && printed[k] == published[k]) k++;
-  if (k < c.length)
+  if (k < c.length) {
     EXPECT_TRUE(remark_names(run.file, k + 1, c.length, published[k]))
         << "ply " << k + 1 << " " << published[k] << "\n" << run.file;
-  EXPECT_TRUE(std::regex_search(run.file, std::regex(utf8("  検討完了\n\n以上\n\n") + "$"))) << run.file;
+  }
+  EXPECT_TRUE(std::regex_search(run.file, std::regex(utf8("  検討完了\n\n以上\n\n") + "$")))
+      << run.file;
 }
 
 const ClassicCase CLASSICS[] = {
