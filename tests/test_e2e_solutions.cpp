@@ -1,7 +1,8 @@
 // Runs of the built program on best-play problems composed for each kind of
 // solution report: a unique mate, a variation, a cook, a last-move cook, a
 // non-unique order, a capture order, a shorter mate hidden by the length,
-// the switches NSAM, NSSM and the long move list. The output file is
+// the switches NSAM, NSSM, the long move list and a solution limit that
+// the cooks reach. The output file is
 // compared whole (date, times and position counts normalised) with the
 // expected file worked out by hand; the console is checked for the phase
 // messages in their order. The classic problems of examples/ must give
@@ -91,6 +92,7 @@ const SolutionCase CASES[] = {
      {"5手詰を検出しました...", "早詰の有無を確認します...", "検査深度 3 で変化早詰を除去します...",
       "変化別詰・非限定を除去します...", "余詰の有無を確認します..."}},
     {"cook", {}, "cook", THREE_PLY_PHASES},
+    {"cook", {"/L2"}, "cook_limit", THREE_PLY_PHASES},
     {"cook",
      {"/ENSAM"},
      "cook_nsam",
