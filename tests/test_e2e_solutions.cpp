@@ -1,8 +1,8 @@
 // Runs of the built program on best-play problems composed for each kind of
 // solution report: a unique mate, a variation, a cook, a last-move cook, a
 // non-unique order, a capture order, a shorter mate hidden by the length,
-// the switches NSAM, NSSM, the long move list and a solution limit that
-// the cooks reach. The output file is
+// the switches NSAM, NSSM, the long move list, the first mate shown at once
+// and a solution limit that the cooks reach; the trace after the first mate. The output file is
 // compared whole (date, times and position counts normalised) with the
 // expected file worked out by hand; the console is checked for the phase
 // messages in their order. The classic problems of examples/ must give
@@ -86,6 +86,12 @@ const std::vector<std::string> THREE_PLY_PHASES = {
 const SolutionCase CASES[] = {
     {"unique", {}, "unique", THREE_PLY_PHASES},
     {"unique", {"/XC"}, "unique_long", THREE_PLY_PHASES},
+    {"unique",
+     {"/XT"},
+     "unique_first",
+     {"3手詰を検出しました...", "最初に検出した詰手順を表示します...",
+      "変化別詰・非限定を除去します...", "早詰の有無を確認します...",
+      "変化別詰・非限定を除去します...", "余詰の有無を確認します..."}},
     {"variation",
      {},
      "variation",
@@ -127,6 +133,28 @@ TEST_P(SolutionReport, OutputFileAndPhasesAsWorkedOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Composed, SolutionReport, ::testing::ValuesIn(CASES));
+
+int occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    count++;
+  return count;
+}
+
+// The trace stops at the first mate unless /XX100 keeps it on; the phases
+// after the proof expand nodes of their own.
+TEST(SolutionTrace, StopsAtTheFirstMateUnlessKeptOn) {
+  SolvedRun first = solve(DATA + "unique.txt", {"/XX1"});
+  SolvedRun kept = solve(DATA + "unique.txt", {"/XX101"});
+  std::string first_file = normalised(first.file), kept_file = normalised(kept.file);
+  std::string node_line = utf8("【深化】");
+  int during_search = occurrences(first_file, node_line);
+  EXPECT_GT(during_search, 0);
+  EXPECT_GT(occurrences(kept_file, node_line), during_search);
+  // The main search traces the same in both runs.
+  size_t last = first_file.rfind(node_line);
+  EXPECT_EQ(first_file.substr(0, last), kept_file.substr(0, last));
+}
 
 // ---- Classic problems -----------------------------------------------------------
 
