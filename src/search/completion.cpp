@@ -92,16 +92,10 @@ void prune_to_solution(Node* x) {
 
 // ---- Completion ------------------------------------------------------------------
 
-// Messages of the completion: erased line, the statistics line before them
-// on the console, into the output file under /XV2 or more.
-static void completion_message(const char* text) {
-  report_message(text, 1, 2, verbose_level >= 2 ? 1 : 0);
-}
-
 static void announce_correction() {
   if (correction_announced) return;
   correction_announced = 1;
-  completion_message("末端詰手順を補正します...\n\n");
+  phase_message("末端詰手順を補正します...\n\n");
   print_statistics(stdout, -1);
 }
 
@@ -168,7 +162,7 @@ static void announce_variations() {
   variation_announced = 1;
   char text[80];
   snprintf(text, sizeof text, "検査深度 %d で変化早詰を除去します...\n\n", variation_depth);
-  completion_message(text);
+  phase_message(text);
 }
 
 // The search node for a re-search: a copy of the node without children,
