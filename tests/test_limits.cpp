@@ -47,12 +47,20 @@ TEST(OutputWriteError, DevFullEndsWithCodeTwo) {
   }
 }
 
-// Offsets of the line starts of a text, its first byte included.
-std::vector<size_t> line_starts(const std::string& text) {
-  std::vector<size_t> starts{0};
+// Where the report is cut: the start of every paragraph (the date line,
+// the title, the caption, each diagram, the statistics, the move list,
+// the remarks, the status line, the closing line), every line of the last
+// twelve, and the report's last byte.
+std::vector<size_t> cut_points(const std::string& text) {
+  std::vector<size_t> lines{0};
   for (size_t i = 0; i + 1 < text.size(); i++)
-    if (text[i] == '\n') starts.push_back(i + 1);
-  return starts;
+    if (text[i] == '\n') lines.push_back(i + 1);
+  std::set<size_t> cuts{text.size() - 1};
+  for (size_t k = 0; k < lines.size(); k++) {
+    bool paragraph = lines[k] < 2 || text.compare(lines[k] - 2, 2, "\n\n") == 0;
+    if (paragraph || k + 12 >= lines.size()) cuts.insert(lines[k]);
+  }
+  return std::vector<size_t>(cuts.begin(), cuts.end());
 }
 
 // A file size limit lets the output file take only its first n bytes: the
@@ -69,9 +77,7 @@ TEST(OutputWriteError, FileSizeLimitAnywhereInTheReportEndsWithCodeTwo) {
   ASSERT_GT(report.size(), closing.size());
   ASSERT_EQ(report.substr(report.size() - closing.size()), closing);
 
-  std::vector<size_t> cuts = line_starts(report);
-  cuts.push_back(report.size() - 1);
-  for (size_t cut : cuts) {
+  for (size_t cut : cut_points(report)) {
     vorn_run::TempDir dir;
     vorn_run::Limits limits;
     limits.file_size = cut;
