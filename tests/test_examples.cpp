@@ -5,16 +5,16 @@
 // - The classic problems (tumechu, kinu, tsukuri) give their length in the
 //   published record, which holds a mate of that length and no shorter one:
 //   the run must announce that length and print solutions of that length.
-// - mate1/3/5/7, helpmate3/4: the solution in the file's comment is a line
-//   of the stated kind and length (checked move by move against the rules);
-//   the run must print it. mate1 can only be a mate in one.
-// - helpstalemate3 and the problems composed with the vorn examples
-//   (nonchecking3, twokings3, rock3, pit3, helpmate4_ygg, helpmate4_ymp,
-//   helpmate_seq) were analysed in full: every move of both sides checked by
-//   hand and against vorn-perft move lists, every alternative refuted. For
-//   them the whole verdict is fixed: the caption, the announced length, the
-//   printed lines, the remarks and the closing count. The reasoning is in
-//   the comment lines of each file.
+// - mate1/3/5/7: the solution in the file's comment is a mate of the stated
+//   length (checked move by move against the rules); the run must print it.
+// - helpmate3, helpmate4, helpstalemate3 and the problems composed with the
+//   vorn examples (nonchecking3, twokings3, rock3, pit3, helpmate4_ygg,
+//   helpmate4_ymp, helpmate_seq) were analysed in full: every line of the
+//   problem's length enumerated from the rules, with the move list of every
+//   position on the way compared with vorn-perft's, every alternative
+//   refuted. For them the whole verdict is fixed: the caption, the announced
+//   length, the printed lines, the remarks and the closing count. The
+//   reasoning of the composed ones is in the comment lines of each file.
 // Literals of this file are Shift-JIS, like every literal of the program;
 // under the C locale the console text is UTF-8, the output file Shift-JIS.
 #include <gtest/gtest.h>
@@ -68,10 +68,14 @@ const std::vector<Example>& examples() {
        "a3香成<a6 71玉<81 a4白<a3 81玉<71 82鷹<52"},
       {"mate7.txt", Kind::BestPlay, 7, {"中将棋最善詰 7手"}, {},
        "23角成<45 31玉<22 75鷹<25 42銀<33 b1鷹<75 51銀<42 同鷹<b1"},
-      {"helpmate3.txt", Kind::Help, 3, {"中将棋協力詰 3手"}, {}, "11鷲<14 32玉<21 33金<44"},
-      {"helpmate4.txt", Kind::Help, 4, {"中将棋協力詰（受先） 4手"}, {},
-       "25玉<34 24鷹<21 16玉<25 11飛<31"},
       // Analysed in full.
+      // The Eagle's checks from 12, 23, 24, 25 and 32 leave the king a square
+      // from which no check mates; after 11鷲 only 32玉 is not a capture,
+      // and 33金 (withheld on 44, so without 生) is then the one mate.
+      {"helpmate3.txt", Kind::Help, 3, {"中将棋協力詰 3手"},
+       {{{"11鷲<14 32玉<21 33金<44"}, {}}}, "11鷲<14 32玉<21 33金<44", 1},
+      {"helpmate4.txt", Kind::Help, 4, {"中将棋協力詰（受先） 4手"},
+       {{{"25玉<34 24鷹<21 16玉<25 11飛<31"}, {}}}, "25玉<34 24鷹<21 16玉<25 11飛<31", 1},
       {"helpstalemate3.txt", Kind::Help, 3, {"中将棋協力ステイルメイト 3手"},
        {{{"42奔<24 11玉<12 32奔<42"}, {}}}, "42奔<24 11玉<12 32奔<42", 1},
       {"nonchecking3.txt", Kind::BestPlay, 3, {"非王手可の三手詰", "中将棋非王手可最善詰 3手"},
