@@ -182,10 +182,14 @@ static void store_title(const char* text, size_t len) {
   if (only_blanks(problem_title)) problem_title[0] = 0;
 }
 
+// The quote added behind a title without its closing delimiter, or null.
+static char* unclosed_quote = nullptr;
+
 // Takes a title at p; returns where reading goes on. A title without its
 // closing delimiter ends at the next blank, and the quote added to the line
 // makes the line fail as a cell at the latest there.
 static char* take_title(char* p) {
+  unclosed_quote = nullptr;
   for (const TitleDelimiter& d : TITLE_DELIMITERS) {
     size_t open = strlen(d.open);
     if (strncmp(p, d.open, open) != 0) continue;
@@ -198,6 +202,7 @@ static char* take_title(char* p) {
     } else {
       rest = const_cast<char*>(skip_to_blank(body));
       store_title(body, (size_t)(rest - body));
+      unclosed_quote = line_text + strlen(line_text);
       strcat(line_text, "\"");
     }
     rest = const_cast<char*>(skip_blanks(rest));
@@ -377,8 +382,18 @@ static int end_of_board() {
   return RD_FAIL;
 }
 
+// A title without its closing delimiter fails its line even when the quote
+// added behind it lies beyond the bytes scanned for items.
+static int unclosed_title_result(char saved) {
+  if (!unclosed_quote || unclosed_quote - line_text < RD_ITEM_SCAN_LIMIT) return RD_NEXT;
+  line_text[RD_ITEM_SCAN_LIMIT] = saved;
+  cell_refused("▲駒位置指定エラー", unclosed_quote);
+  return RD_FAIL;
+}
+
 static int scan_items(char* p) {
-  if (p - line_text >= RD_ITEM_SCAN_LIMIT) return RD_NEXT;
+  const char saved = line_text[RD_ITEM_SCAN_LIMIT];
+  if (p - line_text >= RD_ITEM_SCAN_LIMIT) return unclosed_title_result(saved);
   line_text[RD_ITEM_SCAN_LIMIT] = 0;
   while (*p) {
     if (*p == ' ' || *p == '\\' || *p == '\n') {
@@ -394,7 +409,7 @@ static int scan_items(char* p) {
       return RD_FAIL;
     }
   }
-  return RD_NEXT;
+  return unclosed_title_result(saved);
 }
 
 // ---- Option lines ----------------------------------------------------------------
