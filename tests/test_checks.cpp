@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "board_fixture.h"
@@ -224,24 +225,32 @@ std::string marked(const char* message, const std::string& line, int offset) {
   return testing::internal::GetCapturedStderr();
 }
 
+// The parts one after another (appending keeps the release build's string
+// warnings quiet).
+std::string joined(std::initializer_list<std::string> parts) {
+  std::string all;
+  for (const std::string& part : parts) all += part;
+  return all;
+}
+
 TEST_F(ChecksTest, MarkerStandsUnderTheOffendingByte) {
   EXPECT_EQ(marked("▲駒位置重複", "55金 55銀", 5), utf8("▲駒位置重複...\n55金 55銀\n     ▲\n"));
   EXPECT_EQ(marked("▲駒位置指定エラー", "X", 0), utf8("▲駒位置指定エラー...\nX\n▲\n"));
-  std::string line73 = std::string(73, ' ') + "X";
-  EXPECT_EQ(marked("▲m", line73, 73), utf8("▲m...\n" + line73 + "\n" + std::string(73, ' ') + "▲\n"));
+  std::string line73 = joined({std::string(73, ' '), "X"});
+  EXPECT_EQ(marked("▲m", line73, 73), utf8(joined({"▲m...\n", line73, "\n", std::string(73, ' '), "▲\n"})));
 }
 
 TEST_F(ChecksTest, LongLineIsShownInPiecesOf74Bytes) {
   std::string line;
   for (int i = 0; i < 90; i++) line += (char)('A' + i % 26);
-  std::string expected = "▲m...\n" + line.substr(0, 74) + "\n" + line.substr(74) + "\n" +
-                         std::string(6, ' ') + "▲\n";
+  std::string expected =
+      joined({"▲m...\n", line.substr(0, 74), "\n", line.substr(74), "\n", std::string(6, ' '), "▲\n"});
   EXPECT_EQ(marked("▲m", line, 80), utf8(expected));
-  expected = "▲m...\n" + line.substr(0, 74) + "\n" + line.substr(74) + "\n▲\n";
+  expected = joined({"▲m...\n", line.substr(0, 74), "\n", line.substr(74), "\n▲\n"});
   EXPECT_EQ(marked("▲m", line, 74), utf8(expected));
   std::string longer = line + line + line;
-  expected = "▲m...\n" + longer.substr(0, 74) + "\n" + longer.substr(74, 74) + "\n" +
-             longer.substr(148) + "\n" + std::string(52, ' ') + "▲\n";
+  expected = joined({"▲m...\n", longer.substr(0, 74), "\n", longer.substr(74, 74), "\n",
+                     longer.substr(148), "\n", std::string(52, ' '), "▲\n"});
   EXPECT_EQ(marked("▲m", longer, 200), utf8(expected));
 }
 

@@ -162,7 +162,9 @@ TEST(BestPlayRun, ListingWritesOneLinePerMoveIntoTheOutputFile) {
   // the status line.
   std::string end = utf8("展開局面数：8  検出解数：0  トレース終了\n\n");
   EXPECT_TRUE(contains(r.console, end)) << r.console;
-  EXPECT_TRUE(contains(r.file, "\n" + utf8("解析時間：")));
+  std::string stats_start = "\n";
+  stats_start += utf8("解析時間：");
+  EXPECT_TRUE(contains(r.file, stats_start));
   EXPECT_TRUE(contains(r.file, end)) << r.file;
   EXPECT_FALSE(contains(r.console, utf8("検討完了")));
 }
