@@ -298,7 +298,10 @@ TEST(Remarks, MoveComparisonLeavesOutTheCapture) {
   });
   variant("to", 4, [](Move& m) { m.to = (uint8_t)square_at(4, 4); });
   variant("via", 4, [](Move& m) { m.via = (uint8_t)square_at(4, 5); });
-  variant("captured on via", 4, [](Move& m) { m.captured_via = CODE_PAWN; });
+  variant("captured on via", 4, [](Move& m) {
+    m.via = (uint8_t)square_at(4, 4);
+    m.captured_via = CODE_PAWN;
+  });
   // A Lion cannot promote: another flag bit stands for a difference in flags.
   variant("flags", 4, [](Move& m) { m.flags = MOVE_SAME_SQUARE; });
   variant("order class", 4, [](Move& m) { m.order_class = 3; });
