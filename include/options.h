@@ -39,7 +39,7 @@ FILE* read_command_line(int argc, char** argv);
 void start_option_scan();
 // Returns the next option letter, OPT_PLAIN for a file name, OPT_ERROR or
 // OPT_END; the argument is left in option_argument.
-int next_option(char** argv, const char* spec);
+int next_option(char** argv, const char* letters);
 
 // Handlers; force marks a value given on the command line (or a "//" line),
 // which also goes to the command-line copies. 1 success, 0 refusal with the

@@ -117,10 +117,10 @@ struct Token {
   std::string argument;
 };
 
-std::vector<Token> scan_all(Args& args, const char* spec = OPT_SPEC) {
+std::vector<Token> scan_all(Args& args, const char* letters = OPT_SPEC) {
   std::vector<Token> tokens;
   start_option_scan();
-  for (int letter; (letter = next_option(args.data(), spec)) != OPT_END;) {
+  for (int letter; (letter = next_option(args.data(), letters)) != OPT_END;) {
     tokens.push_back({letter, option_argument});
     if (tokens.size() > 20) break;
   }

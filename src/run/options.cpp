@@ -126,8 +126,8 @@ static int take_argument(char** argv) {
 }
 
 // The letter's place in the option string, skipping bracketed defaults.
-static const char* find_option_letter(const char* spec, char letter) {
-  for (const char* p = spec; *p; p++) {
+static const char* find_option_letter(const char* letters, char letter) {
+  for (const char* p = letters; *p; p++) {
     if (*p == '[') {
       p = strchr(p, ']');
       if (!p) scanner_failure();
@@ -155,8 +155,8 @@ static int refuse_option(const char* text) {
 }
 
 // Reads the letter of the option text and its argument.
-static int take_option(const char* text, const char* spec) {
-  const char* place = text[1] ? find_option_letter(spec, text[1]) : nullptr;
+static int take_option(const char* text, const char* letters) {
+  const char* place = text[1] ? find_option_letter(letters, text[1]) : nullptr;
   if (!place) return refuse_option(text);
   const char* rest = text + 2;
   if (place[1] == ':') {
@@ -173,7 +173,7 @@ static int take_option(const char* text, const char* spec) {
   return text[1];
 }
 
-int next_option(char** argv, const char* spec) {
+int next_option(char** argv, const char* letters) {
   option_argument[0] = 0;
   if (scan_cut) {
     *scan_cut = '/';
@@ -193,7 +193,7 @@ int next_option(char** argv, const char* spec) {
     copy_cut(option_argument, text, sizeof option_argument);
     return OPT_PLAIN;
   }
-  return take_option(text, spec);
+  return take_option(text, letters);
 }
 
 // ---- /L ---------------------------------------------------------------------
