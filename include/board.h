@@ -21,9 +21,83 @@ int defender_slide_checks(Position* p, int square, int code);
 void noop_marks(Position* p, int square, int code);
 int noop_checks(Position* p, int square, int code);
 
+// ---- Square sets -------------------------------------------------------------------
+// A set of the 144 squares, bit (s & 63) of word s >> 6. The bit of NO_SQUARE
+// stays clear, so removing NO_SQUARE changes nothing.
+struct SquareSet {
+  uint64_t word[3];
+};
+
+inline bool square_set_has(const SquareSet& set, int square) {
+  return (set.word[square >> 6] >> (square & 63)) & 1;
+}
+inline void square_set_add(SquareSet& set, int square) {
+  set.word[square >> 6] |= 1ull << (square & 63);
+}
+inline void square_set_remove(SquareSet& set, int square) {
+  set.word[square >> 6] &= ~(1ull << (square & 63));
+}
+inline bool square_set_empty(const SquareSet& set) {
+  return !(set.word[0] | set.word[1] | set.word[2]);
+}
+// The lowest square of the set, taken out of it; NO_SQUARE when it is empty.
+inline int take_lowest(SquareSet& set) {
+  for (int w = 0; w < 3; w++)
+    if (set.word[w]) {
+      const int square = w * 64 + __builtin_ctzll(set.word[w]);
+      set.word[w] &= set.word[w] - 1;
+      return square;
+    }
+  return NO_SQUARE;
+}
+// The highest square of the set; NO_SQUARE when it is empty.
+inline int highest_square(const SquareSet& set) {
+  for (int w = 2; w >= 0; w--)
+    if (set.word[w]) return w * 64 + 63 - __builtin_clzll(set.word[w]);
+  return NO_SQUARE;
+}
+
+// ---- Board scans (scan.cpp) -----------------------------------------------------
+// The pieces of a board by side (TBL_ATTACKER, TBL_DEFENDER), with the royal
+// pieces and the Lions (codes 19 and 48) among them.
+struct BoardScan {
+  SquareSet pieces[2];
+  SquareSet royals[2];
+  SquareSet lions[2];
+};
+// Scans are kept for the positions met lately and checked against the board,
+// so an unchanged position is not scanned twice.
+void scan_board(const Position* p, BoardScan* scan);
+void keep_scan(const Position* p, const BoardScan& scan);
+// 1 when a piece of side attacks a royal piece of the other side.
+int gives_check(const Position* p, const BoardScan& scan, int side);
+// 1 when the piece of side on from reaches to with every blocker ignored.
+int piece_reaches(const Position* p, int side, int from, int to);
+// A promotion-withheld slot (or its promoted form) reaches what its kind does.
+void share_relations(int slot, int code);
+
+// The move context: the position whose moves are being generated or tested
+// for the side to move, with its scan and the checks a move has to answer.
+// The position must not change until end_moves.
+const BoardScan& begin_moves(const Position* p, int side);
+void end_moves();
+// The scan of a child just made from parent by side with its last_move:
+// derived from the context's or a kept scan of parent, else scanned.
+void child_scan(const Position* parent, const Position* child, int side, BoardScan* out);
+// The same for a position handed in as a child of parent: derived only when
+// parent is the context's position, where the generators make the children.
+void generated_child_scan(const Position* parent, const Position* child, int side, BoardScan* out);
+// With the context loaded for p: 1 when a royal of the side to move is
+// attacked after m, else 0; check_after the same for the royals of the other
+// side. Both give -1 when the context is not p's.
+int royal_attacked_after(const Position* p, const Move* m);
+int check_after(const Position* p, const Move* m);
+
 // Full scan: royal squares and every attack_status bit. The caller has set
 // both royal squares to NO_SQUARE and attack_status to 0.
 void compute_attack_status(Position* p);
+// The same for a child just made from parent by side with its last_move.
+void compute_child_status(const Position* parent, Position* child, int side);
 // Quick scan: the two check bits only; attack_status cleared by the caller.
 void compute_check_status(Position* p);
 
@@ -42,15 +116,6 @@ int no_defender_move(Position* p);
 int no_attacker_move(Position* p);
 
 // ---- Move classifier -----------------------------------------------------------
-// A set of the 144 squares, bit (s & 63) of word s >> 6.
-struct SquareSet {
-  uint64_t word[3];
-};
-
-inline bool square_set_has(const SquareSet& set, int square) {
-  return (set.word[square >> 6] >> (square & 63)) & 1;
-}
-
 // reach_sets[side][code][square]: squares the piece reaches, blockers ignored.
 extern SquareSet reach_sets[2][CODE_COUNT][SQUARE_SLOTS];
 // Control sets of the last compute_control_sets: non-royal pieces of each

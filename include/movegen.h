@@ -16,6 +16,10 @@ void try_attacker_move(Node* node, Position* p, Move* m);
 void try_attacker_move_unfiltered(Node* node, Position* p, Move* m);
 void try_defender_move(Node* node, Position* p, Move* m);
 
+// A candidate refused before it is made: the pools still grow (or run out)
+// at this point, as they would for a child made and given back.
+void refuse_candidate();
+
 // Slots 9-12: plain step and slide generators.
 void attacker_step_moves(Node* node, Position* p, const Move* tmpl);
 void attacker_slide_moves(Node* node, Position* p, const Move* tmpl);

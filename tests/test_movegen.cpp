@@ -602,4 +602,132 @@ TEST_F(MovegenRandom, GeneratorsMatchTheMovementRules) {
   EXPECT_GT(cov.via_checks, 30);
 }
 
+// The status of every generated child, taken over from its parent's scan,
+// against a scan of a copy of its board made from nothing.
+TEST_F(MovegenRandom, ChildrenCarryTheStatusOfTheirBoards) {
+  std::mt19937 rng(9182736);
+  int checked = 0, guarded = 0, children = 0;
+  for (int iter = 0; iter < 600; iter++) {
+    restore_piece_flags();
+    free_withheld_slots();
+    rule_flags = rng() % 5 < 2 ? RULE_SEVERAL_ROYALS : 0;
+    const int side = iter % 2 ? TBL_DEFENDER : TBL_ATTACKER;
+    Position p = random_position(rng, side);
+    SCOPED_TRACE(iter);
+    std::vector<Position> boards;
+    quiet_moves_allowed = 1;
+    const std::vector<GenMove> all = generate_list(&p, side, &boards);
+    for (size_t i = 0; i < boards.size(); i++) {
+      const Position& child = boards[i];
+      Position fresh = child;
+      fresh.attack_status = 0;
+      fresh.attacker_royal = fresh.defender_royal = NO_SQUARE;
+      compute_attack_status(&fresh);
+      ASSERT_EQ(child.attack_status, fresh.attack_status) << gen_text(all[i]);
+      ASSERT_EQ(child.attacker_royal, fresh.attacker_royal) << gen_text(all[i]);
+      ASSERT_EQ(child.defender_royal, fresh.defender_royal) << gen_text(all[i]);
+      checked += (child.attack_status & (DEFENDER_CHECKED | ATTACKER_CHECKED)) != 0;
+      guarded += (child.attack_status & 0x0f) != 0;
+      children++;
+    }
+  }
+  EXPECT_GT(children, 10000);
+  EXPECT_GT(checked, 500);
+  EXPECT_GT(guarded, 500);
+}
+
+// With the move context loaded, a move's effect on both sides' royals is
+// told without making it; here every candidate is also made on a scratch
+// position and scanned, and the legality tests must agree with and without
+// the context.
+TEST_F(MovegenRandom, MoveContextAgreesWithTrialMoves) {
+  std::mt19937 rng(5550123);
+  int own_attacked = 0, checks = 0, in_check = 0, candidates = 0;
+  for (int iter = 0; iter < 800; iter++) {
+    restore_piece_flags();
+    free_withheld_slots();
+    if (rng() % 3 == 0) allow_both_promotion_choices();
+    rule_flags = rng() % 5 < 2 ? RULE_SEVERAL_ROYALS : 0;
+    const int side = iter % 2 ? TBL_DEFENDER : TBL_ATTACKER;
+    Position p = random_position(rng, side);
+    SCOPED_TRACE(iter);
+    const uint8_t own_bit = side == TBL_ATTACKER ? ATTACKER_CHECKED : DEFENDER_CHECKED;
+    const uint8_t enemy_bit = side == TBL_ATTACKER ? DEFENDER_CHECKED : ATTACKER_CHECKED;
+    in_check += (p.attack_status & own_bit) != 0;
+    brute::Lister lister(&p, side);
+    std::vector<Move> moves;
+    std::vector<int> legal_alone;
+    for (int from = 0; from < BOARD_SQUARES; from++) {
+      if (!(p.board[from] & (side == TBL_ATTACKER ? SIDE_ATTACKER : SIDE_DEFENDER))) continue;
+      for (const brute::Candidate& c : lister.candidates(from))
+        for (int promote : lister.promotion_choices(c.m)) {
+          Move m = c.m;
+          m.flags = promote ? MOVE_PROMOTES : 0;
+          moves.push_back(m);
+          Move plain = c.m;
+          plain.flags = 0;
+          legal_alone.push_back(side == TBL_ATTACKER ? attacker_move_legal(&p, &plain)
+                                                     : defender_move_legal(&p, &plain));
+        }
+    }
+    begin_moves(&p, side);
+    for (size_t i = 0; i < moves.size(); i++) {
+      Move m = moves[i];
+      Position scratch;
+      const int made = side == TBL_ATTACKER ? trial_attacker_move(&p, &m, &scratch)
+                                            : trial_defender_move(&p, &m, &scratch);
+      if (!made) continue;
+      scratch.attack_status = 0;
+      compute_check_status(&scratch);
+      const Move& move = moves[i];
+      ASSERT_EQ(royal_attacked_after(&p, &move), (scratch.attack_status & own_bit) ? 1 : 0)
+          << gen_text(gen_move_of(move));
+      ASSERT_EQ(check_after(&p, &move), (scratch.attack_status & enemy_bit) ? 1 : 0)
+          << gen_text(gen_move_of(move));
+      Move plain = moves[i];
+      plain.flags = 0;
+      ASSERT_EQ(side == TBL_ATTACKER ? attacker_move_legal(&p, &plain) : defender_move_legal(&p, &plain),
+                legal_alone[i])
+          << gen_text(gen_move_of(move));
+      own_attacked += (scratch.attack_status & own_bit) != 0;
+      checks += (scratch.attack_status & enemy_bit) != 0;
+      candidates++;
+    }
+    end_moves();
+    EXPECT_EQ(royal_attacked_after(&p, &moves.front()), -1);
+  }
+  EXPECT_GT(candidates, 20000);
+  EXPECT_GT(own_attacked, 2000);
+  EXPECT_GT(checks, 2000);
+  EXPECT_GT(in_check, 100);
+}
+
+// The no-move tests, which run through the move context, against the list
+// of every legal move.
+TEST_F(MovegenRandom, NoMoveTestsMatchTheMovementRules) {
+  std::mt19937 rng(777001);
+  int without = 0;
+  for (int iter = 0; iter < 1500; iter++) {
+    restore_piece_flags();
+    free_withheld_slots();
+    rule_flags = rng() % 5 < 2 ? RULE_SEVERAL_ROYALS : 0;
+    const int side = iter % 2 ? TBL_DEFENDER : TBL_ATTACKER;
+    Position p = random_position(rng, side);
+    // Few pieces for the side to move, so that it often has no move left.
+    for (int sq = 0; sq < BOARD_SQUARES; sq++) {
+      const uint8_t own = side == TBL_ATTACKER ? SIDE_ATTACKER : SIDE_DEFENDER;
+      const bool royal = (p.board[sq] & own) && (piece_info[p.board[sq] & CODE_MASK]->piece_flags & KF_ROYAL);
+      if ((p.board[sq] & own) && !royal && rng() % 4) p.board[sq] = CELL_EMPTY;
+    }
+    p.attack_status = 0;
+    p.attacker_royal = p.defender_royal = NO_SQUARE;
+    compute_attack_status(&p);
+    SCOPED_TRACE(iter);
+    const bool none = brute::rule_moves(p, side).legal.empty();
+    ASSERT_EQ(side == TBL_ATTACKER ? no_attacker_move(&p) : no_defender_move(&p), none ? 1 : 0);
+    without += none;
+  }
+  EXPECT_GT(without, 50);
+}
+
 }  // namespace

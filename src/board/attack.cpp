@@ -137,141 +137,91 @@ int noop_checks(Position*, int, int) { return 0; }
 
 namespace {
 
-// The scans call a piece's handlers only when its reach (blockers ignored)
-// holds a square where its marks could change the status: an enemy royal
-// or, for the full scan, an own Lion. Beyond SCAN_TARGETS_MAX such squares
-// every piece is scanned.
-constexpr int SCAN_TARGETS_MAX = 8;
-
-// Defender tables are the attacker's with the ranks reversed, so the
-// defender's reach is read from the attacker's reach boards mirrored.
-struct MirrorTable {
-  uint8_t square[SQUARE_SLOTS];
-  constexpr MirrorTable() : square() {
-    for (int s = 0; s < BOARD_SQUARES; s++) square[s] = s + 11 - 2 * (s % 12);
-    square[NO_SQUARE] = NO_SQUARE;
-  }
-};
-constexpr MirrorTable MIRROR;
-
-struct ScanPlan {
-  uint8_t pieces[2][BOARD_SQUARES];
-  int piece_count[2];
-  uint8_t targets[2][SCAN_TARGETS_MAX];  // defender's targets mirrored
-  int target_count[2];
-};
-
-// Cell classes of the scans, by cell byte.
-constexpr uint8_t SC_PIECE = 0x01;
-constexpr uint8_t SC_DEFENDER = 0x02;
-constexpr uint8_t SC_ROYAL = 0x04;
-constexpr uint8_t SC_LION = 0x08;
-
-uint8_t scan_class[256];
-bool scan_classes_built = false;
-
-// Royalty never changes for a code that can stand on the board, so the
-// classes are taken from the catalogue once.
-void build_scan_classes() {
-  for (int cell = 0; cell < 256; cell++) {
-    const int code = cell & CODE_MASK;
-    const int side = cell & SIDE_MASK;
-    if (side != SIDE_ATTACKER && side != SIDE_DEFENDER) continue;
-    uint8_t cls = SC_PIECE | (side == SIDE_DEFENDER ? SC_DEFENDER : 0);
-    if (piece_info[code] && is_royal_code(code)) cls |= SC_ROYAL;
-    if (is_lion_code(code)) cls |= SC_LION;
-    scan_class[cell] = cls;
-  }
-  scan_classes_built = true;
-}
-
-inline void add_target(ScanPlan& plan, int side, int square) {
-  int& n = plan.target_count[side];
-  if (n < SCAN_TARGETS_MAX) plan.targets[side][n] = side == TBL_ATTACKER ? square : MIRROR.square[square];
-  n++;
-}
-
-inline void plan_cell(Position* p, ScanPlan& plan, bool with_lions, int s, int* count) {
-  const uint8_t cls = scan_class[p->board[s]];
-  if (!cls) return;
-  const int side = (cls & SC_DEFENDER) ? TBL_DEFENDER : TBL_ATTACKER;
-  plan.pieces[side][count[side]++] = s;
-  if (cls & SC_ROYAL) {
-    add_target(plan, 1 - side, s);
-    if (with_lions) (side == TBL_ATTACKER ? p->attacker_royal : p->defender_royal) = s;
-  } else if (with_lions && (cls & SC_LION)) {
-    add_target(plan, side, s);
+// The Lions' protection: the marks handlers of every own piece that reaches
+// an own Lion (blockers ignored) add the guarded bits, looking through an
+// enemy Lion as the rules ask.
+void mark_lion_guards(Position* p, const BoardScan& scan, int side) {
+  SquareSet lions = scan.lions[side];
+  for (int lion; (lion = take_lowest(lions)) != NO_SQUARE;) {
+    SquareSet pieces = scan.pieces[side];
+    for (int q; (q = take_lowest(pieces)) != NO_SQUARE;) {
+      if (q == lion || !piece_reaches(p, side, q, lion)) continue;
+      const int code = p->board[q] & CODE_MASK;
+      const PieceHandlers& h = piece_info[code]->handlers;
+      if (side == TBL_ATTACKER) {
+        h.attacker_step_marks(p, q, code);
+        h.attacker_slide_marks(p, q, code);
+      } else {
+        h.defender_step_marks(p, q, code);
+        h.defender_slide_marks(p, q, code);
+      }
+    }
   }
 }
 
-// Lists each side's pieces and targets, eight empty cells at a time
-// skipped; with_lions also records the royal squares, the last royal of a
-// side winning.
-void plan_scan(Position* p, ScanPlan& plan, bool with_lions) {
-  if (!scan_classes_built) build_scan_classes();
-  int count[2] = {0, 0};
-  plan.target_count[0] = plan.target_count[1] = 0;
-  for (int base = 0; base < BOARD_SQUARES; base += 8) {
-    uint64_t cells;
-    memcpy(&cells, p->board + base, sizeof cells);
-    if (!cells) continue;
-    for (int s = base; s < base + 8; s++) plan_cell(p, plan, with_lions, s, count);
+// The full status from the position's scan; the last royal of a side in
+// square order is its royal square.
+void status_from_scan(Position* p, const BoardScan& scan) {
+  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++) {
+    const int royal = highest_square(scan.royals[side]);
+    if (royal != NO_SQUARE) (side == TBL_ATTACKER ? p->attacker_royal : p->defender_royal) = royal;
   }
-  plan.piece_count[0] = count[0];
-  plan.piece_count[1] = count[1];
-}
-
-inline bool may_change_status(const ScanPlan& plan, int side, int code, int square) {
-  const int n = plan.target_count[side];
-  if (n > SCAN_TARGETS_MAX) return true;
-  const uint8_t* reach = reach_board[code][side == TBL_ATTACKER ? square : MIRROR.square[square]];
-  for (int i = 0; i < n; i++)
-    if (reach[plan.targets[side][i]]) return true;
-  return false;
+  if (gives_check(p, scan, TBL_ATTACKER)) p->attack_status |= DEFENDER_CHECKED;
+  if (gives_check(p, scan, TBL_DEFENDER)) p->attack_status |= ATTACKER_CHECKED;
+  mark_lion_guards(p, scan, TBL_ATTACKER);
+  mark_lion_guards(p, scan, TBL_DEFENDER);
 }
 
 }  // namespace
 
 void compute_attack_status(Position* p) {
-  ScanPlan plan;
-  plan_scan(p, plan, true);
-  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
-    for (int i = 0; i < plan.piece_count[side]; i++) {
-      const int s = plan.pieces[side][i];
-      const int code = p->board[s] & CODE_MASK;
-      if (!may_change_status(plan, side, code, s)) continue;
-      const PieceHandlers& h = piece_info[code]->handlers;
-      if (side == TBL_ATTACKER) {
-        h.attacker_step_marks(p, s, code);
-        h.attacker_slide_marks(p, s, code);
-      } else {
-        h.defender_step_marks(p, s, code);
-        h.defender_slide_marks(p, s, code);
-      }
-    }
+  BoardScan scan;
+  scan_board(p, &scan);
+  status_from_scan(p, scan);
 }
 
-// A side's remaining pieces are skipped once its check bit is known.
+void compute_child_status(const Position* parent, Position* child, int side) {
+  BoardScan scan;
+  child_scan(parent, child, side, &scan);
+  status_from_scan(child, scan);
+  keep_scan(child, scan);
+}
+
+namespace {
+
+// Some enemy royal is within the piece's reach, blockers ignored.
+bool reaches_enemy_royal(const Position* p, const BoardScan& scan, int side, int q) {
+  SquareSet royals = scan.royals[1 - side];
+  for (int royal; (royal = take_lowest(royals)) != NO_SQUARE;)
+    if (piece_reaches(p, side, q, royal)) return true;
+  return false;
+}
+
+}  // namespace
+
+// The check handlers of the pieces that reach an enemy royal; a side's
+// remaining pieces are skipped once its check bit is known.
 void compute_check_status(Position* p) {
-  ScanPlan plan;
-  plan_scan(p, plan, false);
-  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
-    for (int i = 0; i < plan.piece_count[side]; i++) {
-      const int s = plan.pieces[side][i];
-      const int code = p->board[s] & CODE_MASK;
-      if (!may_change_status(plan, side, code, s)) continue;
+  BoardScan scan;
+  scan_board(p, &scan);
+  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++) {
+    SquareSet pieces = scan.pieces[side];
+    for (int q; (q = take_lowest(pieces)) != NO_SQUARE;) {
+      if (!reaches_enemy_royal(p, scan, side, q)) continue;
+      const int code = p->board[q] & CODE_MASK;
       const PieceHandlers& h = piece_info[code]->handlers;
       int r;
       if (side == TBL_ATTACKER) {
-        r = h.attacker_step_checks(p, s, code);
-        if (r == 0) r = h.attacker_slide_checks(p, s, code);
+        r = h.attacker_step_checks(p, q, code);
+        if (r == 0) r = h.attacker_slide_checks(p, q, code);
       } else {
-        r = h.defender_step_checks(p, s, code);
-        if (r == 0) r = h.defender_slide_checks(p, s, code);
+        r = h.defender_step_checks(p, q, code);
+        if (r == 0) r = h.defender_slide_checks(p, q, code);
       }
       if (r < 0) return;
       if (r > 0) break;
     }
+  }
 }
 
 // ---- Legality ----------------------------------------------------------------
@@ -295,16 +245,35 @@ int trial_is_safe(Position* p, Move* m, int side, int* made) {
   *made = side == TBL_ATTACKER ? trial_attacker_move(p, m, &legal_scratch)
                                : trial_defender_move(p, m, &legal_scratch);
   if (!*made) return 0;
-  compute_check_status(&legal_scratch);
-  return !(legal_scratch.attack_status & checked_bit_of(side));
+  BoardScan scan;
+  child_scan(p, &legal_scratch, side, &scan);
+  return !gives_check(&legal_scratch, scan, 1 - side);
+}
+
+bool may_promote_elephant(const Move* m, int side) {
+  return m->piece == CODE_DRUNK_ELEPHANT && (in_zone_of(side, m->to) || in_zone_of(side, m->from));
+}
+
+// Without the several-royals rule, the move context answers at once.
+int context_legal(Position* p, Move* m, int side) {
+  if (several_royals()) return -1;
+  const int attacked = royal_attacked_after(p, m);
+  if (attacked <= 0) return attacked == 0 ? 1 : -1;
+  if (!may_promote_elephant(m, side)) return 0;
+  m->flags |= MOVE_PROMOTES;
+  if (!royal_attacked_after(p, m)) return 1;
+  m->flags = 0;
+  return 0;
 }
 
 // A Drunk Elephant that cannot move safely is tried once more as a
 // promoting move, since the Crown Prince adds a royal.
 int move_legal(Position* p, Move* m, int side) {
+  const int known = context_legal(p, m, side);
+  if (known >= 0) return known;
   int made;
   if (trial_is_safe(p, m, side, &made)) return 1;
-  if (m->piece == CODE_DRUNK_ELEPHANT && (in_zone_of(side, m->to) || in_zone_of(side, m->from))) {
+  if (may_promote_elephant(m, side)) {
     m->flags |= MOVE_PROMOTES;
     if (trial_is_safe(p, m, side, &made)) return 1;
     m->flags = 0;
@@ -320,17 +289,24 @@ bool own_royal_lost(Position* child, int side) {
 
 }  // namespace
 
+// An accepted child keeps its scan for the tests and the classifier to come.
 int accept_attacker_child(Position* parent, Position* child) {
-  compute_attack_status(child);
+  BoardScan scan;
+  generated_child_scan(parent, child, TBL_ATTACKER, &scan);
+  status_from_scan(child, scan);
   if (own_royal_lost(child, TBL_ATTACKER)) return 0;
   if (!(child->attack_status & DEFENDER_CHECKED) && !quiet_moves_allowed) return 0;
+  keep_scan(child, scan);
   parent->live_children++;
   return 1;
 }
 
 int accept_defender_child(Position* parent, Position* child) {
-  compute_attack_status(child);
+  BoardScan scan;
+  generated_child_scan(parent, child, TBL_DEFENDER, &scan);
+  status_from_scan(child, scan);
   if (own_royal_lost(child, TBL_DEFENDER)) return 0;
+  keep_scan(child, scan);
   parent->live_children++;
   return 1;
 }
@@ -371,12 +347,12 @@ void note_pieces(const Position* p) {
   for (RoyalNotes& n : royal_notes)
     n = {0, NO_SQUARE, NO_SQUARE, NO_SQUARE, NO_SQUARE,
          {NO_SQUARE, NO_SQUARE}, {NO_SQUARE, NO_SQUARE}};
-  for (int s = 0; s < BOARD_SQUARES; s++) {
-    const uint8_t cell = p->board[s];
-    if (cell & SIDE_ATTACKER)
-      note_piece(royal_notes[TBL_ATTACKER], s, cell & CODE_MASK);
-    else if (cell & SIDE_DEFENDER)
-      note_piece(royal_notes[TBL_DEFENDER], s, cell & CODE_MASK);
+  BoardScan scan;
+  scan_board(p, &scan);
+  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++) {
+    SquareSet pieces = scan.pieces[side];
+    for (int s; (s = take_lowest(pieces)) != NO_SQUARE;)
+      note_piece(royal_notes[side], s, p->board[s] & CODE_MASK);
   }
 }
 
@@ -436,22 +412,27 @@ int double_capture_threat(Position* p, int square) {
 
 namespace {
 
+int piece_has_move(Position* p, int side, int square) {
+  Move tmpl = NO_MOVE;
+  tmpl.piece = p->board[square] & CODE_MASK;
+  tmpl.from = square;
+  const PieceHandlers& h = piece_info[tmpl.piece]->handlers;
+  if (side == TBL_ATTACKER) return h.attacker_step_any(p, &tmpl) || h.attacker_slide_any(p, &tmpl);
+  return h.defender_step_any(p, &tmpl) || h.defender_slide_any(p, &tmpl);
+}
+
+// The royal pieces are tried first: in check they are the likeliest to
+// have a move.
 int side_has_move(Position* p, int side) {
-  const uint8_t side_bit = side == TBL_ATTACKER ? SIDE_ATTACKER : SIDE_DEFENDER;
-  for (int s = 0; s < BOARD_SQUARES; s++) {
-    const uint8_t cell = p->board[s];
-    if (!(cell & side_bit)) continue;
-    Move tmpl = NO_MOVE;
-    tmpl.piece = cell & CODE_MASK;
-    tmpl.from = s;
-    const PieceHandlers& h = piece_info[tmpl.piece]->handlers;
-    if (side == TBL_ATTACKER) {
-      if (h.attacker_step_any(p, &tmpl) || h.attacker_slide_any(p, &tmpl)) return 1;
-    } else if (h.defender_step_any(p, &tmpl) || h.defender_slide_any(p, &tmpl)) {
-      return 1;
-    }
-  }
-  return 0;
+  const BoardScan& scan = begin_moves(p, side);
+  SquareSet royals = scan.royals[side];
+  SquareSet others = scan.pieces[side];
+  for (int w = 0; w < 3; w++) others.word[w] &= ~royals.word[w];
+  int found = 0;
+  for (int s; !found && (s = take_lowest(royals)) != NO_SQUARE;) found = piece_has_move(p, side, s);
+  for (int s; !found && (s = take_lowest(others)) != NO_SQUARE;) found = piece_has_move(p, side, s);
+  end_moves();
+  return found;
 }
 
 }  // namespace
@@ -510,15 +491,16 @@ void fill_reach_sets() {
 }
 
 void compute_control_sets(Position* child) {
-  control_an = control_dn = SquareSet{};
-  for (int s = 0; s < BOARD_SQUARES; s++) {
-    const uint8_t cell = child->board[s];
-    const int code = cell & CODE_MASK;
-    if (!(cell & SIDE_MASK) || is_royal_code(code)) continue;
-    if (cell & SIDE_ATTACKER)
-      add_set(control_an, reach_sets[TBL_ATTACKER][code][s]);
-    else
-      add_set(control_dn, reach_sets[TBL_DEFENDER][code][s]);
+  BoardScan scan;
+  scan_board(child, &scan);
+  SquareSet* non_royal[2] = {&control_an, &control_dn};
+  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++) {
+    *non_royal[side] = SquareSet{};
+    SquareSet pieces = scan.pieces[side];
+    for (int s; (s = take_lowest(pieces)) != NO_SQUARE;) {
+      const int code = child->board[s] & CODE_MASK;
+      if (!is_royal_code(code)) add_set(*non_royal[side], reach_sets[side][code][s]);
+    }
   }
   control_ar = reach_sets[TBL_ATTACKER][CODE_KING][child->attacker_royal];
   control_dr = reach_sets[TBL_DEFENDER][CODE_KING][child->defender_royal];

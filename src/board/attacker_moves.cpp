@@ -25,17 +25,11 @@ uint8_t filter_royals[BOARD_SQUARES];
 int filter_royal_count;
 int filter_open;
 
-void load_filter(const Position* p) {
+void load_filter(const Position* p, const BoardScan& scan) {
   filter_royal_count = 0;
-  for (int s = 0; s < BOARD_SQUARES; s++) {
-    uint8_t c = p->board[s];
-    if ((c & SIDE_DEFENDER) && (piece_info[c & CODE_MASK]->piece_flags & KF_ROYAL))
-      filter_royals[filter_royal_count++] = s;
-  }
-  Position scratch = *p;
-  scratch.attack_status = 0;
-  compute_check_status(&scratch);
-  filter_open = (scratch.attack_status & DEFENDER_CHECKED) != 0;
+  SquareSet royals = scan.royals[TBL_DEFENDER];
+  for (int r; (r = take_lowest(royals)) != NO_SQUARE;) filter_royals[filter_royal_count++] = r;
+  filter_open = gives_check(p, scan, TBL_ATTACKER);
   filter_position = p;
 }
 
@@ -54,7 +48,9 @@ int filter_passes(int code, const Move* m) {
 // the filter loaded; a call from outside loads it afresh.
 int may_give_check(const Position* p, int code, const Move* m) {
   if (filter_position == p) return filter_passes(code, m);
-  load_filter(p);
+  BoardScan scan;
+  scan_board(p, &scan);
+  load_filter(p, scan);
   int passes = filter_passes(code, m);
   filter_position = nullptr;
   return passes;
@@ -70,8 +66,20 @@ int may_land(const AttackerWalk* w, int sq) {
   return !(w->banned && is_lion_code(c & CODE_MASK));
 }
 
+// A move that gives no check (while checks are required), or that leaves
+// its royal attacked without the several-royals rule to save it, is refused
+// before it is made.
+bool refused_early(Position* p, const Move* m) {
+  if (!(rule_flags & RULE_SEVERAL_ROYALS) && royal_attacked_after(p, m) == 1) return true;
+  return !quiet_moves_allowed && check_after(p, m) == 0;
+}
+
 // Makes the child of m; keeps it when the move is allowed and accepted.
 void make_child(Node* node, Position* p, Move* m, int withhold) {
+  if (refused_early(p, m)) {
+    refuse_candidate();
+    return;
+  }
   Node* child = alloc_node();
   Position* n = static_cast<Position*>(child->chain);
   if (apply_attacker_move(p, m, n) && accept_attacker_child(p, n)) {
@@ -178,18 +186,19 @@ void try_attacker_move_unfiltered(Node* node, Position* p, Move* m) {
 }
 
 void generate_attacker_moves(Node* node, Position* p) {
-  if (!quiet_moves_allowed) load_filter(p);
-  for (int s = 0; s < BOARD_SQUARES; s++) {
-    uint8_t c = p->board[s];
-    if (!(c & SIDE_ATTACKER)) continue;
+  const BoardScan& scan = begin_moves(p, TBL_ATTACKER);
+  if (!quiet_moves_allowed) load_filter(p, scan);
+  SquareSet pieces = scan.pieces[TBL_ATTACKER];
+  for (int from; (from = take_lowest(pieces)) != NO_SQUARE;) {
     Move tmpl = NO_MOVE;
-    tmpl.piece = c & CODE_MASK;
-    tmpl.from = s;
+    tmpl.from = from;
+    tmpl.piece = p->board[tmpl.from] & CODE_MASK;
     const PieceHandlers& h = piece_info[tmpl.piece]->handlers;
     h.attacker_step_moves(node, p, &tmpl);
     h.attacker_slide_moves(node, p, &tmpl);
   }
   filter_position = nullptr;
+  end_moves();
 }
 
 void attacker_step_moves(Node* node, Position* p, const Move* tmpl) {

@@ -4,6 +4,7 @@
 #include "movegen.h"
 #include "node.h"
 #include "pieces.h"
+#include "run_state.h"
 
 namespace {
 
@@ -26,8 +27,14 @@ int may_land(const DefenderWalk* w, int sq) {
   return !(w->banned && is_lion_code(c & CODE_MASK));
 }
 
-// Makes the child of m; keeps it when the move is allowed and accepted.
+// Makes the child of m; keeps it when the move is allowed and accepted. A
+// move that leaves its royal attacked is refused before it is made, unless
+// the several-royals rule may still accept it.
 void make_child(Node* node, Position* p, Move* m, int withhold) {
+  if (!(rule_flags & RULE_SEVERAL_ROYALS) && royal_attacked_after(p, m) == 1) {
+    refuse_candidate();
+    return;
+  }
   Node* child = alloc_node();
   Position* n = static_cast<Position*>(child->chain);
   if (apply_defender_move(p, m, n) && accept_defender_child(p, n)) {
@@ -98,6 +105,14 @@ int slide_walk(DefenderWalk* w, Move* m) {
 
 }  // namespace
 
+void refuse_candidate() {
+  if (node_free_list && position_free_list) return;
+  Node* child = alloc_node();
+  free_position(static_cast<Position*>(child->chain));
+  child->chain = nullptr;
+  release_node(child, RELEASE_DISCARD);
+}
+
 void try_defender_move(Node* node, Position* p, Move* m) {
   uint32_t kf = piece_info[m->piece]->piece_flags;
   int promotable = (kf & KF_CAN_PROMOTE) && touches_zone(m) && !(kf & KF_WITHHELD);
@@ -113,16 +128,17 @@ void try_defender_move(Node* node, Position* p, Move* m) {
 }
 
 void generate_defender_moves(Node* node, Position* p) {
-  for (int s = 0; s < BOARD_SQUARES; s++) {
-    uint8_t c = p->board[s];
-    if (!(c & SIDE_DEFENDER)) continue;
+  const BoardScan& scan = begin_moves(p, TBL_DEFENDER);
+  SquareSet pieces = scan.pieces[TBL_DEFENDER];
+  for (int from; (from = take_lowest(pieces)) != NO_SQUARE;) {
     Move tmpl = NO_MOVE;
-    tmpl.piece = c & CODE_MASK;
-    tmpl.from = s;
+    tmpl.from = from;
+    tmpl.piece = p->board[tmpl.from] & CODE_MASK;
     const PieceHandlers& h = piece_info[tmpl.piece]->handlers;
     h.defender_step_moves(node, p, &tmpl);
     h.defender_slide_moves(node, p, &tmpl);
   }
+  end_moves();
 }
 
 void defender_step_moves(Node* node, Position* p, const Move* tmpl) {

@@ -68,7 +68,7 @@ void make_move(const Position* parent, const Move* m, Position* child, int side)
   child->board[m->to] = m->piece | own_bit(side);
   promote_on_replay(child, m, side);
   finish_child(parent, m, child, side);
-  compute_attack_status(child);
+  compute_child_status(parent, child, side);
 }
 
 // Board update of a generated move with its captures; 0 when a withheld

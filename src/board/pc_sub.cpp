@@ -13,6 +13,7 @@ void share_tables(int slot, int code) {
     slide_rays[side][slot] = slide_rays[side][code];
   }
   reach_board[slot] = reach_board[code];
+  share_relations(slot, code);
 }
 
 void copy_kind(int slot, int code) {

@@ -1,0 +1,486 @@
+// Board scans: the pieces of a board by side, found eight cells at a time or
+// taken over from the parent position; the relation of a piece to a square;
+// checks; and the move context of the position whose moves are generated.
+#include <cstring>
+
+#include "board.h"
+#include "pieces.h"
+#include "run_state.h"
+
+namespace {
+
+// Cell classes of the scans, by cell byte.
+constexpr uint8_t SC_PIECE = 0x01;
+constexpr uint8_t SC_DEFENDER = 0x02;
+constexpr uint8_t SC_ROYAL = 0x04;
+constexpr uint8_t SC_LION = 0x08;
+
+uint8_t scan_class[256];
+bool scan_classes_built = false;
+
+// Royalty never changes for a code that can stand on the board, so the
+// classes are taken from the catalogue once.
+void build_scan_classes() {
+  for (int cell = 0; cell < 256; cell++) {
+    const int code = cell & CODE_MASK;
+    const int side = cell & SIDE_MASK;
+    if (side != SIDE_ATTACKER && side != SIDE_DEFENDER) continue;
+    uint8_t cls = SC_PIECE | (side == SIDE_DEFENDER ? SC_DEFENDER : 0);
+    if (piece_info[code] && (piece_info[code]->piece_flags & KF_ROYAL)) cls |= SC_ROYAL;
+    if (code == CODE_LION || code == CODE_LION2) cls |= SC_LION;
+    scan_class[cell] = cls;
+  }
+  scan_classes_built = true;
+}
+
+// ---- Relations between a piece and a square ----------------------------------
+// A displacement between two squares is indexed by the difference of their
+// coordinates x * 32 + y, which is unique for every pair of squares.
+constexpr int DELTA_CENTER = 11 * 32 + 11;
+constexpr int DELTA_SLOTS = 2 * DELTA_CENTER + 1;
+
+struct Geometry {
+  int16_t coord[SQUARE_SLOTS];
+  int8_t line_step[DELTA_SLOTS];  // square step along a file, rank or diagonal; 0 off them
+  constexpr Geometry() : coord(), line_step() {
+    for (int s = 0; s < SQUARE_SLOTS; s++) coord[s] = (s / 12) * 32 + s % 12;
+    for (int dx = -11; dx <= 11; dx++)
+      for (int dy = -11; dy <= 11; dy++) {
+        if ((dx == 0 && dy == 0) || (dx != 0 && dy != 0 && dx != dy && dx != -dy)) continue;
+        line_step[dx * 32 + dy + DELTA_CENTER] = 12 * ((dx > 0) - (dx < 0)) + (dy > 0) - (dy < 0);
+      }
+  }
+};
+constexpr Geometry GEOMETRY;
+
+inline int delta_of(int from, int to) {
+  return GEOMETRY.coord[to] - GEOMETRY.coord[from] + DELTA_CENTER;
+}
+
+// relation_of[side][code][delta]: how the piece reaches the square at that
+// displacement with blockers ignored, by a step or along a ray. Every ray of
+// the catalogue runs over adjacent squares along a file, rank or diagonal.
+constexpr uint8_t REL_STEP = 0x01;
+constexpr uint8_t REL_SLIDE = 0x02;
+
+uint8_t relation_rows[2][CODE_COUNT][DELTA_SLOTS];
+const uint8_t* relation_of[2][CODE_COUNT];
+bool relations_built = false;
+
+// A kind steps when it has step or Lion moves and slides when it has
+// slides, as its handler slots are wired.
+void build_relation_row(int side, int code) {
+  uint8_t* row = relation_rows[side][code];
+  relation_of[side][code] = row;
+  const PieceInfo* info = piece_info[code];
+  if (!info || (info->piece_flags & (KF_DEFINED | KF_PIECE)) != (KF_DEFINED | KF_PIECE)) return;
+  const bool steps = info->move_kinds & (MK_STEP | MK_LION);
+  const bool slides = info->move_kinds & MK_SLIDE;
+  for (int s = 0; s < BOARD_SQUARES; s++) {
+    if (steps)
+      for (const uint8_t* t = step_targets[side][code][s]; *t != 255; t++) row[delta_of(s, *t)] |= REL_STEP;
+    if (slides)
+      for (uint8_t* const* ray = slide_rays[side][code][s]; *ray; ray++)
+        for (const uint8_t* t = *ray; *t != 255; t++) row[delta_of(s, *t)] |= REL_SLIDE;
+  }
+}
+
+void build_relations() {
+  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
+    for (int code = 0; code < CODE_COUNT; code++) build_relation_row(side, code);
+  relations_built = true;
+}
+
+inline void ensure_scan_tables() {
+  if (!scan_classes_built) build_scan_classes();
+  if (!relations_built) build_relations();
+}
+
+inline uint8_t relation(const uint8_t* board, int side, int piece_square, int square) {
+  return relation_of[side][board[piece_square] & CODE_MASK][delta_of(piece_square, square)];
+}
+
+inline bool passable(uint8_t cell) { return cell == CELL_EMPTY || cell == CELL_PIT; }
+
+// Every square strictly between the two is empty or a pit.
+bool line_open(const uint8_t* board, int from, int to) {
+  const int step = GEOMETRY.line_step[delta_of(from, to)];
+  for (int t = from + step; t != to; t += step)
+    if (!passable(board[t])) return false;
+  return true;
+}
+
+// The piece on q (of side) attacks the square r.
+inline bool piece_attacks(const uint8_t* board, int side, int q, int r) {
+  const uint8_t rel = relation(board, side, q, r);
+  if (rel & REL_STEP) return true;
+  return (rel & REL_SLIDE) && line_open(board, q, r);
+}
+
+void remove_square(BoardScan* scan, int side, int square) {
+  square_set_remove(scan->pieces[side], square);
+  square_set_remove(scan->royals[side], square);
+  square_set_remove(scan->lions[side], square);
+}
+
+// ---- Scan cache ----------------------------------------------------------------
+// The scans of the positions met lately, by position, each with the board it
+// was made from: a position whose board is unchanged is not scanned again.
+constexpr int SCAN_CACHE_SLOTS = 64;
+
+struct CachedScan {
+  const Position* position;
+  uint8_t board[BOARD_SQUARES];
+  BoardScan scan;
+};
+
+CachedScan scan_cache[SCAN_CACHE_SLOTS];
+
+inline CachedScan& cache_slot(const Position* p) {
+  return scan_cache[reinterpret_cast<uintptr_t>(p) / sizeof(Position) % SCAN_CACHE_SLOTS];
+}
+
+const BoardScan* cached_scan(const Position* p) {
+  const CachedScan& slot = cache_slot(p);
+  if (slot.position != p || memcmp(slot.board, p->board, BOARD_SQUARES) != 0) return nullptr;
+  return &slot.scan;
+}
+
+void full_scan(const Position* p, BoardScan* scan) {
+  *scan = BoardScan{};
+  for (int base = 0; base < BOARD_SQUARES; base += 8) {
+    uint64_t cells;
+    memcpy(&cells, p->board + base, sizeof cells);
+    // The top bit of every byte that is not zero.
+    uint64_t filled = (((cells & 0x7f7f7f7f7f7f7f7full) + 0x7f7f7f7f7f7f7f7full) | cells) &
+                      0x8080808080808080ull;
+    while (filled) {
+      const int s = base + (__builtin_ctzll(filled) >> 3);
+      filled &= filled - 1;
+      const uint8_t cls = scan_class[p->board[s]];
+      if (!cls) continue;
+      const int side = (cls & SC_DEFENDER) ? TBL_DEFENDER : TBL_ATTACKER;
+      square_set_add(scan->pieces[side], s);
+      if (cls & SC_ROYAL) square_set_add(scan->royals[side], s);
+      if (cls & SC_LION) square_set_add(scan->lions[side], s);
+    }
+  }
+}
+
+}  // namespace
+
+void keep_scan(const Position* p, const BoardScan& scan) {
+  CachedScan& slot = cache_slot(p);
+  slot.position = p;
+  memcpy(slot.board, p->board, BOARD_SQUARES);
+  slot.scan = scan;
+}
+
+void scan_board(const Position* p, BoardScan* scan) {
+  ensure_scan_tables();
+  if (const BoardScan* cached = cached_scan(p)) {
+    *scan = *cached;
+    return;
+  }
+  full_scan(p, scan);
+  keep_scan(p, *scan);
+}
+
+namespace {
+
+// The scan of a child made by side with its last_move, from the parent's:
+// the mover leaves from and stands on to, a royal or a Lion as its code
+// there says; the other side loses what stood on to and on via.
+void derive_scan(const BoardScan& parent, const Position* child, int side, BoardScan* out) {
+  const Move& m = child->last_move;
+  const uint8_t cls = scan_class[child->board[m.to]];
+  const int enemy = 1 - side;
+  *out = parent;
+  remove_square(out, side, m.from);
+  square_set_add(out->pieces[side], m.to);
+  if (cls & SC_ROYAL) square_set_add(out->royals[side], m.to);
+  if (cls & SC_LION) square_set_add(out->lions[side], m.to);
+  remove_square(out, enemy, m.to);
+  remove_square(out, enemy, m.via);
+}
+
+}  // namespace
+
+int gives_check(const Position* p, const BoardScan& scan, int side) {
+  const int enemy = 1 - side;
+  SquareSet royals = scan.royals[enemy];
+  for (int royal; (royal = take_lowest(royals)) != NO_SQUARE;) {
+    SquareSet pieces = scan.pieces[side];
+    for (int q; (q = take_lowest(pieces)) != NO_SQUARE;)
+      if (piece_attacks(p->board, side, q, royal)) return 1;
+  }
+  return 0;
+}
+
+int piece_reaches(const Position* p, int side, int from, int to) {
+  return relation(p->board, side, from, to) != 0;
+}
+
+// Before the relations are built a slot's row is built from its own tables,
+// which are its kind's.
+void share_relations(int slot, int code) {
+  if (!relations_built) return;
+  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
+    relation_of[side][slot] = relation_of[side][code];
+}
+
+// ---- Move context ------------------------------------------------------------------
+
+namespace {
+
+// The royals of one side in the context's position, each with the pieces of
+// the other side that reach it (blockers ignored): only these can attack it
+// while it stays where it is. More royals than WATCH_ROYALS_MAX are watched
+// by trying every piece.
+constexpr int WATCH_ROYALS_MAX = 4;
+
+struct RoyalWatch {
+  int count;
+  uint8_t royal[WATCH_ROYALS_MAX];
+  SquareSet reaching[WATCH_ROYALS_MAX];
+};
+
+// The position whose moves are generated or tested, for its side to move:
+// its scan, the watch over both sides' royals, whether a royal of the side
+// to move is attacked, the squares from which a move could uncover a line
+// to one of those royals, and, in check, the squares of the checking pieces
+// and between them and the royals they attack: a move that neither ends
+// nor takes on one of them answers no check. lone_royal is the royal of the
+// side to move when it has exactly one.
+struct MoveContext {
+  const Position* position;
+  int side;
+  BoardScan scan;
+  RoyalWatch watch[2];
+  bool in_check;
+  SquareSet exposed;
+  SquareSet answers;
+  int lone_royal;
+};
+
+MoveContext context;
+
+// Every square on a file, rank or diagonal through the square, by square.
+SquareSet line_sets[SQUARE_SLOTS];
+bool line_sets_built = false;
+
+void build_line_sets() {
+  for (int s = 0; s < BOARD_SQUARES; s++)
+    for (int t = 0; t < BOARD_SQUARES; t++)
+      if (GEOMETRY.line_step[delta_of(s, t)]) square_set_add(line_sets[s], t);
+  line_sets_built = true;
+}
+
+void watch_royals(const Position* p, int victim) {
+  RoyalWatch& w = context.watch[victim];
+  const int attacker = 1 - victim;
+  w.count = 0;
+  SquareSet royals = context.scan.royals[victim];
+  for (int royal; (royal = take_lowest(royals)) != NO_SQUARE;) {
+    if (w.count == WATCH_ROYALS_MAX) {
+      w.count = WATCH_ROYALS_MAX + 1;
+      return;
+    }
+    const int i = w.count++;
+    w.royal[i] = royal;
+    w.reaching[i] = SquareSet{};
+    SquareSet pieces = context.scan.pieces[attacker];
+    for (int q; (q = take_lowest(pieces)) != NO_SQUARE;)
+      if (relation(p->board, attacker, q, royal)) square_set_add(w.reaching[i], q);
+  }
+}
+
+// A square seen on the board of the context's position after m.
+inline bool passable_after(const uint8_t* board, const Move* m, int square) {
+  if (square == m->to) return false;
+  return square == m->from || square == m->via || passable(board[square]);
+}
+
+bool line_open_after(const uint8_t* board, const Move* m, int from, int to) {
+  const int step = GEOMETRY.line_step[delta_of(from, to)];
+  for (int t = from + step; t != to; t += step)
+    if (!passable_after(board, m, t)) return false;
+  return true;
+}
+
+// The mover's code on m->to after the move, for its relations and royalty
+// (a withheld slot reaches what its kind does).
+int code_after(const Move* m) {
+  if (!(m->flags & MOVE_PROMOTES)) return m->piece;
+  const PieceInfo* info = piece_info[m->piece];
+  const int kind = (info->piece_flags & KF_WITHHELD) ? info->true_code : m->piece;
+  return kind | PROMOTE_BIT;
+}
+
+inline bool lands_royal(const Move* m) { return scan_class[SIDE_ATTACKER | code_after(m)] & SC_ROYAL; }
+
+// The piece of side with that code on q attacks r on the board after m.
+inline bool attacks_after(const uint8_t* board, const Move* m, int side, int code, int q, int r) {
+  const uint8_t rel = relation_of[side][code][delta_of(q, r)];
+  return (rel & REL_STEP) || ((rel & REL_SLIDE) && line_open_after(board, m, q, r));
+}
+
+// The pieces (or royals) of a side after m by the context's side to move.
+SquareSet after_move(SquareSet set, int side, const Move* m, bool lands) {
+  if (side == context.side) {
+    square_set_remove(set, m->from);
+    if (lands) square_set_add(set, m->to);
+  } else {
+    square_set_remove(set, m->to);
+    square_set_remove(set, m->via);
+  }
+  return set;
+}
+
+// A royal of victim is attacked after m: every piece of the other side
+// tried against every royal.
+bool attacked_by_any(const Move* m, int victim) {
+  const uint8_t* board = context.position->board;
+  const int attacker = 1 - victim;
+  const int mover_code = code_after(m);
+  SquareSet royals = after_move(context.scan.royals[victim], victim, m, lands_royal(m));
+  const SquareSet pieces = after_move(context.scan.pieces[attacker], attacker, m, true);
+  for (int royal; (royal = take_lowest(royals)) != NO_SQUARE;) {
+    SquareSet rest = pieces;
+    for (int q; (q = take_lowest(rest)) != NO_SQUARE;) {
+      const int code = (attacker == context.side && q == m->to) ? mover_code : board[q] & CODE_MASK;
+      if (attacks_after(board, m, attacker, code, q, royal)) return true;
+    }
+  }
+  return false;
+}
+
+// The lone royal of the side to move goes to m->to: every piece of the
+// other side, but the one taken there, against that square.
+bool lone_royal_attacked_on(const Move* m) {
+  const uint8_t* board = context.position->board;
+  const int attacker = 1 - context.side;
+  SquareSet pieces = context.scan.pieces[attacker];
+  square_set_remove(pieces, m->to);
+  for (int q; (q = take_lowest(pieces)) != NO_SQUARE;)
+    if (attacks_after(board, m, attacker, board[q] & CODE_MASK, q, m->to)) return true;
+  return false;
+}
+
+// The same from the watch, for royals that stay where they are: the pieces
+// that reach a royal, less those m takes, and the mover from its new square.
+bool attacked_after(const Move* m, int victim) {
+  const RoyalWatch& w = context.watch[victim];
+  const bool own = victim == context.side;
+  if (own && m->from == context.lone_royal) return lone_royal_attacked_on(m);
+  if (w.count > WATCH_ROYALS_MAX ||
+      (own && (square_set_has(context.scan.royals[victim], m->from) || lands_royal(m))))
+    return attacked_by_any(m, victim);
+  const uint8_t* board = context.position->board;
+  const int attacker = 1 - victim;
+  for (int i = 0; i < w.count; i++) {
+    const int royal = w.royal[i];
+    if (!own && (royal == m->to || royal == m->via)) continue;
+    SquareSet reaching = w.reaching[i];
+    if (own) {
+      square_set_remove(reaching, m->to);
+      square_set_remove(reaching, m->via);
+    } else {
+      square_set_remove(reaching, m->from);
+      if (attacks_after(board, m, attacker, code_after(m), m->to, royal)) return true;
+    }
+    for (int q; (q = take_lowest(reaching)) != NO_SQUARE;)
+      if (attacks_after(board, m, attacker, board[q] & CODE_MASK, q, royal)) return true;
+  }
+  return false;
+}
+
+void add_line(SquareSet& set, int from, int to) {
+  const int step = GEOMETRY.line_step[delta_of(from, to)];
+  for (int t = from + step; t != to; t += step) square_set_add(set, t);
+}
+
+// The checks against the side to move, as answers; every piece of the other
+// side is a possible checker when the royals are too many to watch.
+void note_checks(const Position* p) {
+  const int victim = context.side, attacker = 1 - victim;
+  const RoyalWatch& w = context.watch[victim];
+  context.in_check = false;
+  context.answers = SquareSet{};
+  SquareSet royals = context.scan.royals[victim];
+  for (int i = 0, royal; (royal = take_lowest(royals)) != NO_SQUARE; i++) {
+    SquareSet reaching = w.count > WATCH_ROYALS_MAX ? context.scan.pieces[attacker] : w.reaching[i];
+    for (int q; (q = take_lowest(reaching)) != NO_SQUARE;) {
+      const uint8_t rel = relation(p->board, attacker, q, royal);
+      const bool by_step = rel & REL_STEP;
+      if (!by_step && !((rel & REL_SLIDE) && line_open(p->board, q, royal))) continue;
+      context.in_check = true;
+      square_set_add(context.answers, q);
+      if (!by_step) add_line(context.answers, q, royal);
+    }
+  }
+}
+
+}  // namespace
+
+const BoardScan& begin_moves(const Position* p, int side) {
+  if (!line_sets_built) build_line_sets();
+  context.position = p;
+  context.side = side;
+  scan_board(p, &context.scan);
+  watch_royals(p, TBL_ATTACKER);
+  watch_royals(p, TBL_DEFENDER);
+  note_checks(p);
+  SquareSet royals = context.scan.royals[side];
+  context.lone_royal = take_lowest(royals);
+  if (!square_set_empty(royals)) context.lone_royal = NO_SQUARE;
+  context.exposed = SquareSet{};
+  royals = context.scan.royals[side];
+  for (int royal; (royal = take_lowest(royals)) != NO_SQUARE;)
+    for (int w = 0; w < 3; w++) context.exposed.word[w] |= line_sets[royal].word[w];
+  return context.scan;
+}
+
+void end_moves() { context.position = nullptr; }
+
+void child_scan(const Position* parent, const Position* child, int side, BoardScan* out) {
+  if (context.position == parent) {
+    derive_scan(context.scan, child, side, out);
+    return;
+  }
+  ensure_scan_tables();
+  if (const BoardScan* scan = cached_scan(parent))
+    derive_scan(*scan, child, side, out);
+  else
+    scan_board(child, out);
+}
+
+void generated_child_scan(const Position* parent, const Position* child, int side, BoardScan* out) {
+  if (context.position == parent)
+    derive_scan(context.scan, child, side, out);
+  else
+    scan_board(child, out);
+}
+
+// A move of the royal itself, or a promotion to a royal, is always tried.
+// Otherwise, in check, a move that answers none of the checks leaves the
+// royal attacked; out of check, only a move from a square on a line through
+// a royal can leave it attacked.
+int royal_attacked_after(const Position* p, const Move* m) {
+  if (context.position != p) return -1;
+  const bool royal_moves = square_set_has(context.scan.royals[context.side], m->from) || lands_royal(m);
+  if (context.in_check) {
+    if (!royal_moves && !square_set_has(context.answers, m->to) &&
+        !square_set_has(context.answers, m->via))
+      return 1;
+  } else if (!royal_moves && !square_set_has(context.exposed, m->from) &&
+             !square_set_has(context.exposed, m->via)) {
+    return 0;
+  }
+  return attacked_after(m, context.side);
+}
+
+int check_after(const Position* p, const Move* m) {
+  if (context.position != p) return -1;
+  return attacked_after(m, 1 - context.side);
+}
