@@ -70,6 +70,9 @@ void enter_root_path_set(const Position* root);
 // searched with at least as many plies left; otherwise q joins the path set.
 int seen_after_attacker(const Position* q);
 int seen_after_defender(const Position* q);
+// Starts loading the buckets that the seen check of q will read.
+void prefetch_after_attacker(const Position* q);
+void prefetch_after_defender(const Position* q);
 // Removes the first record with q's keys from the path set.
 void forget_after_attacker(const Position* q);
 void forget_after_defender(const Position* q);

@@ -242,6 +242,39 @@ TEST_F(HashTables, ClearTablesEmptiesBothTables) {
   EXPECT_EQ(rescued_list, nullptr);
 }
 
+// A sweep takes the buckets in index order, at each index the attacker
+// table's bucket before the defender table's, however far apart the used
+// buckets lie; the rescued list is built by pushing, so it ends up reversed.
+TEST_F(HashTables, RescueFollowsTheBucketOrderOfBothTables) {
+  struct Placed {
+    Node** table;
+    uint64_t bucket;
+  };
+  const Placed placed[] = {{defender_table, 70},      {attacker_table, 5},
+                           {attacker_table, 0x1fffff}, {defender_table, 3},
+                           {attacker_table, 3},       {attacker_table, 64}};
+  uint16_t ply = 1;
+  for (const Placed& p : placed) {
+    Node* n = entry(p.bucket, 0, ply++, 0, INF, 1);
+    EXPECT_EQ(p.table == attacker_table ? store_attacker(n) : store_defender(n), 1);
+  }
+  rescue_and_clear_tables();
+  // Plies in sweep order: 5 (a3), 4 (d3), 2 (a5), 6 (a64), 1 (d70), 3 (a1fffff).
+  const uint16_t expected[] = {3, 1, 6, 2, 4, 5};
+  int i = 0;
+  for (Node* y = rescued_list; y; y = y->first_child, i++) {
+    ASSERT_LT(i, 6);
+    EXPECT_EQ(y->ply, expected[i]);
+  }
+  EXPECT_EQ(i, 6);
+  for (const Placed& p : placed) EXPECT_EQ(p.table[p.bucket], nullptr);
+  // A second sweep finds nothing left to rescue.
+  Node* rescued = rescued_list;
+  rescue_and_clear_tables();
+  EXPECT_EQ(rescued_list, rescued);
+  EXPECT_EQ(list_length(rescued_list), 6);
+}
+
 TEST_F(HashTables, RescueThenReinsertByTheSideToMove) {
   mate_length = 5;  // attacker to move at even plies
   Node* proved_a = entry(200, 201, 2, 0, INF, 3);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "console.h"
+#include "huge_pages.h"
 #include "counters.h"
 #include "node.h"
 #include "notation.h"
@@ -37,6 +38,7 @@ const uint32_t TABLE_BIT[2] = {ET_ATTACKER_TABLE, ET_DEFENDER_TABLE};
 
 // Chains the records of a block: each points to the next, the last to none.
 EscapeRecord* chain_block(EscapeRecord* block, uint64_t count) {
+  advise_huge_pages(block, count * sizeof(EscapeRecord));
   for (uint64_t i = 0; i + 1 < count; i++) block[i].next = &block[i + 1];
   return block;
 }
@@ -213,6 +215,7 @@ void allocate_escape_tables(int capacity) {
     if (!(escape_table_flags & TABLE_BIT[t])) continue;
     escape_heads[t] = static_cast<EscapeRecord**>(calloc(escape_bucket_count, sizeof(EscapeRecord*)));
     if (!escape_heads[t]) memory_error_exit(HEADER_AREA[t]);
+    advise_huge_pages(escape_heads[t], escape_bucket_count * sizeof(EscapeRecord*));
     escape_buckets[t] = escape_bucket_count;
     auto* block = static_cast<EscapeRecord*>(calloc(escape_block_entries, sizeof(EscapeRecord)));
     if (!block) memory_error_exit(ENTRY_AREA[t]);
@@ -223,6 +226,8 @@ void allocate_escape_tables(int capacity) {
     escape_histogram[t] = static_cast<uint32_t*>(calloc(ESCAPE_HISTOGRAM_SLOTS, sizeof(uint32_t)));
     if (!escape_histogram[t]) memory_error_exit(HISTOGRAM_AREA[t]);
   }
+  advise_huge_pages(attacker_path_set, sizeof attacker_path_set);
+  advise_huge_pages(defender_path_set, sizeof defender_path_set);
   escape_depth_bound = initial_depth_bound(capacity);
 }
 
@@ -230,6 +235,19 @@ void enter_root_path_set(const Position* root) {
   const bool attacker_to_move = !(root->mover & MOVER_ATTACKER);
   add_to_path_set(attacker_to_move ? defender_path_set : attacker_path_set, root);
 }
+
+namespace {
+
+void prefetch_seen(EscapeRecord* const* set, int t, const Position* q) {
+  __builtin_prefetch(&set[path_bucket(q)]);
+  if (escape_table_flags & TABLE_BIT[t])
+    __builtin_prefetch(&escape_heads[t][escape_bucket(t, q->attacker_key, q->defender_key)]);
+}
+
+}  // namespace
+
+void prefetch_after_attacker(const Position* q) { prefetch_seen(attacker_path_set, ESC_ATTACKER, q); }
+void prefetch_after_defender(const Position* q) { prefetch_seen(defender_path_set, ESC_DEFENDER, q); }
 
 int seen_after_attacker(const Position* q) { return seen(attacker_path_set, ESC_ATTACKER, q); }
 int seen_after_defender(const Position* q) { return seen(defender_path_set, ESC_DEFENDER, q); }

@@ -1,6 +1,7 @@
 // The attacker and defender position tables and their sweeps.
 #include "hash.h"
 
+#include "huge_pages.h"
 #include "notation.h"
 #include "search.h"
 
@@ -8,6 +9,21 @@ Node* attacker_table[HASH_BUCKETS];
 Node* defender_table[HASH_BUCKETS];
 
 static constexpr uint16_t TABLE_BITS = NF_IN_ATTACKER_TABLE | NF_IN_DEFENDER_TABLE;
+
+// A bit for every bucket that has held an entry since the last sweep, by
+// table, so that a sweep visits only those and leaves the other pages of
+// the tables untouched.
+static uint64_t used_buckets[2][HASH_BUCKETS / 64];
+static bool tables_advised = false;
+
+static void note_used(Node** table, uint32_t b) {
+  if (!tables_advised) {
+    advise_huge_pages(attacker_table, sizeof attacker_table);
+    advise_huge_pages(defender_table, sizeof defender_table);
+    tables_advised = true;
+  }
+  used_buckets[table == defender_table][b >> 6] |= 1ull << (b & 63);
+}
 
 static bool same_entry(const Node* a, const Node* b) {
   return a->ply == b->ply && a->attacker_key == b->attacker_key &&
@@ -22,7 +38,9 @@ static Node* find_entry(Node** table, const Node* n) {
 }
 
 static void append_entry(Node** table, Node* n, uint16_t bit) {
-  Node** link = &table[bucket_index(n)];
+  const uint32_t b = bucket_index(n);
+  note_used(table, b);
+  Node** link = &table[b];
   while (*link) link = (Node**)&(*link)->chain;
   *link = n;
   n->chain = nullptr;
@@ -114,10 +132,17 @@ static void clear_bucket(Node** head, bool rescuing) {
   }
 }
 
+// Bucket by bucket in index order, the attacker table's before the
+// defender table's.
 static void sweep_tables(bool rescuing) {
-  for (uint32_t i = 0; i < HASH_BUCKETS; i++) {
-    clear_bucket(&attacker_table[i], rescuing);
-    clear_bucket(&defender_table[i], rescuing);
+  for (uint32_t w = 0; w < HASH_BUCKETS / 64; w++) {
+    uint64_t used = used_buckets[0][w] | used_buckets[1][w];
+    used_buckets[0][w] = used_buckets[1][w] = 0;
+    for (; used; used &= used - 1) {
+      const uint32_t i = w * 64 + __builtin_ctzll(used);
+      clear_bucket(&attacker_table[i], rescuing);
+      clear_bucket(&defender_table[i], rescuing);
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include "console.h"
 #include "counters.h"
 #include "hash.h"
+#include "huge_pages.h"
 #include "node.h"
 #include "notation.h"
 #include "run_state.h"
@@ -36,6 +37,7 @@ void take_node_block() {
   Node* block = nullptr;
   if (required <= usable_memory) block = static_cast<Node*>(calloc(NODE_BLOCK, sizeof(Node)));
   if (!block) budget_exceeded("ノード構造体領域", required);
+  advise_huge_pages(block, NODE_BLOCK * sizeof(Node));
   for (int i = 0; i < NODE_BLOCK - 1; i++) block[i].first_child = &block[i + 1];
   node_free_list = block;
   node_blocks++;
