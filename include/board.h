@@ -118,14 +118,9 @@ int no_attacker_move(Position* p);
 // ---- Move classifier -----------------------------------------------------------
 // reach_sets[side][code][square]: squares the piece reaches, blockers ignored.
 extern SquareSet reach_sets[2][CODE_COUNT][SQUARE_SLOTS];
-// Control sets of the last compute_control_sets: non-royal pieces of each
-// side, and the King's reach at each side's royal square.
-extern SquareSet control_an, control_dn, control_ar, control_dr;
-
+// Filled when a search starts; the classifier reads the control of a move's
+// destination from them.
 void fill_reach_sets();
-void compute_control_sets(Position* child);
-int attacker_control(int square);
-int defender_control(int square);
 void classify_attacker_move(Move* m, Position* child);
 void classify_defender_move(Move* m, Position* child);
 

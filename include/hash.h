@@ -16,6 +16,15 @@ inline uint32_t bucket_index(const Node* n) {
   return ((uint32_t)n->attacker_key ^ (uint32_t)n->defender_key) & HASH_MASK;
 }
 
+// Start loading what a look-up of the node will read: its bucket head, and
+// (once the head has arrived) the first member of the bucket.
+inline void prefetch_bucket(Node* const* table, const Node* n) {
+  __builtin_prefetch(&table[bucket_index(n)]);
+}
+inline void prefetch_first_entry(Node* const* table, const Node* n) {
+  if (const Node* e = table[bucket_index(n)]) __builtin_prefetch(e);
+}
+
 // Copies a matching entry's numbers, distance and flags into the node.
 void lookup_attacker(Node* n);
 void lookup_defender(Node* n);

@@ -8,7 +8,6 @@
 
 uint8_t quiet_moves_allowed = 0;
 SquareSet reach_sets[2][CODE_COUNT][SQUARE_SLOTS];
-SquareSet control_an, control_dn, control_ar, control_dr;
 
 namespace {
 
@@ -459,10 +458,6 @@ inline bool real_mark_handler(mark_handler h) { return h && h != noop_marks; }
 
 void add_square(SquareSet& set, int square) { set.word[square >> 6] |= 1ull << (square & 63); }
 
-void add_set(SquareSet& into, const SquareSet& from) {
-  for (int i = 0; i < 3; i++) into.word[i] |= from.word[i];
-}
-
 void add_steps(int side, int code) {
   for (int s = 0; s < BOARD_SQUARES; s++)
     for (const uint8_t* t = step_targets[side][code][s]; *t != 255; t++)
@@ -490,37 +485,32 @@ void fill_reach_sets() {
   }
 }
 
-void compute_control_sets(Position* child) {
-  BoardScan scan;
-  scan_board(child, &scan);
-  SquareSet* non_royal[2] = {&control_an, &control_dn};
-  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++) {
-    *non_royal[side] = SquareSet{};
-    SquareSet pieces = scan.pieces[side];
-    for (int s; (s = take_lowest(pieces)) != NO_SQUARE;) {
-      const int code = child->board[s] & CODE_MASK;
-      if (!is_royal_code(code)) add_set(*non_royal[side], reach_sets[side][code][s]);
-    }
-  }
-  control_ar = reach_sets[TBL_ATTACKER][CODE_KING][child->attacker_royal];
-  control_dr = reach_sets[TBL_DEFENDER][CODE_KING][child->defender_royal];
+namespace {
+
+// The control of a square by one side in the child, from the reach sets of
+// the search's start: 2 when a piece that is not royal reaches it (blockers
+// ignored), plus 1 when the King's reach from the side's royal square does.
+int control_of(const Position* child, const BoardScan& scan, int side, int square) {
+  const int royal = side == TBL_ATTACKER ? child->attacker_royal : child->defender_royal;
+  const int by_royal = square_set_has(reach_sets[side][CODE_KING][royal], square) ? 1 : 0;
+  SquareSet others = scan.pieces[side];
+  for (int w = 0; w < 3; w++) others.word[w] &= ~scan.royals[side].word[w];
+  for (int q; (q = take_lowest(others)) != NO_SQUARE;)
+    if (square_set_has(reach_sets[side][child->board[q] & CODE_MASK][q], square)) return 2 + by_royal;
+  return by_royal;
 }
 
-int attacker_control(int square) {
-  return (square_set_has(control_an, square) ? 2 : 0) + (square_set_has(control_ar, square) ? 1 : 0);
-}
-
-int defender_control(int square) {
-  return (square_set_has(control_dn, square) ? 2 : 0) + (square_set_has(control_dr, square) ? 1 : 0);
-}
+}  // namespace
 
 void classify_attacker_move(Move* m, Position* child) {
   // Class by the defender's control of the destination, then the attacker's.
   static const uint8_t CLASS_SUPPORTED[4] = {2, 1, 4, 3};
   static const uint8_t CLASS_UNSUPPORTED[4] = {2, 5, 7, 6};
-  compute_control_sets(child);
-  const int d = defender_control(m->to);
-  m->order_class |= attacker_control(m->to) ? CLASS_SUPPORTED[d] : CLASS_UNSUPPORTED[d];
+  BoardScan scan;
+  scan_board(child, &scan);
+  const int d = control_of(child, scan, TBL_DEFENDER, m->to);
+  const bool supported = control_of(child, scan, TBL_ATTACKER, m->to) != 0;
+  m->order_class |= supported ? CLASS_SUPPORTED[d] : CLASS_UNSUPPORTED[d];
 }
 
 namespace {
@@ -533,10 +523,11 @@ inline bool next_to_royal(int square, int royal) {
 }
 
 uint8_t quiet_defender_class(const Move* m, Position* child) {
-  compute_control_sets(child);
-  const int d = defender_control(m->to);
+  BoardScan scan;
+  scan_board(child, &scan);
+  const int d = control_of(child, scan, TBL_DEFENDER, m->to);
   if (!next_to_royal(m->to, child->defender_royal)) return d ? 6 : 8;
-  const bool attacked = attacker_control(m->to) > 1;
+  const bool attacked = control_of(child, scan, TBL_ATTACKER, m->to) > 1;
   if (d == 1) return attacked ? 9 : 4;
   return attacked ? 5 : 3;
 }

@@ -41,7 +41,8 @@ static void drop_child(Node* n, Node* k, Position* parent) {
   release_node(k, RELEASE_DISCARD);
 }
 
-// Keys and moves into the children; repetitions of the path are dropped.
+// Keys and moves into the children, whose table buckets start loading;
+// repetitions of the path are dropped.
 static void first_pass(Node* n, Position* parent) {
   Node* k = n->first_child;
   while (k) {
@@ -54,6 +55,7 @@ static void first_pass(Node* n, Position* parent) {
       k->attacker_key = cp->attacker_key;
       k->defender_key = cp->defender_key;
       k->move = cp->last_move;
+      prefetch_bucket(defender_table, k);
     }
     k = next;
   }
@@ -88,6 +90,7 @@ static bool generate_children(Node* n, Position* pos) {
   quiet_moves_allowed = 0;
   generated_count += pos->live_children;
   first_pass(n, pos);
+  for (Node* k = n->first_child; k; k = k->next_sibling) prefetch_first_entry(defender_table, k);
   for (Node* k = n->first_child; k; k = k->next_sibling) prepare_child(k);
   sort_children(n);
   if (n->first_child) return true;
@@ -150,7 +153,10 @@ void expand_attacker_node(Node* n) {
     }
   }
   if (p + 1 > max_ply_reached) max_ply_reached = p + 1;
-  if (!n->first_child && !generate_children(n, path_positions[p])) return;
+  if (!n->first_child) {
+    prefetch_bucket(attacker_table, n);
+    if (!generate_children(n, path_positions[p])) return;
+  }
   insert_attacker(n);
   path_positions[p + 1]->mover = MOVER_MARK;
   if (trace_level > 0) {

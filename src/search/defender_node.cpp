@@ -30,7 +30,9 @@ static void first_pass(Node* n, const Position* parent) {
     k->attacker_key = cp->attacker_key;
     k->defender_key = cp->defender_key;
     k->move = cp->last_move;
+    prefetch_bucket(attacker_table, k);
   }
+  for (Node* k = n->first_child; k; k = k->next_sibling) prefetch_first_entry(attacker_table, k);
 }
 
 // A defence that mates the attacker's royal refutes the whole node: every
@@ -142,7 +144,10 @@ void expand_defender_node(Node* n) {
     settle_at_length(n, pos);
     return;
   }
-  if (!n->first_child && !generate_children(n, pos)) return;
+  if (!n->first_child) {
+    prefetch_bucket(defender_table, n);
+    if (!generate_children(n, pos)) return;
+  }
   insert_defender(n);
   path_positions[p + 1]->mover = MOVER_MARK;
   if (trace_level > 0) {
