@@ -30,6 +30,18 @@ std::string long_problem() {
   return text.replace(at, from.size(), to);
 }
 
+// The bench's three-Lances position asked as a mate in 29: no mate, and a
+// tree that keeps the search busy far past the first ten seconds.
+std::string long_best_play_problem() {
+  std::string text = vorn_run::read_file(std::string(VORN_SOURCE_DIR) + "/bench/problems/lances19.txt");
+  for (const std::string& from : {utf8("三香19手"), std::string("#19")}) {
+    size_t at = text.find(from);
+    if (at == std::string::npos) return "";
+    text.replace(text.find("19", at), 2, "29");
+  }
+  return text;
+}
+
 const std::string OPENING_TITLE = "中将棋の初形";
 const std::string STATISTICS_LABEL = utf8("解析時間：");
 
@@ -387,7 +399,7 @@ TEST(KeysEndToEndSlow, DancingShowsTheCurrentLineEveryTenSeconds) {
 // disproof numbers and the thresholds of its ply.
 TEST(KeysEndToEndSlow, DancingInBestPlayShowsTheNumbers) {
   KeyRun run;
-  std::string problem = vorn_run::read_file(std::string(VORN_SOURCE_DIR) + "/bench/problems/lances19.txt");
+  std::string problem = long_best_play_problem();
   if (!run.start(problem, {})) GTEST_SKIP() << "no pseudo-terminal or problem";
   ASSERT_TRUE(run.wait_elapsed(2, 60)) << run.s.console();
   std::string start_board = header_board(run.s.console());
@@ -399,10 +411,10 @@ TEST(KeysEndToEndSlow, DancingInBestPlayShowsTheNumbers) {
   ASSERT_TRUE(run.wait_next_statistics(10));
   int ply = current_line_display(run.s.console(), on, start_board, true);
   EXPECT_GE(ply, 1) << run.s.console().substr(on);
-  EXPECT_LE(ply, 19);
+  EXPECT_LE(ply, 29);
   run.s.send("\x03");
   ASSERT_TRUE(run.s.wait_end(15));
-  run.expect_orderly_stop("SIGINT", "三香19手");
+  run.expect_orderly_stop("SIGINT", "三香29手");
 }
 
 // /LT=1 stops the run at the first call-out past sixty seconds of search;
