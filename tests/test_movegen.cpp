@@ -730,4 +730,61 @@ TEST_F(MovegenRandom, NoMoveTestsMatchTheMovementRules) {
   EXPECT_GT(without, 50);
 }
 
+// The destinations the walks of a filtered pass try, against the filter's
+// conditions read straight from the reach boards and the line map; and the
+// checking children, which skip the rest, against the full generation's
+// checking children in the same order.
+TEST_F(MovegenRandom, FilterTargetsMatchTheFilterConditions) {
+  std::mt19937 rng(4242017);
+  int skipped = 0, partial = 0, open = 0, checking = 0;
+  for (int iter = 0; iter < 800; iter++) {
+    restore_piece_flags();
+    free_withheld_slots();
+    if (rng() % 3 == 0) allow_both_promotion_choices();
+    rule_flags = rng() % 5 < 2 ? RULE_SEVERAL_ROYALS : 0;
+    Position p = random_position(rng, TBL_ATTACKER);
+    SCOPED_TRACE(iter);
+    std::vector<int> royals;
+    for (int sq = 0; sq < BOARD_SQUARES; sq++)
+      if ((p.board[sq] & SIDE_DEFENDER) && (piece_info[p.board[sq] & CODE_MASK]->piece_flags & KF_ROYAL))
+        royals.push_back(sq);
+    const bool checked = p.attack_status & DEFENDER_CHECKED;
+    for (int from = 0; from < BOARD_SQUARES; from++) {
+      if (!(p.board[from] & SIDE_ATTACKER)) continue;
+      const int code = p.board[from] & CODE_MASK;
+      const bool promotes = piece_info[code]->piece_flags & KF_CAN_PROMOTE;
+      const SquareSet targets = attacker_filter_targets(&p, from);
+      int reached = 0, passed = 0;
+      for (int t = 0; t < BOARD_SQUARES; t++) {
+        if (!reach_board[code][from][t]) continue;
+        bool passes = checked;
+        for (int r : royals)
+          passes = passes || line_map[r][from] || reach_board[code][t][r] ||
+                   (promotes && reach_board[code | PROMOTE_BIT][t][r]);
+        ASSERT_EQ(square_set_has(targets, t), passes) << from << "-" << t;
+        reached++;
+        passed += passes;
+      }
+      skipped += reached > 0 && passed == 0;
+      partial += passed > 0 && passed < reached;
+      open += checked;
+    }
+    std::vector<Position> boards;
+    quiet_moves_allowed = 1;
+    const std::vector<GenMove> all = generate_list(&p, TBL_ATTACKER, &boards);
+    std::vector<GenMove> expected;
+    for (size_t i = 0; i < all.size(); i++)
+      if (boards[i].attack_status & DEFENDER_CHECKED) expected.push_back(all[i]);
+    quiet_moves_allowed = 0;
+    const std::vector<GenMove> filtered = generate_list(&p, TBL_ATTACKER);
+    ASSERT_EQ(filtered, expected) << "generated " << gen_list_text(filtered)
+                                  << "\nexpected " << gen_list_text(expected);
+    checking += (int)filtered.size();
+  }
+  EXPECT_GT(skipped, 600);
+  EXPECT_GT(partial, 250);
+  EXPECT_GT(open, 1000);
+  EXPECT_GT(checking, 10000);
+}
+
 }  // namespace

@@ -10,12 +10,17 @@ namespace {
 
 // One walk over a piece's destinations: it makes children, or with any set
 // stops at the first legal move.
+// With the pre-filter loaded, only destinations in targets are tried; the
+// others are exactly those the filter would drop.
 struct AttackerWalk {
   Node* node;
   Position* p;
   int any;
   int banned;  // a non-Lion took a Lion on the last move
+  SquareSet targets;
 };
+
+constexpr SquareSet EVERY_SQUARE = {{~0ull, ~0ull, ~0ull}};
 
 // Defender royals of the position whose moves are being filtered. A move
 // can give check only if it reaches one of them, opens a line to one of them,
@@ -25,12 +30,63 @@ uint8_t filter_royals[BOARD_SQUARES];
 int filter_royal_count;
 int filter_open;
 
+// The destinations the filter may pass for the piece whose walk runs now.
+SquareSet walk_targets;
+
+// By code, the squares from which the attacker piece reaches a square and
+// the squares it reaches from one, blockers ignored, as reach_board has
+// them; built again when a code's boards change, as a withheld slot's do
+// when it is taken for another kind.
+struct ReachIndex {
+  SquareSet toward[BOARD_SQUARES];
+  SquareSet from[BOARD_SQUARES];
+};
+
+ReachIndex reach_index[CODE_COUNT];
+uint8_t** reach_index_source[CODE_COUNT];
+
+const ReachIndex& reach_index_of(int code) {
+  ReachIndex& index = reach_index[code];
+  uint8_t** const boards = reach_board[code];
+  if (reach_index_source[code] == boards) return index;
+  index = ReachIndex{};
+  for (int s = 0; s < BOARD_SQUARES; s++)
+    for (int t = 0; t < BOARD_SQUARES; t++)
+      if (boards[s][t]) {
+        square_set_add(index.toward[t], s);
+        square_set_add(index.from[s], t);
+      }
+  reach_index_source[code] = boards;
+  return index;
+}
+
 void load_filter(const Position* p, const BoardScan& scan) {
   filter_royal_count = 0;
   SquareSet royals = scan.royals[TBL_DEFENDER];
   for (int r; (r = take_lowest(royals)) != NO_SQUARE;) filter_royals[filter_royal_count++] = r;
   filter_open = gives_check(p, scan, TBL_ATTACKER);
   filter_position = p;
+}
+
+// The squares the piece of code on from reaches where a move without a
+// middle square passes the filter, as the piece or promoted: every square
+// when from is on a line to a royal, else those from which it reaches one.
+SquareSet filter_targets(int code, int from) {
+  if (filter_open) return EVERY_SQUARE;
+  const bool promotes = piece_info[code]->piece_flags & KF_CAN_PROMOTE;
+  SquareSet near{};
+  for (int i = 0; i < filter_royal_count; i++) {
+    const int r = filter_royals[i];
+    if (line_map[r][from]) return EVERY_SQUARE;
+    const SquareSet& plain = reach_index_of(code).toward[r];
+    for (int w = 0; w < 3; w++) near.word[w] |= plain.word[w];
+    if (!promotes) continue;
+    const SquareSet& promoted = reach_index_of(code | PROMOTE_BIT).toward[r];
+    for (int w = 0; w < 3; w++) near.word[w] |= promoted.word[w];
+  }
+  const SquareSet& reach = reach_index_of(code).from[from];
+  for (int w = 0; w < 3; w++) near.word[w] &= reach.word[w];
+  return near;
 }
 
 int filter_passes(int code, const Move* m) {
@@ -142,11 +198,16 @@ int visit(AttackerWalk* w, Move* m, int unfiltered) {
 
 int step_walk(AttackerWalk* w, Move* m) {
   for (const uint8_t* t = step_targets[TBL_ATTACKER][m->piece][m->from]; *t != 255; t++) {
-    if (!may_land(w, *t)) continue;
+    if (!square_set_has(w->targets, *t) || !may_land(w, *t)) continue;
     m->to = *t;
     if (visit(w, m, 0)) return 1;
   }
   return 0;
+}
+
+int unfiltered_slider(int k) {
+  return k == CODE_HORNED_FALCON || k == CODE_SOARING_EAGLE || k == CODE_DRAGON_HORSE ||
+         k == CODE_DRAGON_KING;
 }
 
 // Dragons promoting in the zone and the Falcon and Eagle skip the pre-filter.
@@ -163,7 +224,8 @@ int ray_walk(AttackerWalk* w, Move* m, const uint8_t* ray) {
     if (c == CELL_PIT) continue;
     if (!may_land(w, *t)) return 0;
     m->to = *t;
-    if (visit(w, m, slide_unfiltered(m))) return 1;
+    const int unfiltered = slide_unfiltered(m);
+    if ((unfiltered || square_set_has(w->targets, *t)) && visit(w, m, unfiltered)) return 1;
     if (c != CELL_EMPTY) return 0;
   }
   return 0;
@@ -173,6 +235,12 @@ int slide_walk(AttackerWalk* w, Move* m) {
   for (uint8_t* const* ray = slide_rays[TBL_ATTACKER][m->piece][m->from]; *ray; ray++)
     if (ray_walk(w, m, *ray)) return 1;
   return 0;
+}
+
+// The targets of a walk made for p: those of the filter when a generation
+// pass has it loaded for p, else every square.
+SquareSet walk_targets_for(const Position* p) {
+  return filter_position == p ? walk_targets : EVERY_SQUARE;
 }
 
 }  // namespace
@@ -185,6 +253,15 @@ void try_attacker_move_unfiltered(Node* node, Position* p, Move* m) {
   try_move(node, p, m, 0);
 }
 
+SquareSet attacker_filter_targets(const Position* p, int from) {
+  BoardScan scan;
+  scan_board(p, &scan);
+  load_filter(p, scan);
+  const SquareSet targets = filter_targets(p->board[from] & CODE_MASK, from);
+  filter_position = nullptr;
+  return targets;
+}
+
 void generate_attacker_moves(Node* node, Position* p) {
   const BoardScan& scan = begin_moves(p, TBL_ATTACKER);
   if (!quiet_moves_allowed) load_filter(p, scan);
@@ -193,7 +270,16 @@ void generate_attacker_moves(Node* node, Position* p) {
     Move tmpl = NO_MOVE;
     tmpl.from = from;
     tmpl.piece = p->board[tmpl.from] & CODE_MASK;
-    const PieceHandlers& h = piece_info[tmpl.piece]->handlers;
+    const PieceInfo* info = piece_info[tmpl.piece];
+    // A piece none of whose destinations passes the filter is passed over,
+    // unless its Lion steps or unfiltered slides still have to be walked.
+    if (!quiet_moves_allowed) {
+      walk_targets = filter_targets(tmpl.piece, from);
+      if (square_set_empty(walk_targets) && !(info->move_kinds & MK_LION) &&
+          !unfiltered_slider(tmpl.piece))
+        continue;
+    }
+    const PieceHandlers& h = info->handlers;
     h.attacker_step_moves(node, p, &tmpl);
     h.attacker_slide_moves(node, p, &tmpl);
   }
@@ -203,24 +289,24 @@ void generate_attacker_moves(Node* node, Position* p) {
 
 void attacker_step_moves(Node* node, Position* p, const Move* tmpl) {
   Move m = *tmpl;
-  AttackerWalk w = {node, p, 0, lion_recapture_banned(p)};
+  AttackerWalk w = {node, p, 0, lion_recapture_banned(p), walk_targets_for(p)};
   step_walk(&w, &m);
 }
 
 void attacker_slide_moves(Node* node, Position* p, const Move* tmpl) {
   Move m = *tmpl;
-  AttackerWalk w = {node, p, 0, lion_recapture_banned(p)};
+  AttackerWalk w = {node, p, 0, lion_recapture_banned(p), walk_targets_for(p)};
   slide_walk(&w, &m);
 }
 
 int attacker_step_any(Position* p, const Move* tmpl) {
   Move m = *tmpl;
-  AttackerWalk w = {nullptr, p, 1, lion_recapture_banned(p)};
+  AttackerWalk w = {nullptr, p, 1, lion_recapture_banned(p), EVERY_SQUARE};
   return step_walk(&w, &m);
 }
 
 int attacker_slide_any(Position* p, const Move* tmpl) {
   Move m = *tmpl;
-  AttackerWalk w = {nullptr, p, 1, lion_recapture_banned(p)};
+  AttackerWalk w = {nullptr, p, 1, lion_recapture_banned(p), EVERY_SQUARE};
   return slide_walk(&w, &m);
 }
