@@ -67,6 +67,10 @@ uint8_t relation_rows[2][CODE_COUNT][DELTA_SLOTS];
 const uint8_t* relation_of[2][CODE_COUNT];
 bool relations_built = false;
 
+// By square, the squares from which a piece of any kind and side could
+// reach it: the only ones whose pieces need a look for an attack on it.
+SquareSet near_sets[SQUARE_SLOTS];
+
 // A kind steps when it has step or Lion moves and slides when it has
 // slides, as its handler slots are wired.
 void build_relation_row(int side, int code) {
@@ -85,10 +89,29 @@ void build_relation_row(int side, int code) {
   }
 }
 
+void build_near_sets() {
+  uint8_t any[DELTA_SLOTS] = {};
+  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
+    for (int code = 0; code < CODE_COUNT; code++)
+      for (int d = 0; d < DELTA_SLOTS; d++) any[d] |= relation_rows[side][code][d];
+  for (int r = 0; r < BOARD_SQUARES; r++) {
+    near_sets[r] = SquareSet{};
+    for (int q = 0; q < BOARD_SQUARES; q++)
+      if (any[delta_of(q, r)]) square_set_add(near_sets[r], q);
+  }
+}
+
 void build_relations() {
   for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
     for (int code = 0; code < CODE_COUNT; code++) build_relation_row(side, code);
+  build_near_sets();
   relations_built = true;
+}
+
+// The pieces of a set that stand near enough to reach the square.
+inline SquareSet near_pieces(SquareSet pieces, int square) {
+  for (int w = 0; w < 3; w++) pieces.word[w] &= near_sets[square].word[w];
+  return pieces;
 }
 
 inline void ensure_scan_tables() {
@@ -210,7 +233,7 @@ int gives_check(const Position* p, const BoardScan& scan, int side) {
   const int enemy = 1 - side;
   SquareSet royals = scan.royals[enemy];
   for (int royal; (royal = take_lowest(royals)) != NO_SQUARE;) {
-    SquareSet pieces = scan.pieces[side];
+    SquareSet pieces = near_pieces(scan.pieces[side], royal);
     for (int q; (q = take_lowest(pieces)) != NO_SQUARE;)
       if (piece_attacks(p->board, side, q, royal)) return 1;
   }
@@ -246,11 +269,12 @@ struct RoyalWatch {
 };
 
 // The position whose moves are generated or tested, for its side to move:
-// its scan, the watch over both sides' royals, whether a royal of the side
-// to move is attacked, the squares from which a move could uncover a line
-// to one of those royals, and, in check, the squares of the checking pieces
-// and between them and the royals they attack: a move that neither ends
-// nor takes on one of them answers no check. lone_royal is the royal of the
+// its scan, the watch over both sides' royals (the other side's made when a
+// check is first asked for), whether a royal of the side to move is
+// attacked, the squares from which a move could uncover a line to one of
+// those royals, and, in check, the squares of the checking pieces and
+// between them and the royals they attack: a move that neither ends nor
+// takes on one of them answers no check. lone_royal is the royal of the
 // side to move when it has exactly one.
 struct MoveContext {
   const Position* position;
@@ -261,6 +285,7 @@ struct MoveContext {
   SquareSet exposed;
   SquareSet answers;
   int lone_royal;
+  bool enemy_watched;  // the watch over the other side's royals is made
 };
 
 MoveContext context;
@@ -289,7 +314,7 @@ void watch_royals(const Position* p, int victim) {
     const int i = w.count++;
     w.royal[i] = royal;
     w.reaching[i] = SquareSet{};
-    SquareSet pieces = context.scan.pieces[attacker];
+    SquareSet pieces = near_pieces(context.scan.pieces[attacker], royal);
     for (int q; (q = take_lowest(pieces)) != NO_SQUARE;)
       if (relation(p->board, attacker, q, royal)) square_set_add(w.reaching[i], q);
   }
@@ -346,7 +371,7 @@ bool attacked_by_any(const Move* m, int victim) {
   SquareSet royals = after_move(context.scan.royals[victim], victim, m, lands_royal(m));
   const SquareSet pieces = after_move(context.scan.pieces[attacker], attacker, m, true);
   for (int royal; (royal = take_lowest(royals)) != NO_SQUARE;) {
-    SquareSet rest = pieces;
+    SquareSet rest = near_pieces(pieces, royal);
     for (int q; (q = take_lowest(rest)) != NO_SQUARE;) {
       const int code = (attacker == context.side && q == m->to) ? mover_code : board[q] & CODE_MASK;
       if (attacks_after(board, m, attacker, code, q, royal)) return true;
@@ -360,7 +385,7 @@ bool attacked_by_any(const Move* m, int victim) {
 bool lone_royal_attacked_on(const Move* m) {
   const uint8_t* board = context.position->board;
   const int attacker = 1 - context.side;
-  SquareSet pieces = context.scan.pieces[attacker];
+  SquareSet pieces = near_pieces(context.scan.pieces[attacker], m->to);
   square_set_remove(pieces, m->to);
   for (int q; (q = take_lowest(pieces)) != NO_SQUARE;)
     if (attacks_after(board, m, attacker, board[q] & CODE_MASK, q, m->to)) return true;
@@ -428,8 +453,8 @@ const BoardScan& begin_moves(const Position* p, int side) {
   context.position = p;
   context.side = side;
   scan_board(p, &context.scan);
-  watch_royals(p, TBL_ATTACKER);
-  watch_royals(p, TBL_DEFENDER);
+  watch_royals(p, side);
+  context.enemy_watched = false;
   note_checks(p);
   SquareSet royals = context.scan.royals[side];
   context.lone_royal = take_lowest(royals);
@@ -482,5 +507,9 @@ int royal_attacked_after(const Position* p, const Move* m) {
 
 int check_after(const Position* p, const Move* m) {
   if (context.position != p) return -1;
+  if (!context.enemy_watched) {
+    watch_royals(p, 1 - context.side);
+    context.enemy_watched = true;
+  }
   return attacked_after(m, 1 - context.side);
 }
