@@ -2,6 +2,7 @@
 // no-legal-move tests and the move classifier.
 #include <cstring>
 
+#include "attack_sets.h"
 #include "board.h"
 #include "pieces.h"
 #include "run_state.h"
@@ -421,8 +422,15 @@ int piece_has_move(Position* p, int side, int square) {
 }
 
 // The royal pieces are tried first: in check they are the likeliest to
-// have a move.
+// have a move. A lone royal's step to a safe square settles it before the
+// move context is loaded.
 int side_has_move(Position* p, int side) {
+  if (!several_royals()) {
+    BoardScan scan;
+    scan_board(p, &scan);
+    const int royal = lone_royal_of(scan, side);
+    if (royal != NO_SQUARE && royal_steps_to_safety(p, scan, side, royal)) return 1;
+  }
   const BoardScan& scan = begin_moves(p, side);
   SquareSet royals = scan.royals[side];
   SquareSet others = scan.pieces[side];
@@ -456,21 +464,18 @@ namespace {
 
 inline bool real_mark_handler(mark_handler h) { return h && h != noop_marks; }
 
-void add_square(SquareSet& set, int square) { set.word[square >> 6] |= 1ull << (square & 63); }
+}  // namespace
 
-void add_steps(int side, int code) {
+void add_step_squares(int side, int code, SquareSet* row) {
   for (int s = 0; s < BOARD_SQUARES; s++)
-    for (const uint8_t* t = step_targets[side][code][s]; *t != 255; t++)
-      add_square(reach_sets[side][code][s], *t);
+    for (const uint8_t* t = step_targets[side][code][s]; *t != 255; t++) square_set_add(row[s], *t);
 }
 
-void add_rays(int side, int code) {
+void add_ray_squares(int side, int code, SquareSet* row) {
   for (int s = 0; s < BOARD_SQUARES; s++)
     for (uint8_t* const* ray = slide_rays[side][code][s]; *ray; ray++)
-      for (const uint8_t* t = *ray; *t != 255; t++) add_square(reach_sets[side][code][s], *t);
+      for (const uint8_t* t = *ray; *t != 255; t++) square_set_add(row[s], *t);
 }
-
-}  // namespace
 
 void fill_reach_sets() {
   memset(reach_sets, 0, sizeof reach_sets);
@@ -478,10 +483,12 @@ void fill_reach_sets() {
     const PieceInfo* info = piece_info[code];
     if (!info || !(info->piece_flags & KF_PIECE)) continue;
     const PieceHandlers& h = info->handlers;
-    if (real_mark_handler(h.attacker_step_marks)) add_steps(TBL_ATTACKER, code);
-    if (real_mark_handler(h.attacker_slide_marks)) add_rays(TBL_ATTACKER, code);
-    if (real_mark_handler(h.defender_step_marks)) add_steps(TBL_DEFENDER, code);
-    if (real_mark_handler(h.defender_slide_marks)) add_rays(TBL_DEFENDER, code);
+    SquareSet* attacker_row = reach_sets[TBL_ATTACKER][code];
+    SquareSet* defender_row = reach_sets[TBL_DEFENDER][code];
+    if (real_mark_handler(h.attacker_step_marks)) add_step_squares(TBL_ATTACKER, code, attacker_row);
+    if (real_mark_handler(h.attacker_slide_marks)) add_ray_squares(TBL_ATTACKER, code, attacker_row);
+    if (real_mark_handler(h.defender_step_marks)) add_step_squares(TBL_DEFENDER, code, defender_row);
+    if (real_mark_handler(h.defender_slide_marks)) add_ray_squares(TBL_DEFENDER, code, defender_row);
   }
 }
 

@@ -1,5 +1,7 @@
 // Defender move generation: the per-piece step and slide walks and the
-// making of each accepted child. Every candidate is made and tested.
+// making of each accepted child. In check, a candidate that cannot answer
+// the checks is refused unmade.
+#include "attack_sets.h"
 #include "board.h"
 #include "movegen.h"
 #include "node.h"
@@ -18,6 +20,31 @@ struct DefenderWalk {
 };
 
 int is_lion_code(int code) { return code == CODE_LION || code == CODE_LION2; }
+
+// While a generation pass in check moves a piece that neither is nor can
+// become royal: the answers to the checks. Such a move leaves the royal
+// attacked unless it ends or passes on one of them.
+const SquareSet* check_filter = nullptr;
+
+// A refusal needs no work while both pools have a free member.
+inline bool refusal_is_free() { return node_free_list && position_free_list; }
+
+// The mover neither is royal nor becomes royal by promoting.
+bool never_royal(int code) {
+  const PieceInfo* info = piece_info[code];
+  if (info->piece_flags & KF_ROYAL) return false;
+  if (!(info->piece_flags & KF_CAN_PROMOTE)) return true;
+  const int kind = (info->piece_flags & KF_WITHHELD) ? info->true_code : code;
+  return !(piece_info[kind | PROMOTE_BIT]->piece_flags & KF_ROYAL);
+}
+
+// No destination or middle square of the piece answers a check.
+bool reaches_no_answer(int code, int from, const SquareSet& answers) {
+  const AttackSets& a = attack_sets(TBL_DEFENDER, code, from);
+  for (int w = 0; w < 3; w++)
+    if ((a.step.word[w] | a.slide.word[w]) & answers.word[w]) return false;
+  return true;
+}
 
 // 1 when the moving piece may end on sq: empty, or an enemy it may take.
 int may_land(const DefenderWalk* w, int sq) {
@@ -114,6 +141,9 @@ void refuse_candidate() {
 }
 
 void try_defender_move(Node* node, Position* p, Move* m) {
+  if (check_filter && !square_set_has(*check_filter, m->to) &&
+      !square_set_has(*check_filter, m->via) && refusal_is_free())
+    return;
   uint32_t kf = piece_info[m->piece]->piece_flags;
   int promotable = (kf & KF_CAN_PROMOTE) && touches_zone(m) && !(kf & KF_WITHHELD);
   if (!(promotable && (kf & KF_PROMOTE_ALWAYS))) {
@@ -127,17 +157,26 @@ void try_defender_move(Node* node, Position* p, Move* m) {
   make_child(node, p, m, 0);
 }
 
+// A piece whose every move is refused unmade is skipped while refusals are
+// free; otherwise its walks run with the filter on.
 void generate_defender_moves(Node* node, Position* p) {
   const BoardScan& scan = begin_moves(p, TBL_DEFENDER);
+  SquareSet answers{};
+  if (!(rule_flags & RULE_SEVERAL_ROYALS)) answers = check_answers(p, scan, TBL_DEFENDER);
+  const bool in_check = !square_set_empty(answers);
   SquareSet pieces = scan.pieces[TBL_DEFENDER];
   for (int from; (from = take_lowest(pieces)) != NO_SQUARE;) {
     Move tmpl = NO_MOVE;
     tmpl.from = from;
     tmpl.piece = p->board[tmpl.from] & CODE_MASK;
+    const bool filtered = in_check && never_royal(tmpl.piece);
+    if (filtered && refusal_is_free() && reaches_no_answer(tmpl.piece, from, answers)) continue;
+    check_filter = filtered ? &answers : nullptr;
     const PieceHandlers& h = piece_info[tmpl.piece]->handlers;
     h.defender_step_moves(node, p, &tmpl);
     h.defender_slide_moves(node, p, &tmpl);
   }
+  check_filter = nullptr;
   end_moves();
 }
 

@@ -1,5 +1,6 @@
 // Promotion-withheld slots: piece codes 22..29 that stand for a piece which
 // declined to promote, each sharing the tables of its true kind.
+#include "attack_sets.h"
 #include "board.h"
 #include "console.h"
 #include "pieces.h"
@@ -14,6 +15,7 @@ void share_tables(int slot, int code) {
   }
   reach_board[slot] = reach_board[code];
   share_relations(slot, code);
+  share_attack_sets(slot, code);
 }
 
 void copy_kind(int slot, int code) {

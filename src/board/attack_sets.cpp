@@ -1,0 +1,166 @@
+// Attack sets of the piece kinds by square, built once from the move tables,
+// and the quick tests of the mate test and the defender's generator.
+#include "attack_sets.h"
+
+#include "movegen.h"
+#include "pieces.h"
+
+namespace {
+
+AttackSets attack_rows[2][CODE_COUNT][BOARD_SQUARES];
+const AttackSets* attack_row_of[2][CODE_COUNT];
+bool attack_rows_built = false;
+
+// Scratch rows of one kind while its steps and slides are gathered apart.
+SquareSet gathered_steps[BOARD_SQUARES], gathered_slides[BOARD_SQUARES];
+
+// A kind steps when it has step or Lion moves and slides when it has
+// slides, as its handler slots are wired.
+void build_attack_row(int side, int code) {
+  AttackSets* row = attack_rows[side][code];
+  attack_row_of[side][code] = row;
+  const PieceInfo* info = piece_info[code];
+  if (!info || (info->piece_flags & (KF_DEFINED | KF_PIECE)) != (KF_DEFINED | KF_PIECE)) return;
+  for (int s = 0; s < BOARD_SQUARES; s++) gathered_steps[s] = gathered_slides[s] = SquareSet{};
+  if (info->move_kinds & (MK_STEP | MK_LION)) add_step_squares(side, code, gathered_steps);
+  if (info->move_kinds & MK_SLIDE) add_ray_squares(side, code, gathered_slides);
+  for (int s = 0; s < BOARD_SQUARES; s++) row[s] = {gathered_steps[s], gathered_slides[s]};
+}
+
+void build_attack_rows() {
+  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
+    for (int code = 0; code < CODE_COUNT; code++) build_attack_row(side, code);
+  attack_rows_built = true;
+}
+
+inline const AttackSets& sets_of(int side, int code, int square) {
+  return attack_row_of[side][code][square];
+}
+
+// The squares on a file, rank or diagonal through a square, and those from
+// which some kind's step reaches it, by square.
+SquareSet line_squares[BOARD_SQUARES];
+SquareSet step_sources[BOARD_SQUARES];
+
+// Square step from one square towards another on the same line.
+inline int line_step(int from, int to) {
+  const int dx = file_index(to) - file_index(from), dy = rank_index(to) - rank_index(from);
+  return 12 * ((dx > 0) - (dx < 0)) + (dy > 0) - (dy < 0);
+}
+
+void build_sources() {
+  for (int s = 0; s < BOARD_SQUARES; s++)
+    for (int t = 0; t < BOARD_SQUARES; t++) {
+      const int dx = file_index(t) - file_index(s), dy = rank_index(t) - rank_index(s);
+      if (t != s && (dx == 0 || dy == 0 || dx == dy || dx == -dy)) square_set_add(line_squares[s], t);
+    }
+  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
+    for (int code = 0; code < CODE_COUNT; code++)
+      for (int s = 0; s < BOARD_SQUARES; s++) {
+        SquareSet reached = attack_rows[side][code][s].step;
+        for (int t; (t = take_lowest(reached)) != NO_SQUARE;) square_set_add(step_sources[t], s);
+      }
+}
+
+void build_all() {
+  build_attack_rows();
+  build_sources();
+}
+
+inline bool passable(uint8_t cell) { return cell == CELL_EMPTY || cell == CELL_PIT; }
+
+// Every square strictly between the two is empty, a pit or vacated.
+bool line_open(const uint8_t* board, int from, int to, int vacated) {
+  const int step = line_step(from, to);
+  for (int t = from + step; t != to; t += step)
+    if (t != vacated && !passable(board[t])) return false;
+  return true;
+}
+
+inline SquareSet set_and(const SquareSet& a, const SquareSet& b) {
+  return {{a.word[0] & b.word[0], a.word[1] & b.word[1], a.word[2] & b.word[2]}};
+}
+
+// A piece of attacker, other than one standing on t, attacks t on the board
+// with vacated emptied: by a step, or along an open line.
+bool attacked_on(const uint8_t* board, const BoardScan& scan, int attacker, int t, int vacated) {
+  SquareSet near = set_and(step_sources[t], scan.pieces[attacker]);
+  square_set_remove(near, t);
+  for (int q; (q = take_lowest(near)) != NO_SQUARE;)
+    if (square_set_has(sets_of(attacker, board[q] & CODE_MASK, q).step, t)) return true;
+  SquareSet lined = set_and(line_squares[t], scan.pieces[attacker]);
+  for (int q; (q = take_lowest(lined)) != NO_SQUARE;)
+    if (square_set_has(sets_of(attacker, board[q] & CODE_MASK, q).slide, t) &&
+        line_open(board, q, t, vacated))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+const AttackSets& attack_sets(int side, int code, int square) {
+  if (!attack_rows_built) build_all();
+  return sets_of(side, code, square);
+}
+
+// Before the rows are built a slot's row is built from its own tables,
+// which are its kind's.
+void share_attack_sets(int slot, int code) {
+  if (!attack_rows_built) return;
+  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
+    attack_row_of[side][slot] = attack_row_of[side][code];
+}
+
+int lone_royal_of(const BoardScan& scan, int side) {
+  SquareSet royals = scan.royals[side];
+  const int royal = take_lowest(royals);
+  return square_set_empty(royals) ? royal : NO_SQUARE;
+}
+
+// The royal's destinations that it may land on, one after the other, until
+// one is attacked neither by a step nor along a line; a piece standing on
+// one does not guard it, as the royal takes it there.
+bool royal_steps_to_safety(const Position* p, const BoardScan& scan, int side, int royal) {
+  if (!attack_rows_built) build_all();
+  const uint8_t* board = p->board;
+  const int code = board[royal] & CODE_MASK;
+  const PieceHandlers& h = piece_info[code]->handlers;
+  if (side == TBL_ATTACKER ? h.attacker_step_any != attacker_step_any
+                           : h.defender_step_any != defender_step_any)
+    return false;
+  const int enemy = 1 - side;
+  const uint8_t enemy_bit = side == TBL_ATTACKER ? SIDE_DEFENDER : SIDE_ATTACKER;
+  const bool banned = lion_recapture_banned(p);
+  for (const uint8_t* t = step_targets[side][code][royal]; *t != 255; t++) {
+    const uint8_t cell = board[*t];
+    if (cell != CELL_EMPTY &&
+        (!(cell & enemy_bit) ||
+         (banned && ((cell & CODE_MASK) == CODE_LION || (cell & CODE_MASK) == CODE_LION2))))
+      continue;
+    if (!attacked_on(board, scan, enemy, *t, royal)) return true;
+  }
+  return false;
+}
+
+SquareSet check_answers(const Position* p, const BoardScan& scan, int victim) {
+  if (!attack_rows_built) build_all();
+  const uint8_t* board = p->board;
+  const int attacker = 1 - victim;
+  SquareSet answers{};
+  SquareSet royals = scan.royals[victim];
+  for (int royal; (royal = take_lowest(royals)) != NO_SQUARE;) {
+    SquareSet near = set_and(step_sources[royal], scan.pieces[attacker]);
+    for (int q; (q = take_lowest(near)) != NO_SQUARE;)
+      if (square_set_has(sets_of(attacker, board[q] & CODE_MASK, q).step, royal))
+        square_set_add(answers, q);
+    SquareSet lined = set_and(line_squares[royal], scan.pieces[attacker]);
+    for (int q; (q = take_lowest(lined)) != NO_SQUARE;) {
+      if (!square_set_has(sets_of(attacker, board[q] & CODE_MASK, q).slide, royal) ||
+          !line_open(board, q, royal, NO_SQUARE))
+        continue;
+      const int step = line_step(q, royal);
+      for (int t = q; t != royal; t += step) square_set_add(answers, t);
+    }
+  }
+  return answers;
+}
