@@ -104,6 +104,8 @@ void compute_check_status(Position* p);
 // ---- Legality ----------------------------------------------------------------
 int accept_attacker_child(Position* parent, Position* child);
 int accept_defender_child(Position* parent, Position* child);
+// The same for a child whose royals the move context found unattacked.
+int accept_safe_defender_child(Position* parent, Position* child);
 int attacker_move_legal(Position* p, Move* m);
 int defender_move_legal(Position* p, Move* m);
 // Several royals: 1 when the side, although in check, keeps a royal.

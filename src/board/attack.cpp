@@ -160,14 +160,17 @@ void mark_lion_guards(Position* p, const BoardScan& scan, int side) {
 }
 
 // The full status from the position's scan; the last royal of a side in
-// square order is its royal square.
-void status_from_scan(Position* p, const BoardScan& scan) {
+// square order is its royal square. A check bit in known_clear is known to
+// be clear and is not looked for.
+void status_from_scan(Position* p, const BoardScan& scan, uint8_t known_clear) {
   for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++) {
     const int royal = highest_square(scan.royals[side]);
     if (royal != NO_SQUARE) (side == TBL_ATTACKER ? p->attacker_royal : p->defender_royal) = royal;
   }
-  if (gives_check(p, scan, TBL_ATTACKER)) p->attack_status |= DEFENDER_CHECKED;
-  if (gives_check(p, scan, TBL_DEFENDER)) p->attack_status |= ATTACKER_CHECKED;
+  if (!(known_clear & DEFENDER_CHECKED) && gives_check(p, scan, TBL_ATTACKER))
+    p->attack_status |= DEFENDER_CHECKED;
+  if (!(known_clear & ATTACKER_CHECKED) && gives_check(p, scan, TBL_DEFENDER))
+    p->attack_status |= ATTACKER_CHECKED;
   mark_lion_guards(p, scan, TBL_ATTACKER);
   mark_lion_guards(p, scan, TBL_DEFENDER);
 }
@@ -177,13 +180,13 @@ void status_from_scan(Position* p, const BoardScan& scan) {
 void compute_attack_status(Position* p) {
   BoardScan scan;
   scan_board(p, &scan);
-  status_from_scan(p, scan);
+  status_from_scan(p, scan, 0);
 }
 
 void compute_child_status(const Position* parent, Position* child, int side) {
   BoardScan scan;
   child_scan(parent, child, side, &scan);
-  status_from_scan(child, scan);
+  status_from_scan(child, scan, 0);
   keep_scan(child, scan);
 }
 
@@ -293,7 +296,7 @@ bool own_royal_lost(Position* child, int side) {
 int accept_attacker_child(Position* parent, Position* child) {
   BoardScan scan;
   generated_child_scan(parent, child, TBL_ATTACKER, &scan);
-  status_from_scan(child, scan);
+  status_from_scan(child, scan, 0);
   if (own_royal_lost(child, TBL_ATTACKER)) return 0;
   if (!(child->attack_status & DEFENDER_CHECKED) && !quiet_moves_allowed) return 0;
   keep_scan(child, scan);
@@ -301,14 +304,26 @@ int accept_attacker_child(Position* parent, Position* child) {
   return 1;
 }
 
-int accept_defender_child(Position* parent, Position* child) {
+namespace {
+
+int accept_defender(Position* parent, Position* child, bool royals_safe) {
   BoardScan scan;
   generated_child_scan(parent, child, TBL_DEFENDER, &scan);
-  status_from_scan(child, scan);
+  status_from_scan(child, scan, royals_safe ? DEFENDER_CHECKED : 0);
   if (own_royal_lost(child, TBL_DEFENDER)) return 0;
   keep_scan(child, scan);
   parent->live_children++;
   return 1;
+}
+
+}  // namespace
+
+int accept_defender_child(Position* parent, Position* child) {
+  return accept_defender(parent, child, false);
+}
+
+int accept_safe_defender_child(Position* parent, Position* child) {
+  return accept_defender(parent, child, true);
 }
 
 int attacker_move_legal(Position* p, Move* m) { return move_legal(p, m, TBL_ATTACKER); }
@@ -497,11 +512,13 @@ namespace {
 // The control of a square by one side in the child, from the reach sets of
 // the search's start: 2 when a piece that is not royal reaches it (blockers
 // ignored), plus 1 when the King's reach from the side's royal square does.
+// Only pieces on the squares some kind reaches it from are looked at.
 int control_of(const Position* child, const BoardScan& scan, int side, int square) {
   const int royal = side == TBL_ATTACKER ? child->attacker_royal : child->defender_royal;
   const int by_royal = square_set_has(reach_sets[side][CODE_KING][royal], square) ? 1 : 0;
+  const SquareSet& sources = reach_sources(square);
   SquareSet others = scan.pieces[side];
-  for (int w = 0; w < 3; w++) others.word[w] &= ~scan.royals[side].word[w];
+  for (int w = 0; w < 3; w++) others.word[w] &= sources.word[w] & ~scan.royals[side].word[w];
   for (int q; (q = take_lowest(others)) != NO_SQUARE;)
     if (square_set_has(reach_sets[side][child->board[q] & CODE_MASK][q], square)) return 2 + by_royal;
   return by_royal;

@@ -38,9 +38,10 @@ inline const AttackSets& sets_of(int side, int code, int square) {
 }
 
 // The squares on a file, rank or diagonal through a square, and those from
-// which some kind's step reaches it, by square.
+// which some kind's step reaches it, by square; and the two together.
 SquareSet line_squares[BOARD_SQUARES];
 SquareSet step_sources[BOARD_SQUARES];
+SquareSet sources_of[SQUARE_SLOTS];
 
 // Square step from one square towards another on the same line.
 inline int line_step(int from, int to) {
@@ -60,12 +61,23 @@ void build_sources() {
         SquareSet reached = attack_rows[side][code][s].step;
         for (int t; (t = take_lowest(reached)) != NO_SQUARE;) square_set_add(step_sources[t], s);
       }
+  for (int s = 0; s < BOARD_SQUARES; s++)
+    for (int w = 0; w < 3; w++) sources_of[s].word[w] = line_squares[s].word[w] | step_sources[s].word[w];
 }
 
 void build_all() {
   build_attack_rows();
   build_sources();
 }
+
+}  // namespace
+
+const SquareSet& reach_sources(int square) {
+  if (!attack_rows_built) build_all();
+  return sources_of[square];
+}
+
+namespace {
 
 inline bool passable(uint8_t cell) { return cell == CELL_EMPTY || cell == CELL_PIT; }
 
@@ -83,16 +95,16 @@ inline SquareSet set_and(const SquareSet& a, const SquareSet& b) {
 
 // A piece of attacker, other than one standing on t, attacks t on the board
 // with vacated emptied: by a step, or along an open line.
+// A piece of attacker, other than one standing on t, attacks t on the board
+// with vacated emptied: by a step, or along an open line.
 bool attacked_on(const uint8_t* board, const BoardScan& scan, int attacker, int t, int vacated) {
-  SquareSet near = set_and(step_sources[t], scan.pieces[attacker]);
+  SquareSet near = set_and(reach_sources(t), scan.pieces[attacker]);
   square_set_remove(near, t);
-  for (int q; (q = take_lowest(near)) != NO_SQUARE;)
-    if (square_set_has(sets_of(attacker, board[q] & CODE_MASK, q).step, t)) return true;
-  SquareSet lined = set_and(line_squares[t], scan.pieces[attacker]);
-  for (int q; (q = take_lowest(lined)) != NO_SQUARE;)
-    if (square_set_has(sets_of(attacker, board[q] & CODE_MASK, q).slide, t) &&
-        line_open(board, q, t, vacated))
+  for (int q; (q = take_lowest(near)) != NO_SQUARE;) {
+    const AttackSets& a = sets_of(attacker, board[q] & CODE_MASK, q);
+    if (square_set_has(a.step, t) || (square_set_has(a.slide, t) && line_open(board, q, t, vacated)))
       return true;
+  }
   return false;
 }
 

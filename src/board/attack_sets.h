@@ -20,6 +20,10 @@ void add_ray_squares(int side, int code, SquareSet* row);
 // A promotion-withheld slot (or its promoted form) attacks what its kind does.
 void share_attack_sets(int slot, int code);
 
+// The squares from which a piece of some kind may reach square, blockers
+// ignored: those of its lines and those a step of some kind leaves from.
+const SquareSet& reach_sources(int square);
+
 // The only royal of side, or NO_SQUARE when it has none or several.
 int lone_royal_of(const BoardScan& scan, int side);
 

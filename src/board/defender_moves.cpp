@@ -58,13 +58,15 @@ int may_land(const DefenderWalk* w, int sq) {
 // move that leaves its royal attacked is refused before it is made, unless
 // the several-royals rule may still accept it.
 void make_child(Node* node, Position* p, Move* m, int withhold) {
-  if (!(rule_flags & RULE_SEVERAL_ROYALS) && royal_attacked_after(p, m) == 1) {
+  const int attacked = (rule_flags & RULE_SEVERAL_ROYALS) ? -1 : royal_attacked_after(p, m);
+  if (attacked == 1) {
     refuse_candidate();
     return;
   }
   Node* child = alloc_node();
   Position* n = static_cast<Position*>(child->chain);
-  if (apply_defender_move(p, m, n) && accept_defender_child(p, n)) {
+  if (apply_defender_move(p, m, n) &&
+      (attacked == 0 ? accept_safe_defender_child(p, n) : accept_defender_child(p, n))) {
     if (withhold) n->board[m->to] = withhold_promotion(n, m->to) | SIDE_DEFENDER;
     child->move = n->last_move;
     child->ply = n->ply;
