@@ -163,9 +163,22 @@ inline CachedScan& cache_slot(const Position* p) {
   return scan_cache[reinterpret_cast<uintptr_t>(p) / sizeof(Position) % SCAN_CACHE_SLOTS];
 }
 
+// Eight cells at a time, without a library call: the test runs for every
+// position whose moves are generated.
+inline bool same_board(const uint8_t* a, const uint8_t* b) {
+  uint64_t diff = 0;
+  for (int i = 0; i < BOARD_SQUARES; i += 8) {
+    uint64_t x, y;
+    memcpy(&x, a + i, sizeof x);
+    memcpy(&y, b + i, sizeof y);
+    diff |= x ^ y;
+  }
+  return diff == 0;
+}
+
 const BoardScan* cached_scan(const Position* p) {
   const CachedScan& slot = cache_slot(p);
-  if (slot.position != p || memcmp(slot.board, p->board, BOARD_SQUARES) != 0) return nullptr;
+  if (slot.position != p || !same_board(slot.board, p->board)) return nullptr;
   return &slot.scan;
 }
 
@@ -229,15 +242,24 @@ void derive_scan(const BoardScan& parent, const Position* child, int side, Board
 
 }  // namespace
 
-int gives_check(const Position* p, const BoardScan& scan, int side) {
-  const int enemy = 1 - side;
-  SquareSet royals = scan.royals[enemy];
+namespace {
+
+[[gnu::noinline]] int royal_in_reach(const Position* p, const BoardScan& scan, int side) {
+  SquareSet royals = scan.royals[1 - side];
   for (int royal; (royal = take_lowest(royals)) != NO_SQUARE;) {
     SquareSet pieces = near_pieces(scan.pieces[side], royal);
     for (int q; (q = take_lowest(pieces)) != NO_SQUARE;)
       if (piece_attacks(p->board, side, q, royal)) return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+// Called for every child made, often for a side whose enemy has no royal.
+int gives_check(const Position* p, const BoardScan& scan, int side) {
+  if (square_set_empty(scan.royals[1 - side])) return 0;
+  return royal_in_reach(p, scan, side);
 }
 
 int piece_reaches(const Position* p, int side, int from, int to) {
@@ -425,25 +447,39 @@ void add_line(SquareSet& set, int from, int to) {
   for (int t = from + step; t != to; t += step) square_set_add(set, t);
 }
 
-// The checks against the side to move, as answers; every piece of the other
-// side is a possible checker when the royals are too many to watch.
-void note_checks(const Position* p) {
+// The watch over the royals of the side to move, in one pass with the checks
+// against them (as answers) and the squares on lines through them; the
+// checks against royals beyond the watch's room are found the same way.
+void watch_own_royals(const Position* p) {
   const int victim = context.side, attacker = 1 - victim;
-  const RoyalWatch& w = context.watch[victim];
+  RoyalWatch& w = context.watch[victim];
   context.in_check = false;
   context.answers = SquareSet{};
+  context.exposed = SquareSet{};
+  int count = 0;
   SquareSet royals = context.scan.royals[victim];
-  for (int i = 0, royal; (royal = take_lowest(royals)) != NO_SQUARE; i++) {
-    SquareSet reaching = w.count > WATCH_ROYALS_MAX ? context.scan.pieces[attacker] : w.reaching[i];
-    for (int q; (q = take_lowest(reaching)) != NO_SQUARE;) {
+  for (int royal; (royal = take_lowest(royals)) != NO_SQUARE; count++) {
+    for (int k = 0; k < 3; k++) context.exposed.word[k] |= line_sets[royal].word[k];
+    SquareSet* reaching = nullptr;
+    if (count < WATCH_ROYALS_MAX) {
+      w.royal[count] = royal;
+      reaching = &w.reaching[count];
+      *reaching = SquareSet{};
+    }
+    SquareSet pieces = near_pieces(context.scan.pieces[attacker], royal);
+    for (int q; (q = take_lowest(pieces)) != NO_SQUARE;) {
       const uint8_t rel = relation(p->board, attacker, q, royal);
+      if (!rel) continue;
+      if (reaching) square_set_add(*reaching, q);
       const bool by_step = rel & REL_STEP;
-      if (!by_step && !((rel & REL_SLIDE) && line_open(p->board, q, royal))) continue;
+      if (!by_step && !line_open(p->board, q, royal)) continue;
       context.in_check = true;
       square_set_add(context.answers, q);
       if (!by_step) add_line(context.answers, q, royal);
     }
   }
+  w.count = count > WATCH_ROYALS_MAX ? WATCH_ROYALS_MAX + 1 : count;
+  context.lone_royal = count == 1 ? w.royal[0] : NO_SQUARE;
 }
 
 }  // namespace
@@ -453,16 +489,8 @@ const BoardScan& begin_moves(const Position* p, int side) {
   context.position = p;
   context.side = side;
   scan_board(p, &context.scan);
-  watch_royals(p, side);
+  watch_own_royals(p);
   context.enemy_watched = false;
-  note_checks(p);
-  SquareSet royals = context.scan.royals[side];
-  context.lone_royal = take_lowest(royals);
-  if (!square_set_empty(royals)) context.lone_royal = NO_SQUARE;
-  context.exposed = SquareSet{};
-  royals = context.scan.royals[side];
-  for (int royal; (royal = take_lowest(royals)) != NO_SQUARE;)
-    for (int w = 0; w < 3; w++) context.exposed.word[w] |= line_sets[royal].word[w];
   return context.scan;
 }
 
