@@ -18,9 +18,9 @@ void try_attacker_move_unfiltered(Node* node, Position* p, Move* m);
 void try_defender_move(Node* node, Position* p, Move* m);
 
 // The squares the attacker piece on from reaches where the check pre-filter
-// may pass a move of it, plain or promoting; a filtered generation pass walks
-// no other destination of its step and slide moves.
-SquareSet attacker_filter_targets(const Position* p, int from);
+// passes its plain (or promoting) move; a filtered generation pass walks no
+// other destination of its step and slide moves.
+SquareSet attacker_filter_targets(const Position* p, int from, int promoting);
 
 // A candidate refused before it is made: the pools still grow (or run out)
 // at this point, as they would for a child made and given back.

@@ -753,17 +753,21 @@ TEST_F(MovegenRandom, FilterTargetsMatchTheFilterConditions) {
       if (!(p.board[from] & SIDE_ATTACKER)) continue;
       const int code = p.board[from] & CODE_MASK;
       const bool promotes = piece_info[code]->piece_flags & KF_CAN_PROMOTE;
-      const SquareSet targets = attacker_filter_targets(&p, from);
+      const SquareSet plain = attacker_filter_targets(&p, from, 0);
+      const SquareSet promoted = attacker_filter_targets(&p, from, 1);
       int reached = 0, passed = 0;
       for (int t = 0; t < BOARD_SQUARES; t++) {
         if (!reach_board[code][from][t]) continue;
-        bool passes = checked;
-        for (int r : royals)
-          passes = passes || line_map[r][from] || reach_board[code][t][r] ||
-                   (promotes && reach_board[code | PROMOTE_BIT][t][r]);
-        ASSERT_EQ(square_set_has(targets, t), passes) << from << "-" << t;
+        bool plain_passes = checked, promoted_passes = checked;
+        for (int r : royals) {
+          plain_passes = plain_passes || line_map[r][from] || reach_board[code][t][r];
+          promoted_passes = promoted_passes || line_map[r][from] ||
+                            (promotes && reach_board[code | PROMOTE_BIT][t][r]);
+        }
+        ASSERT_EQ(square_set_has(plain, t), plain_passes) << from << "-" << t;
+        ASSERT_EQ(square_set_has(promoted, t), promoted_passes) << from << "-" << t << "+";
         reached++;
-        passed += passes;
+        passed += plain_passes || promoted_passes;
       }
       skipped += reached > 0 && passed == 0;
       partial += passed > 0 && passed < reached;

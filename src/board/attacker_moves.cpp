@@ -8,16 +8,24 @@
 
 namespace {
 
+// The destinations of one piece, among those it reaches, where the check
+// pre-filter passes a plain or a promoting move, and both together.
+struct WalkTargets {
+  SquareSet plain;
+  SquareSet promoted;
+  SquareSet either;
+};
+
 // One walk over a piece's destinations: it makes children, or with any set
-// stops at the first legal move.
-// With the pre-filter loaded, only destinations in targets are tried; the
-// others are exactly those the filter would drop.
+// stops at the first legal move. With targets (the pre-filter loaded), the
+// filter's answers are read from them and only destinations in either are
+// tried: the others are exactly those the filter would drop.
 struct AttackerWalk {
   Node* node;
   Position* p;
   int any;
   int banned;  // a non-Lion took a Lion on the last move
-  SquareSet targets;
+  const WalkTargets* targets;
 };
 
 constexpr SquareSet EVERY_SQUARE = {{~0ull, ~0ull, ~0ull}};
@@ -30,8 +38,8 @@ uint8_t filter_royals[BOARD_SQUARES];
 int filter_royal_count;
 int filter_open;
 
-// The destinations the filter may pass for the piece whose walk runs now.
-SquareSet walk_targets;
+// The targets of the piece whose walk runs now.
+WalkTargets walk_targets;
 
 // By code, the squares from which the attacker piece reaches a square and
 // the squares it reaches from one, blockers ignored, as reach_board has
@@ -68,25 +76,34 @@ void load_filter(const Position* p, const BoardScan& scan) {
   filter_position = p;
 }
 
-// The squares the piece of code on from reaches where a move without a
-// middle square passes the filter, as the piece or promoted: every square
-// when from is on a line to a royal, else those from which it reaches one.
-SquareSet filter_targets(int code, int from) {
-  if (filter_open) return EVERY_SQUARE;
+// The targets of the piece of code on from for moves without a middle
+// square: every square when from is on a line to a royal, else the squares
+// it reaches from which the piece, or its promoted code, reaches a royal.
+void filter_targets(int code, int from, WalkTargets* out) {
+  if (filter_open) {
+    *out = {EVERY_SQUARE, EVERY_SQUARE, EVERY_SQUARE};
+    return;
+  }
   const bool promotes = piece_info[code]->piece_flags & KF_CAN_PROMOTE;
-  SquareSet near{};
+  SquareSet plain{}, promoted{};
   for (int i = 0; i < filter_royal_count; i++) {
     const int r = filter_royals[i];
-    if (line_map[r][from]) return EVERY_SQUARE;
-    const SquareSet& plain = reach_index_of(code).toward[r];
-    for (int w = 0; w < 3; w++) near.word[w] |= plain.word[w];
+    if (line_map[r][from]) {
+      *out = {EVERY_SQUARE, EVERY_SQUARE, EVERY_SQUARE};
+      return;
+    }
+    const SquareSet& toward = reach_index_of(code).toward[r];
+    for (int w = 0; w < 3; w++) plain.word[w] |= toward.word[w];
     if (!promotes) continue;
-    const SquareSet& promoted = reach_index_of(code | PROMOTE_BIT).toward[r];
-    for (int w = 0; w < 3; w++) near.word[w] |= promoted.word[w];
+    const SquareSet& promoted_toward = reach_index_of(code | PROMOTE_BIT).toward[r];
+    for (int w = 0; w < 3; w++) promoted.word[w] |= promoted_toward.word[w];
   }
   const SquareSet& reach = reach_index_of(code).from[from];
-  for (int w = 0; w < 3; w++) near.word[w] &= reach.word[w];
-  return near;
+  for (int w = 0; w < 3; w++) {
+    out->plain.word[w] = plain.word[w] & reach.word[w];
+    out->promoted.word[w] = promoted.word[w] & reach.word[w];
+    out->either.word[w] = out->plain.word[w] | out->promoted.word[w];
+  }
 }
 
 int filter_passes(int code, const Move* m) {
@@ -166,18 +183,25 @@ int promotion_possible(const Position* p, const Move* m) {
          rank_index(m->to) == ATTACKER_FAR_RANK;
 }
 
-void try_move(Node* node, Position* p, Move* m, int filtered) {
+// The pre-filter's answer for the plain or the promoting move m: from the
+// walk's targets when it has them, else from the filter itself.
+bool filter_allows(const Position* p, const Move* m, const WalkTargets* targets, bool promoting) {
+  if (targets) return square_set_has(promoting ? targets->promoted : targets->plain, m->to);
+  return may_give_check(p, promoting ? (m->piece | PROMOTE_BIT) : m->piece, m);
+}
+
+void try_move(Node* node, Position* p, Move* m, int filtered, const WalkTargets* targets) {
   uint32_t kf = piece_info[m->piece]->piece_flags;
   int promotable = (kf & KF_CAN_PROMOTE) && touches_zone(m) && !(kf & KF_WITHHELD);
   if (!(promotable && (kf & KF_PROMOTE_ALWAYS))) {
-    if (!filtered || may_give_check(p, m->piece, m)) {
+    if (!filtered || filter_allows(p, m, targets, false)) {
       m->flags = 0;
       m->order_class = 0;
       make_child(node, p, m, promotable);
     }
     if (!promotion_possible(p, m)) return;
   }
-  if (filtered && !may_give_check(p, m->piece | PROMOTE_BIT, m)) return;
+  if (filtered && !filter_allows(p, m, targets, true)) return;
   m->flags = MOVE_PROMOTES;
   m->order_class = 0;
   make_child(node, p, m, 0);
@@ -190,15 +214,15 @@ int visit(AttackerWalk* w, Move* m, int unfiltered) {
     return attacker_move_legal(w->p, m);
   }
   if (unfiltered)
-    try_attacker_move_unfiltered(w->node, w->p, m);
+    try_move(w->node, w->p, m, 0, nullptr);
   else
-    try_attacker_move(w->node, w->p, m);
+    try_move(w->node, w->p, m, !quiet_moves_allowed, w->targets);
   return 0;
 }
 
 int step_walk(AttackerWalk* w, Move* m) {
   for (const uint8_t* t = step_targets[TBL_ATTACKER][m->piece][m->from]; *t != 255; t++) {
-    if (!square_set_has(w->targets, *t) || !may_land(w, *t)) continue;
+    if ((w->targets && !square_set_has(w->targets->either, *t)) || !may_land(w, *t)) continue;
     m->to = *t;
     if (visit(w, m, 0)) return 1;
   }
@@ -225,7 +249,8 @@ int ray_walk(AttackerWalk* w, Move* m, const uint8_t* ray) {
     if (!may_land(w, *t)) return 0;
     m->to = *t;
     const int unfiltered = slide_unfiltered(m);
-    if ((unfiltered || square_set_has(w->targets, *t)) && visit(w, m, unfiltered)) return 1;
+    const bool tried = unfiltered || !w->targets || square_set_has(w->targets->either, *t);
+    if (tried && visit(w, m, unfiltered)) return 1;
     if (c != CELL_EMPTY) return 0;
   }
   return 0;
@@ -237,29 +262,30 @@ int slide_walk(AttackerWalk* w, Move* m) {
   return 0;
 }
 
-// The targets of a walk made for p: those of the filter when a generation
-// pass has it loaded for p, else every square.
-SquareSet walk_targets_for(const Position* p) {
-  return filter_position == p ? walk_targets : EVERY_SQUARE;
+// The targets of a walk made for p when a generation pass has the filter
+// loaded for p.
+const WalkTargets* walk_targets_for(const Position* p) {
+  return filter_position == p ? &walk_targets : nullptr;
 }
 
 }  // namespace
 
 void try_attacker_move(Node* node, Position* p, Move* m) {
-  try_move(node, p, m, !quiet_moves_allowed);
+  try_move(node, p, m, !quiet_moves_allowed, nullptr);
 }
 
 void try_attacker_move_unfiltered(Node* node, Position* p, Move* m) {
-  try_move(node, p, m, 0);
+  try_move(node, p, m, 0, nullptr);
 }
 
-SquareSet attacker_filter_targets(const Position* p, int from) {
+SquareSet attacker_filter_targets(const Position* p, int from, int promoting) {
   BoardScan scan;
   scan_board(p, &scan);
   load_filter(p, scan);
-  const SquareSet targets = filter_targets(p->board[from] & CODE_MASK, from);
+  WalkTargets targets;
+  filter_targets(p->board[from] & CODE_MASK, from, &targets);
   filter_position = nullptr;
-  return targets;
+  return promoting ? targets.promoted : targets.plain;
 }
 
 void generate_attacker_moves(Node* node, Position* p) {
@@ -274,8 +300,8 @@ void generate_attacker_moves(Node* node, Position* p) {
     // A piece none of whose destinations passes the filter is passed over,
     // unless its Lion steps or unfiltered slides still have to be walked.
     if (!quiet_moves_allowed) {
-      walk_targets = filter_targets(tmpl.piece, from);
-      if (square_set_empty(walk_targets) && !(info->move_kinds & MK_LION) &&
+      filter_targets(tmpl.piece, from, &walk_targets);
+      if (square_set_empty(walk_targets.either) && !(info->move_kinds & MK_LION) &&
           !unfiltered_slider(tmpl.piece))
         continue;
     }
@@ -301,12 +327,12 @@ void attacker_slide_moves(Node* node, Position* p, const Move* tmpl) {
 
 int attacker_step_any(Position* p, const Move* tmpl) {
   Move m = *tmpl;
-  AttackerWalk w = {nullptr, p, 1, lion_recapture_banned(p), EVERY_SQUARE};
+  AttackerWalk w = {nullptr, p, 1, lion_recapture_banned(p), nullptr};
   return step_walk(&w, &m);
 }
 
 int attacker_slide_any(Position* p, const Move* tmpl) {
   Move m = *tmpl;
-  AttackerWalk w = {nullptr, p, 1, lion_recapture_banned(p), EVERY_SQUARE};
+  AttackerWalk w = {nullptr, p, 1, lion_recapture_banned(p), nullptr};
   return slide_walk(&w, &m);
 }
