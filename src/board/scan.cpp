@@ -406,11 +406,14 @@ bool attacked_by_any(const Move* m, int victim) {
 // other side, but the one taken there, against that square.
 bool lone_royal_attacked_on(const Move* m) {
   const uint8_t* board = context.position->board;
-  const int attacker = 1 - context.side;
-  SquareSet pieces = near_pieces(context.scan.pieces[attacker], m->to);
-  square_set_remove(pieces, m->to);
-  for (int q; (q = take_lowest(pieces)) != NO_SQUARE;)
-    if (attacks_after(board, m, attacker, board[q] & CODE_MASK, q, m->to)) return true;
+  const int attacker = 1 - context.side, to = m->to;
+  const SquareSet& pieces = context.scan.pieces[attacker];
+  const SquareSet& near = near_sets[to];
+  for (int w = 0; w < 3; w++)
+    for (uint64_t bits = pieces.word[w] & near.word[w]; bits; bits &= bits - 1) {
+      const int q = w * 64 + __builtin_ctzll(bits);
+      if (q != to && attacks_after(board, m, attacker, board[q] & CODE_MASK, q, to)) return true;
+    }
   return false;
 }
 
