@@ -17,3 +17,20 @@ inline void advise_huge_pages(void* area, size_t bytes) {
   const uintptr_t end = (reinterpret_cast<uintptr_t>(area) + bytes) & ~(HUGE_PAGE_BYTES - 1);
   if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
+
+// A zero-filled area that starts on a huge-page boundary, so that records
+// of a cache line's size never straddle two lines and every whole huge page
+// of the area can be advised; null when the system refuses it.
+inline void* map_aligned_area(size_t bytes) {
+  const size_t span = bytes + HUGE_PAGE_BYTES;
+  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t start = (base + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+  const uintptr_t end = base + span;
+  const uintptr_t used_end = (start + bytes + 4095) & ~uintptr_t(4095);
+  if (start > base) munmap(raw, start - base);
+  if (end > used_end) munmap(reinterpret_cast<void*>(used_end), end - used_end);
+  advise_huge_pages(reinterpret_cast<void*>(start), bytes);
+  return reinterpret_cast<void*>(start);
+}

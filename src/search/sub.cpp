@@ -35,9 +35,8 @@ inline long megabytes(uint64_t bytes) { return (long)((bytes + 0xfffff) >> 20); 
 void take_node_block() {
   const uint64_t required = pool_bytes(node_blocks + 1, position_blocks);
   Node* block = nullptr;
-  if (required <= usable_memory) block = static_cast<Node*>(calloc(NODE_BLOCK, sizeof(Node)));
+  if (required <= usable_memory) block = static_cast<Node*>(map_aligned_area(NODE_BLOCK * sizeof(Node)));
   if (!block) budget_exceeded("ノード構造体領域", required);
-  advise_huge_pages(block, NODE_BLOCK * sizeof(Node));
   for (int i = 0; i < NODE_BLOCK - 1; i++) block[i].first_child = &block[i + 1];
   node_free_list = block;
   node_blocks++;
