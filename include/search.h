@@ -32,6 +32,18 @@ uint16_t max_disproved_distance(const Node* n);
 Node* select_by_pn(const Node* n, uint32_t* second);
 Node* select_by_dn(const Node* n, uint32_t* second);
 
+// All of a node's numbers from one walk over its children: at an attacker
+// node least = min_child_pn, sum = sum_child_dn and the result and second
+// those of select_by_pn; at a defender node the same with the roles of pn
+// and dn exchanged.
+struct ChildSummary {
+  uint32_t least;
+  uint32_t sum;
+  uint32_t second;
+};
+Node* summarize_or_children(const Node* n, ChildSummary* s);
+Node* summarize_and_children(const Node* n, ChildSummary* s);
+
 // ---- Expansions --------------------------------------------------------------
 // Preconditions for a node N at ply p: path_positions[p] holds its position,
 // path_nodes[p] is N, pn_threshold[p] and dn_threshold[p] its thresholds.

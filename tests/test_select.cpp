@@ -2,6 +2,7 @@
 // handed to the selected child.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "reader.h"
@@ -138,6 +139,51 @@ TEST(Selection, SecondIsTheSecondSmallestWhereverItStands) {
   Family single({{7, 2, UNK}});
   EXPECT_EQ(select_by_pn(&single.parent, &second), &single.children[0]);
   EXPECT_EQ(second, INF);
+}
+
+TEST(Summary, NumbersPastTheEndOfTheSelectionStillCount) {
+  // The first child stops the selection; the minimum and the sum see both.
+  Family f({{3, INF, UNK}, {1, 2, UNK}});
+  ChildSummary s{};
+  EXPECT_EQ(summarize_or_children(&f.parent, &s), &f.children[0]);
+  EXPECT_EQ(s.least, 1u);
+  EXPECT_EQ(s.sum, INF);
+  EXPECT_EQ(s.second, INF);
+  Family g({{0, 0, UNK}, {INF, 4, UNK}, {7, 2, UNK}, {6, 9, UNK}});
+  EXPECT_EQ(summarize_and_children(&g.parent, &s), &g.children[1]);
+  EXPECT_EQ(s.least, 2u);
+  EXPECT_EQ(s.sum, INF);
+  EXPECT_EQ(s.second, INF);
+}
+
+// The one walk against the separate aggregates and selections on many
+// random families, with ties, infinite numbers, no-information children and
+// sums beyond the cap.
+TEST(Summary, OneWalkAgreesWithTheSeparateWalks) {
+  const uint32_t values[] = {0, 1, 1, 2, 2, 3, 5, 8, 40, 3000000, 6000000, 1000000000, INF - 1, INF};
+  std::mt19937 gen(11);
+  std::uniform_int_distribution<int> pick(0, sizeof values / sizeof values[0] - 1);
+  std::uniform_int_distribution<int> length(0, 12);
+  int selected = 0;
+  for (int round = 0; round < 20000; round++) {
+    std::vector<Numbers> list(length(gen));
+    for (Numbers& x : list) x = {values[pick(gen)], values[pick(gen)], UNK};
+    Family f(list);
+    ChildSummary s{};
+    uint32_t second = 0;
+    Node* k = summarize_or_children(&f.parent, &s);
+    ASSERT_EQ(k, select_by_pn(&f.parent, &second)) << round;
+    ASSERT_EQ(s.second, second) << round;
+    ASSERT_EQ(s.least, min_child_pn(&f.parent)) << round;
+    ASSERT_EQ(s.sum, sum_child_dn(&f.parent)) << round;
+    k = summarize_and_children(&f.parent, &s);
+    ASSERT_EQ(k, select_by_dn(&f.parent, &second)) << round;
+    ASSERT_EQ(s.second, second) << round;
+    ASSERT_EQ(s.least, min_child_dn(&f.parent)) << round;
+    ASSERT_EQ(s.sum, sum_child_pn(&f.parent)) << round;
+    if (k) selected++;
+  }
+  EXPECT_GT(selected, 10000);
 }
 
 // The per-ply threshold arrays of a short line.

@@ -90,6 +90,7 @@ static bool generate_children(Node* n, Position* pos) {
   quiet_moves_allowed = 0;
   generated_count += pos->live_children;
   first_pass(n, pos);
+  prefetch_first_entry(attacker_table, n);
   for (Node* k = n->first_child; k; k = k->next_sibling) prefetch_first_entry(defender_table, k);
   for (Node* k = n->first_child; k; k = k->next_sibling) prepare_child(k);
   sort_children(n);
@@ -121,14 +122,14 @@ static void expand_child(Node* k, int p) {
 // The proof-number loop; false when there was no child to select.
 static bool search_children(Node* n, int p) {
   for (;;) {
-    n->pn = min_child_pn(n);
-    n->dn = sum_child_dn(n);
+    ChildSummary s;
+    Node* k = summarize_or_children(n, &s);
+    n->pn = s.least;
+    n->dn = s.sum;
     trace_children(n);
     if (n->pn >= pn_threshold[p] || n->dn >= dn_threshold[p]) return true;
-    uint32_t second;
-    Node* k = select_by_pn(n, &second);
     if (!k) return false;
-    set_attacker_child_thresholds(n, k, second);
+    set_attacker_child_thresholds(n, k, s.second);
     expand_child(k, p);
     trace_node(n, "復帰");
   }

@@ -78,6 +78,7 @@ static bool generate_children(Node* n, Position* pos) {
     return false;
   }
   first_pass(n, pos);
+  prefetch_first_entry(defender_table, n);
   if (!second_pass(n)) return false;
   sort_children(n);
   return true;
@@ -104,14 +105,14 @@ static void expand_child(Node* k, int p) {
 // The proof-number loop; false when there was no child to select.
 static bool search_children(Node* n, int p) {
   for (;;) {
-    n->pn = sum_child_pn(n);
-    n->dn = min_child_dn(n);
+    ChildSummary s;
+    Node* k = summarize_and_children(n, &s);
+    n->pn = s.sum;
+    n->dn = s.least;
     trace_children(n);
     if (n->pn >= pn_threshold[p] || n->dn >= dn_threshold[p]) return true;
-    uint32_t second;
-    Node* k = select_by_dn(n, &second);
     if (!k) return false;
-    set_defender_child_thresholds(n, k, second);
+    set_defender_child_thresholds(n, k, s.second);
     expand_child(k, p);
     trace_node(n, "復帰");
   }

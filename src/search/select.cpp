@@ -99,6 +99,52 @@ static Node* select_by(const Node* n, uint32_t Node::*key, uint32_t Node::*other
   return best;
 }
 
+// The three walks above in one: the minimum of `key`, the capped sum of
+// `other` and the selection, which stops where select_by stops while the
+// other two go on to the end of the list.
+static Node* summarize(const Node* n, uint32_t Node::*key, uint32_t Node::*other,
+                       ChildSummary* s) {
+  Node* best = nullptr;
+  uint32_t best_key = INFINITE_PN, best_other = 0, second = INFINITE_PN;
+  uint32_t least = INFINITE_PN, largest = 0;
+  uint64_t sum = 0;
+  bool infinite = false, selecting = true;
+  for (Node* c = n->first_child; c; c = c->next_sibling) {
+    if (node_no_information(c)) continue;
+    const uint32_t k = c->*key, o = c->*other;
+    if (k < least) least = k;
+    if (o >= INFINITE_PN) {
+      infinite = true;
+    } else {
+      sum += o;
+      if (o > largest) largest = o;
+    }
+    if (!selecting) continue;
+    if (k < best_key) {
+      second = best_key;
+      best = c;
+      best_key = k;
+      best_other = o;
+    } else {
+      if (k == best_key && o > best_other) best = c;
+      if (k < second) second = k;
+    }
+    if (o == INFINITE_PN) selecting = false;
+  }
+  s->least = least;
+  s->sum = infinite ? INFINITE_PN : sum <= SUM_CAP ? (uint32_t)sum : largest;
+  s->second = second;
+  return best;
+}
+
+Node* summarize_or_children(const Node* n, ChildSummary* s) {
+  return summarize(n, &Node::pn, &Node::dn, s);
+}
+
+Node* summarize_and_children(const Node* n, ChildSummary* s) {
+  return summarize(n, &Node::dn, &Node::pn, s);
+}
+
 Node* select_by_pn(const Node* n, uint32_t* second) {
   return select_by(n, &Node::pn, &Node::dn, second);
 }
