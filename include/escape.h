@@ -17,7 +17,9 @@ struct __attribute__((packed)) EscapeRecord {
 };
 static_assert(sizeof(EscapeRecord) == 28);
 
-constexpr uint32_t PATH_SET_BUCKETS = 1u << 20;
+// A path set holds the positions of one line and their siblings, a few
+// thousand at most: a small table stays in the cache.
+constexpr uint32_t PATH_SET_BUCKETS = 1u << 12;
 constexpr uint32_t PATH_SET_MASK = PATH_SET_BUCKETS - 1;
 constexpr int PATH_RECORD_BLOCK = 10000;
 
@@ -47,8 +49,12 @@ extern EscapeRecord* defender_path_set[PATH_SET_BUCKETS];
 
 // Bucket heads, free lists and reference histograms of the two tables; the
 // entry and bucket counts are escape_entries and escape_buckets (counters.h).
+// Records not yet used of a table's newest block lie between escape_fresh
+// and escape_fresh_end; the free list holds the records reclaims gave back.
 extern EscapeRecord** escape_heads[2];
 extern EscapeRecord* escape_free[2];
+extern EscapeRecord* escape_fresh[2];
+extern EscapeRecord* escape_fresh_end[2];
 extern uint32_t* escape_histogram[2];
 // Entries whose depth is below the bound may be freed by a reclaim.
 extern uint16_t escape_depth_bound;
@@ -70,9 +76,12 @@ void enter_root_path_set(const Position* root);
 // searched with at least as many plies left; otherwise q joins the path set.
 int seen_after_attacker(const Position* q);
 int seen_after_defender(const Position* q);
-// Starts loading the buckets that the seen check of q will read.
+// Starts loading the buckets that the seen check of q will read, and once
+// they have arrived, the first entry of q's escape-table bucket.
 void prefetch_after_attacker(const Position* q);
 void prefetch_after_defender(const Position* q);
+void prefetch_escape_after_attacker(const Position* q);
+void prefetch_escape_after_defender(const Position* q);
 // Removes the first record with q's keys from the path set.
 void forget_after_attacker(const Position* q);
 void forget_after_defender(const Position* q);

@@ -59,8 +59,10 @@ inline uint64_t histogram_total(int t) {
   return n;
 }
 
+// Entries of table t ready for a store: the free list and the unused rest
+// of the newest block.
 inline uint64_t free_entries(int t) {
-  uint64_t n = 0;
+  uint64_t n = (uint64_t)(escape_fresh_end[t] - escape_fresh[t]);
   for (const EscapeRecord* e = escape_free[t]; e; e = e->next) n++;
   return n;
 }

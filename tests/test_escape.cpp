@@ -53,6 +53,25 @@ class EscapeTest : public testing::Test {
                     (escape_buckets[0] + escape_buckets[1]) * sizeof(EscapeRecord*);
   }
 
+  // Ten entries; the limit is 2 x (10 / 5) = 4. refs 1,1,1 (slot 1 holds
+  // three), 2,2, 3,3,3, 5 and 7: slots 1..2 reach 4 first, so r = 3. Entry
+  // 0 and entry 5 lie deeper than the bound of 6 and stay. Without budget
+  // for growth, one more store reclaims; returns what the console showed.
+  static constexpr int RECLAIM_REFS[SMALL_BLOCK] = {1, 1, 1, 2, 2, 3, 3, 3, 5, 7};
+  static constexpr int RECLAIM_PLIES[SMALL_BLOCK] = {2, 16, 16, 16, 16, 2, 16, 16, 16, 16};
+  std::string fill_and_reclaim() {
+    escape_depth_bound = 6;
+    for (uint64_t i = 0; i < SMALL_BLOCK; i++) {
+      store_escape(ESC_ATTACKER, 500 + i, 1, RECLAIM_PLIES[i]);
+      Position q = keyed(500 + i, 1, RECLAIM_PLIES[i]);
+      for (int k = 1; k < RECLAIM_REFS[i]; k++) EXPECT_EQ(seen_after_attacker(&q), 1);
+    }
+    refuse_growth();
+    testing::internal::CaptureStdout();
+    store_escape(ESC_ATTACKER, 600, 1, 10);
+    return testing::internal::GetCapturedStdout();
+  }
+
   static EscapeRecord* entry(int t, uint64_t attacker_key, uint64_t defender_key) {
     for (uint64_t b = 0; b < escape_buckets[t]; b++)
       for (EscapeRecord* e = escape_heads[t][b]; e; e = e->next)
@@ -205,21 +224,7 @@ TEST_F(EscapeTest, FullTableGrowsByABlockWithinTheBudget) {
 }
 
 TEST_F(EscapeTest, ReclaimFreesTheLeastUsedShallowEntries) {
-  // Ten entries; the limit is 2 x (10 / 5) = 4. refs 1,1,1 (slot 1 holds
-  // three), 2,2, 3,3,3, 5 and 7: slots 1..2 reach 4 first, so r = 3.
-  const int refs[SMALL_BLOCK] = {1, 1, 1, 2, 2, 3, 3, 3, 5, 7};
-  // Entry 0 and entry 5 lie deeper than the bound of 6 and stay.
-  const int plies[SMALL_BLOCK] = {2, 16, 16, 16, 16, 2, 16, 16, 16, 16};
-  escape_depth_bound = 6;
-  for (uint64_t i = 0; i < SMALL_BLOCK; i++) {
-    store_escape(ESC_ATTACKER, 500 + i, 1, plies[i]);
-    Position q = keyed(500 + i, 1, plies[i]);
-    for (int k = 1; k < refs[i]; k++) ASSERT_EQ(seen_after_attacker(&q), 1);
-  }
-  refuse_growth();
-  testing::internal::CaptureStdout();
-  store_escape(ESC_ATTACKER, 600, 1, 10);
-  const std::string console = testing::internal::GetCapturedStdout();
+  const std::string console = fill_and_reclaim();
   // Freed: entries 1-4 (refs below 3, depth 4); kept entry 0 (depth 18) and
   // entries 5-9 with one reference less. Four freed reach the limit.
   EXPECT_NE(console.find("○4の攻方不詰局面（参照回数 3以下）を再使用します...\n\n"), std::string::npos);
@@ -236,6 +241,26 @@ TEST_F(EscapeTest, ReclaimFreesTheLeastUsedShallowEntries) {
   }
   EXPECT_EQ(entry(ESC_ATTACKER, 600, 1)->refs, 1);
   EXPECT_EQ(escape_entries[ESC_ATTACKER], SMALL_BLOCK);
+  expect_histogram_matches(ESC_ATTACKER);
+}
+
+TEST_F(EscapeTest, AfterAReclaimKeptEntriesHitAndFreedOnesMissUntilStoredAgain) {
+  // Entries 1-4 are freed, each from a bucket of its own that becomes
+  // empty; the others stay in theirs.
+  fill_and_reclaim();
+  ASSERT_EQ(linked_entries(ESC_ATTACKER), 7u);
+  auto seen_once = [](uint64_t attacker_key, int ply) {
+    Position q = keyed(attacker_key, 1, ply);
+    const int result = seen_after_attacker(&q);
+    if (!result) forget_after_attacker(&q);
+    return result;
+  };
+  for (uint64_t i = 0; i < SMALL_BLOCK; i++)
+    EXPECT_EQ(seen_once(500 + i, RECLAIM_PLIES[i]), (i == 0 || i >= 5) ? 1 : 0) << i;
+  EXPECT_EQ(seen_once(600, 10), 1);
+  store_escape(ESC_ATTACKER, 502, 1, 16);
+  EXPECT_EQ(seen_once(502, 16), 1);
+  EXPECT_EQ(seen_once(503, 16), 0);
   expect_histogram_matches(ESC_ATTACKER);
 }
 

@@ -16,6 +16,8 @@ EscapeRecord* attacker_path_set[PATH_SET_BUCKETS];
 EscapeRecord* defender_path_set[PATH_SET_BUCKETS];
 EscapeRecord** escape_heads[2] = {nullptr, nullptr};
 EscapeRecord* escape_free[2] = {nullptr, nullptr};
+EscapeRecord* escape_fresh[2] = {nullptr, nullptr};
+EscapeRecord* escape_fresh_end[2] = {nullptr, nullptr};
 uint32_t* escape_histogram[2] = {nullptr, nullptr};
 uint16_t escape_depth_bound = 0;
 uint32_t escape_bucket_count = ESCAPE_DEFAULT_BUCKETS;
@@ -24,6 +26,11 @@ uint32_t escape_block_entries = ESCAPE_DEFAULT_BLOCK;
 namespace {
 
 EscapeRecord* record_pool = nullptr;
+
+// A bit for every bucket of each escape table that may hold entries: most
+// buckets are empty, and the bit, in a far smaller array than the bucket
+// heads, answers for them without a cache miss on the head.
+uint64_t* occupied[2] = {nullptr, nullptr};
 
 constexpr uint64_t ESC_RECORD_BYTES = sizeof(EscapeRecord);
 
@@ -38,7 +45,6 @@ const uint32_t TABLE_BIT[2] = {ET_ATTACKER_TABLE, ET_DEFENDER_TABLE};
 
 // Chains the records of a block: each points to the next, the last to none.
 EscapeRecord* chain_block(EscapeRecord* block, uint64_t count) {
-  advise_huge_pages(block, count * sizeof(EscapeRecord));
   for (uint64_t i = 0; i + 1 < count; i++) block[i].next = &block[i + 1];
   return block;
 }
@@ -61,6 +67,8 @@ inline uint32_t path_bucket(const Position* q) {
 inline uint32_t escape_bucket(int t, uint64_t attacker_key, uint64_t defender_key) {
   return ((uint32_t)attacker_key ^ (uint32_t)defender_key) & (uint32_t)(escape_buckets[t] - 1);
 }
+
+inline bool bucket_occupied(int t, uint32_t b) { return (occupied[t][b >> 6] >> (b & 63)) & 1; }
 
 inline bool same_keys(const EscapeRecord* r, uint64_t attacker_key, uint64_t defender_key) {
   return r->attacker_key == attacker_key && r->defender_key == defender_key;
@@ -107,6 +115,7 @@ void count_reference(int t, EscapeRecord* e) {
 bool escape_hit(int t, const Position* q) {
   const int left = mate_length - q->ply;
   const uint32_t b = escape_bucket(t, q->attacker_key, q->defender_key);
+  if (!bucket_occupied(t, b)) return false;
   for (EscapeRecord* e = escape_heads[t][b]; e; e = e->next) {
     if (!same_keys(e, q->attacker_key, q->defender_key) || e->depth < left) continue;
     count_reference(t, e);
@@ -124,9 +133,29 @@ int seen(EscapeRecord** set, int t, const Position* q) {
 
 EscapeRecord* find_entry(int t, uint64_t attacker_key, uint64_t defender_key) {
   const uint32_t b = escape_bucket(t, attacker_key, defender_key);
+  if (!bucket_occupied(t, b)) return nullptr;
   for (EscapeRecord* e = escape_heads[t][b]; e; e = e->next)
     if (same_keys(e, attacker_key, defender_key)) return e;
   return nullptr;
+}
+
+// A new block is handed out in address order as it is needed, so that the
+// pages of a block are touched only once entries are stored in them.
+void take_fresh_block(int t, EscapeRecord* block) {
+  advise_huge_pages(block, escape_block_entries * sizeof(EscapeRecord));
+  escape_fresh[t] = block;
+  escape_fresh_end[t] = block + escape_block_entries;
+}
+
+// A record for a new entry: one given back by a reclaim, else the next of
+// the newest block; null when neither is left.
+EscapeRecord* take_entry(int t) {
+  if (EscapeRecord* e = escape_free[t]) {
+    escape_free[t] = e->next;
+    return e;
+  }
+  if (escape_fresh[t] == escape_fresh_end[t]) return nullptr;
+  return escape_fresh[t]++;
 }
 
 uint64_t growth_requirement() {
@@ -145,7 +174,7 @@ bool grow_table(int t) {
     usable_memory = required;
     return false;
   }
-  escape_free[t] = chain_block(block, escape_block_entries);
+  take_fresh_block(t, block);
   escape_entries[t] += escape_block_entries;
   erase_eos_posix();
   print_statistics(stdout, -1);
@@ -168,6 +197,7 @@ uint64_t sweep_table(int t, int r) {
   uint64_t freed = 0;
   uint32_t* histogram = escape_histogram[t];
   for (uint64_t b = 0; b < escape_buckets[t]; b++) {
+    if (!bucket_occupied(t, (uint32_t)b)) continue;
     EscapeRecord* prev = nullptr;
     EscapeRecord* e = escape_heads[t][b];
     while (e) {
@@ -193,6 +223,7 @@ uint64_t sweep_table(int t, int r) {
       prev = e;
       e = next;
     }
+    if (!escape_heads[t][b]) occupied[t][b >> 6] &= ~(1ull << (b & 63));
   }
   return freed;
 }
@@ -216,18 +247,19 @@ void allocate_escape_tables(int capacity) {
     escape_heads[t] = static_cast<EscapeRecord**>(calloc(escape_bucket_count, sizeof(EscapeRecord*)));
     if (!escape_heads[t]) memory_error_exit(HEADER_AREA[t]);
     advise_huge_pages(escape_heads[t], escape_bucket_count * sizeof(EscapeRecord*));
+    occupied[t] = static_cast<uint64_t*>(calloc((escape_bucket_count + 63) / 64, sizeof(uint64_t)));
+    if (!occupied[t]) memory_error_exit(HEADER_AREA[t]);
     escape_buckets[t] = escape_bucket_count;
     auto* block = static_cast<EscapeRecord*>(calloc(escape_block_entries, sizeof(EscapeRecord)));
     if (!block) memory_error_exit(ENTRY_AREA[t]);
-    escape_free[t] = chain_block(block, escape_block_entries);
+    escape_free[t] = nullptr;
+    take_fresh_block(t, block);
     escape_entries[t] = escape_block_entries;
   }
   for (int t = 0; t < 2; t++) {
     escape_histogram[t] = static_cast<uint32_t*>(calloc(ESCAPE_HISTOGRAM_SLOTS, sizeof(uint32_t)));
     if (!escape_histogram[t]) memory_error_exit(HISTOGRAM_AREA[t]);
   }
-  advise_huge_pages(attacker_path_set, sizeof attacker_path_set);
-  advise_huge_pages(defender_path_set, sizeof defender_path_set);
   escape_depth_bound = initial_depth_bound(capacity);
 }
 
@@ -240,14 +272,24 @@ namespace {
 
 void prefetch_seen(EscapeRecord* const* set, int t, const Position* q) {
   __builtin_prefetch(&set[path_bucket(q)]);
-  if (escape_table_flags & TABLE_BIT[t])
-    __builtin_prefetch(&escape_heads[t][escape_bucket(t, q->attacker_key, q->defender_key)]);
+  if (!(escape_table_flags & TABLE_BIT[t])) return;
+  const uint32_t b = escape_bucket(t, q->attacker_key, q->defender_key);
+  if (bucket_occupied(t, b)) __builtin_prefetch(&escape_heads[t][b]);
+}
+
+void prefetch_escape_entry(int t, const Position* q) {
+  if (!(escape_table_flags & TABLE_BIT[t])) return;
+  const uint32_t b = escape_bucket(t, q->attacker_key, q->defender_key);
+  if (!bucket_occupied(t, b)) return;
+  if (const EscapeRecord* e = escape_heads[t][b]) __builtin_prefetch(e);
 }
 
 }  // namespace
 
 void prefetch_after_attacker(const Position* q) { prefetch_seen(attacker_path_set, ESC_ATTACKER, q); }
 void prefetch_after_defender(const Position* q) { prefetch_seen(defender_path_set, ESC_DEFENDER, q); }
+void prefetch_escape_after_attacker(const Position* q) { prefetch_escape_entry(ESC_ATTACKER, q); }
+void prefetch_escape_after_defender(const Position* q) { prefetch_escape_entry(ESC_DEFENDER, q); }
 
 int seen_after_attacker(const Position* q) { return seen(attacker_path_set, ESC_ATTACKER, q); }
 int seen_after_defender(const Position* q) { return seen(defender_path_set, ESC_DEFENDER, q); }
@@ -280,16 +322,17 @@ void store_escape(int t, uint64_t attacker_key, uint64_t defender_key, int ply) 
     if (e->depth < depth) e->depth = depth;
     return;
   }
-  while (!escape_free[t])
+  EscapeRecord* e;
+  while (!(e = take_entry(t)))
     if (!grow_table(t)) reclaim_escape_entries(t);
-  EscapeRecord* e = escape_free[t];
-  escape_free[t] = e->next;
   e->refs = 1;
   escape_histogram[t][1]++;
   e->depth = depth;
   e->attacker_key = attacker_key;
   e->defender_key = defender_key;
-  EscapeRecord** head = &escape_heads[t][escape_bucket(t, attacker_key, defender_key)];
+  const uint32_t b = escape_bucket(t, attacker_key, defender_key);
+  occupied[t][b >> 6] |= 1ull << (b & 63);
+  EscapeRecord** head = &escape_heads[t][b];
   e->next = *head;
   *head = e;
 }

@@ -79,14 +79,16 @@ bool attacker_child_dropped(const Position* q) {
          seen_after_attacker(q);
 }
 
-// Keys of every child, whose buckets start loading at once; every kept
-// child joins the path set before any of them is searched.
+// Keys of every child, whose buckets and then first escape entries start
+// loading at once; every kept child joins the path set before any of them is
+// searched.
 void filter_attacker_children(Node* n, Position* p) {
   for (Node* k = n->first_child; k; k = k->next_sibling) {
     Position* q = position_of(k);
     update_keys_after_attacker_move(p, q);
     prefetch_after_attacker(q);
   }
+  for (Node* k = n->first_child; k; k = k->next_sibling) prefetch_escape_after_attacker(position_of(k));
   for (Node* k = n->first_child; k;) {
     Node* next = k->next_sibling;
     if (attacker_child_dropped(position_of(k))) drop_child(n, k, p);
@@ -133,13 +135,15 @@ bool defender_child_passes(const Position* q) {
 }
 
 // Each child is searched as soon as it has passed the filter; the keys of
-// all are known first, so that their buckets start loading.
+// all are known first, so that their buckets and first escape entries start
+// loading.
 void walk_defender_children(Node* n, Position* p) {
   for (Node* k = n->first_child; k; k = k->next_sibling) {
     Position* q = position_of(k);
     update_keys_after_defender_move(p, q);
     prefetch_after_defender(q);
   }
+  for (Node* k = n->first_child; k; k = k->next_sibling) prefetch_escape_after_defender(position_of(k));
   for (Node* k = n->first_child; k;) {
     Node* next = k->next_sibling;
     Position* q = position_of(k);
