@@ -671,6 +671,7 @@ TEST_F(MovegenRandom, MoveContextAgreesWithTrialMoves) {
         }
     }
     begin_moves(&p, side);
+    std::vector<int> check_bits(moves.size(), -1);
     for (size_t i = 0; i < moves.size(); i++) {
       Move m = moves[i];
       Position scratch;
@@ -684,6 +685,7 @@ TEST_F(MovegenRandom, MoveContextAgreesWithTrialMoves) {
           << gen_text(gen_move_of(move));
       ASSERT_EQ(check_after(&p, &move), (scratch.attack_status & enemy_bit) ? 1 : 0)
           << gen_text(gen_move_of(move));
+      check_bits[i] = (scratch.attack_status & enemy_bit) ? 1 : 0;
       Move plain = moves[i];
       plain.flags = 0;
       ASSERT_EQ(side == TBL_ATTACKER ? attacker_move_legal(&p, &plain) : defender_move_legal(&p, &plain),
@@ -693,6 +695,11 @@ TEST_F(MovegenRandom, MoveContextAgreesWithTrialMoves) {
       checks += (scratch.attack_status & enemy_bit) != 0;
       candidates++;
     }
+    // The same answers with the moves of different pieces interleaved.
+    for (size_t i = moves.size(); i-- > 0;)
+      if (check_bits[i] >= 0) {
+        ASSERT_EQ(check_after(&p, &moves[i]), check_bits[i]) << gen_text(gen_move_of(moves[i]));
+      }
     end_moves();
     EXPECT_EQ(royal_attacked_after(&p, &moves.front()), -1);
   }

@@ -42,12 +42,14 @@ constexpr int DELTA_SLOTS = 2 * DELTA_CENTER + 1;
 struct Geometry {
   int16_t coord[SQUARE_SLOTS];
   int8_t line_step[DELTA_SLOTS];  // square step along a file, rank or diagonal; 0 off them
-  constexpr Geometry() : coord(), line_step() {
+  int8_t line_length[DELTA_SLOTS];  // the number of those steps
+  constexpr Geometry() : coord(), line_step(), line_length() {
     for (int s = 0; s < SQUARE_SLOTS; s++) coord[s] = (s / 12) * 32 + s % 12;
     for (int dx = -11; dx <= 11; dx++)
       for (int dy = -11; dy <= 11; dy++) {
         if ((dx == 0 && dy == 0) || (dx != 0 && dy != 0 && dx != dy && dx != -dy)) continue;
         line_step[dx * 32 + dy + DELTA_CENTER] = 12 * ((dx > 0) - (dx < 0)) + (dy > 0) - (dy < 0);
+        line_length[dx * 32 + dy + DELTA_CENTER] = dx > 0 ? dx : dx < 0 ? -dx : dy > 0 ? dy : -dy;
       }
   }
 };
@@ -308,6 +310,12 @@ struct MoveContext {
   SquareSet answers;
   int lone_royal;
   bool enemy_watched;  // the watch over the other side's royals is made
+  // The pieces that attack each watched royal of the other side once the
+  // piece on openers_from has left it (by a step, or along a line), found
+  // once for the moves of that piece.
+  int openers_from;
+  SquareSet step_openers[WATCH_ROYALS_MAX];
+  SquareSet line_openers[WATCH_ROYALS_MAX];
 };
 
 MoveContext context;
@@ -445,6 +453,54 @@ bool attacked_after(const Move* m, int victim) {
   return false;
 }
 
+// The square t lies strictly between q and r on the line from q to r.
+inline bool strictly_between(int q, int r, int t) {
+  const int qr = delta_of(q, r), qt = delta_of(q, t);
+  return GEOMETRY.line_step[qt] == GEOMETRY.line_step[qr] && GEOMETRY.line_length[qt] < GEOMETRY.line_length[qr];
+}
+
+void find_openers(int from) {
+  const RoyalWatch& w = context.watch[1 - context.side];
+  const uint8_t* board = context.position->board;
+  const int attacker = context.side;
+  Move vacated = NO_MOVE;
+  vacated.from = from;
+  for (int i = 0; i < w.count; i++) {
+    const int royal = w.royal[i];
+    context.step_openers[i] = context.line_openers[i] = SquareSet{};
+    SquareSet reaching = w.reaching[i];
+    square_set_remove(reaching, from);
+    for (int q; (q = take_lowest(reaching)) != NO_SQUARE;) {
+      const uint8_t rel = relation(board, attacker, q, royal);
+      if (rel & REL_STEP)
+        square_set_add(context.step_openers[i], q);
+      else if (line_open_after(board, &vacated, q, royal))
+        square_set_add(context.line_openers[i], q);
+    }
+  }
+  context.openers_from = from;
+}
+
+// A royal of the other side is attacked after m, a move without a middle
+// square: by the mover from its new square, or by a piece whose attack the
+// move opens or leaves open and does not close again by ending on its line.
+bool check_by_opening(const Move* m) {
+  const RoyalWatch& w = context.watch[1 - context.side];
+  if (context.openers_from != m->from) find_openers(m->from);
+  const uint8_t* board = context.position->board;
+  const int mover_code = code_after(m);
+  for (int i = 0; i < w.count; i++) {
+    const int royal = w.royal[i];
+    if (royal == m->to) continue;
+    if (!square_set_empty(context.step_openers[i])) return true;
+    if (attacks_after(board, m, context.side, mover_code, m->to, royal)) return true;
+    SquareSet lined = context.line_openers[i];
+    for (int q; (q = take_lowest(lined)) != NO_SQUARE;)
+      if (!strictly_between(q, royal, m->to)) return true;
+  }
+  return false;
+}
+
 void add_line(SquareSet& set, int from, int to) {
   const int step = GEOMETRY.line_step[delta_of(from, to)];
   for (int t = from + step; t != to; t += step) square_set_add(set, t);
@@ -494,6 +550,7 @@ const BoardScan& begin_moves(const Position* p, int side) {
   scan_board(p, &context.scan);
   watch_own_royals(p);
   context.enemy_watched = false;
+  context.openers_from = NO_SQUARE;
   return context.scan;
 }
 
@@ -542,5 +599,7 @@ int check_after(const Position* p, const Move* m) {
     watch_royals(p, 1 - context.side);
     context.enemy_watched = true;
   }
+  if (m->via == NO_SQUARE && context.watch[1 - context.side].count <= WATCH_ROYALS_MAX)
+    return check_by_opening(m);
   return attacked_after(m, 1 - context.side);
 }
