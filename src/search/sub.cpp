@@ -58,6 +58,8 @@ Node* alloc_node() {
   if (!node_free_list) take_node_block();
   Node* n = node_free_list;
   node_free_list = n->first_child;
+  // The next node starts loading now, so that the next call finds its link.
+  if (node_free_list) __builtin_prefetch(node_free_list, 1);
   n->first_child = nullptr;
   n->next_sibling = nullptr;
   n->chain = alloc_position();
@@ -75,6 +77,7 @@ Position* alloc_position() {
   if (!position_free_list) take_position_block();
   Position* p = position_free_list;
   position_free_list = p->link;
+  if (position_free_list) __builtin_prefetch(position_free_list, 1);
   p->link = nullptr;
   return p;
 }
