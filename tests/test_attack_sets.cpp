@@ -141,23 +141,110 @@ TEST_F(AttackSetsRandom, MovesOffTheAnswersLeaveTheRoyalAttacked) {
   EXPECT_GT(answering, 200);
 }
 
-// The mate test, which settles most positions by the royal's safe step,
-// against the list of every legal move, with the royals in check.
-TEST_F(AttackSetsRandom, MateTestMatchesTheLegalMoves) {
+// The no-move tests, which settle most positions by the royal's safe step
+// or by the pieces that cannot answer a check, against the list of every
+// legal move, for both sides, in check and out of it.
+TEST_F(AttackSetsRandom, NoMoveTestsMatchTheLegalMoves) {
   std::mt19937 rng(5150003);
-  int mates = 0, escapes = 0;
-  for (int iter = 0; iter < 2000; iter++) {
-    Position p = crowded_position(rng, TBL_DEFENDER);
-    if (!(p.attack_status & DEFENDER_CHECKED)) continue;
+  int mates = 0, escapes = 0, stalemates = 0, attacker_none = 0;
+  for (int iter = 0; iter < 4000; iter++) {
+    const int side = iter % 4 == 3 ? TBL_ATTACKER : TBL_DEFENDER;
+    Position p = crowded_position(rng, side);
     SCOPED_TRACE(iter);
-    const bool none = brute::rule_moves(p, TBL_DEFENDER).legal.empty();
+    const bool none = brute::rule_moves(p, side).legal.empty();
     p.result_flags = 0;
-    ASSERT_EQ(no_defender_move_in_check(&p), none ? 1 : 0);
-    EXPECT_EQ(p.result_flags, none ? NO_MOVES_IN_CHECK : 0);
-    (none ? mates : escapes)++;
+    if (side == TBL_ATTACKER) {
+      ASSERT_EQ(no_attacker_move(&p), none ? 1 : 0);
+      attacker_none += none;
+    } else if (p.attack_status & DEFENDER_CHECKED) {
+      ASSERT_EQ(no_defender_move_in_check(&p), none ? 1 : 0);
+      EXPECT_EQ(p.result_flags, none ? NO_MOVES_IN_CHECK : 0);
+      (none ? mates : escapes)++;
+    } else {
+      ASSERT_EQ(no_defender_move(&p), none ? 1 : 0);
+      EXPECT_EQ(p.result_flags, none ? NO_MOVES_AT_ALL : 0);
+      stalemates += none;
+    }
   }
   EXPECT_GT(mates, 100);
   EXPECT_GT(escapes, 300);
+  EXPECT_GT(stalemates, 8);
+  EXPECT_GT(attacker_none, 50);
+}
+
+// The guarded bits as every piece's marks handlers give them: the marks of
+// each piece that reaches an own Lion, blockers ignored.
+uint8_t guard_bits_from_marks(Position p) {
+  p.attack_status = 0;
+  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++) {
+    const uint8_t own = side == TBL_ATTACKER ? SIDE_ATTACKER : SIDE_DEFENDER;
+    for (int lion = 0; lion < BOARD_SQUARES; lion++) {
+      const uint8_t cell = p.board[lion];
+      if (!(cell & own) || ((cell & CODE_MASK) != CODE_LION && (cell & CODE_MASK) != CODE_LION2))
+        continue;
+      for (int q = 0; q < BOARD_SQUARES; q++) {
+        if (q == lion || !(p.board[q] & own) || !piece_reaches(&p, side, q, lion)) continue;
+        const int code = p.board[q] & CODE_MASK;
+        const PieceHandlers& h = piece_info[code]->handlers;
+        (side == TBL_ATTACKER ? h.attacker_step_marks : h.defender_step_marks)(&p, q, code);
+        (side == TBL_ATTACKER ? h.attacker_slide_marks : h.defender_slide_marks)(&p, q, code);
+      }
+    }
+  }
+  return p.attack_status & (ATTACKER_LION_GUARDED | DEFENDER_LION_GUARDED | ATTACKER_LION2_GUARDED |
+                            DEFENDER_LION2_GUARDED);
+}
+
+// Lions among sliders and other Lions: the guarded bits of the status
+// against the marks handlers of the pieces.
+TEST_F(AttackSetsRandom, LionGuardsMatchTheMarksHandlers) {
+  std::mt19937 rng(5150005);
+  constexpr int KINDS[] = {CODE_LION, CODE_LION2, CODE_LION, CODE_LION2, 12, 13, 14, 15, 18, 3, 4, 46, 47, 8};
+  int guarded = 0, open = 0;
+  for (int iter = 0; iter < 3000; iter++) {
+    Position p;
+    fixture_empty_position(&p);
+    for (int i = 0; i < 14; i++) {
+      int sq;
+      do sq = (int)(rng() % BOARD_SQUARES); while (p.board[sq] != CELL_EMPTY);
+      p.board[sq] = (rng() % 2 ? SIDE_ATTACKER : SIDE_DEFENDER) | KINDS[rng() % std::size(KINDS)];
+    }
+    for (int i = (int)(rng() % 4); i > 0; i--) {
+      int sq;
+      do sq = (int)(rng() % BOARD_SQUARES); while (p.board[sq] != CELL_EMPTY);
+      p.board[sq] = rng() % 2 ? CELL_ROCK : CELL_PIT;
+    }
+    compute_attack_status(&p);
+    SCOPED_TRACE(iter);
+    const uint8_t expected = guard_bits_from_marks(p);
+    ASSERT_EQ(p.attack_status & 0x0f, expected);
+    guarded += expected != 0;
+    open += expected != 0x0f;
+  }
+  EXPECT_GT(guarded, 1000);
+  EXPECT_GT(open, 1000);
+}
+
+// A slider guards its Lion through one enemy Lion, but not through any
+// other piece, nor through two Lions.
+TEST_F(AttackSetsRandom, SliderGuardsItsLionThroughOneEnemyLion) {
+  struct Case {
+    const char* cells;
+    uint8_t bits;
+  };
+  const Case cases[] = {
+      {"55飛 51獅, 53獅", ATTACKER_LION_GUARDED},
+      {"55飛 51獅, 53金", 0},
+      {"56飛 51獅, 53獅 54獅", DEFENDER_LION_GUARDED},
+      {"55飛 52獅, 53獅", ATTACKER_LION_GUARDED},
+      {"55飛 51獅 53岩", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cells);
+    const Position p = make_board(c.cells);
+    EXPECT_EQ(p.attack_status & 0x0f, c.bits);
+    EXPECT_EQ(guard_bits_from_marks(p), c.bits);
+  }
 }
 
 }  // namespace

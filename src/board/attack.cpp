@@ -137,25 +137,15 @@ int noop_checks(Position*, int, int) { return 0; }
 
 namespace {
 
-// The Lions' protection: the marks handlers of every own piece that reaches
-// an own Lion (blockers ignored) add the guarded bits, looking through an
-// enemy Lion as the rules ask.
+// The Lions' protection: the guarded bit of a Lion code is set when some
+// Lion of the side with that code is guarded by another piece of the side.
 void mark_lion_guards(Position* p, const BoardScan& scan, int side) {
+  const uint8_t lion_bit = side == TBL_ATTACKER ? ATTACKER_LION_GUARDED : DEFENDER_LION_GUARDED;
+  const uint8_t lion2_bit = side == TBL_ATTACKER ? ATTACKER_LION2_GUARDED : DEFENDER_LION2_GUARDED;
   SquareSet lions = scan.lions[side];
   for (int lion; (lion = take_lowest(lions)) != NO_SQUARE;) {
-    SquareSet pieces = scan.pieces[side];
-    for (int q; (q = take_lowest(pieces)) != NO_SQUARE;) {
-      if (q == lion || !piece_reaches(p, side, q, lion)) continue;
-      const int code = p->board[q] & CODE_MASK;
-      const PieceHandlers& h = piece_info[code]->handlers;
-      if (side == TBL_ATTACKER) {
-        h.attacker_step_marks(p, q, code);
-        h.attacker_slide_marks(p, q, code);
-      } else {
-        h.defender_step_marks(p, q, code);
-        h.defender_slide_marks(p, q, code);
-      }
-    }
+    const uint8_t bit = (p->board[lion] & CODE_MASK) == CODE_LION ? lion_bit : lion2_bit;
+    if (!(p->attack_status & bit) && lion_guarded(p, scan, side, lion)) p->attack_status |= bit;
   }
 }
 

@@ -142,12 +142,12 @@ bool royal_steps_to_safety(const Position* p, const BoardScan& scan, int side, i
     return false;
   const int enemy = 1 - side;
   const uint8_t enemy_bit = side == TBL_ATTACKER ? SIDE_DEFENDER : SIDE_ATTACKER;
-  const bool banned = lion_recapture_banned(p);
   for (const uint8_t* t = step_targets[side][code][royal]; *t != 255; t++) {
     const uint8_t cell = board[*t];
     if (cell != CELL_EMPTY &&
         (!(cell & enemy_bit) ||
-         (banned && ((cell & CODE_MASK) == CODE_LION || (cell & CODE_MASK) == CODE_LION2))))
+         (((cell & CODE_MASK) == CODE_LION || (cell & CODE_MASK) == CODE_LION2) &&
+          lion_recapture_banned(p))))
       continue;
     if (!attacked_on(board, scan, enemy, *t, royal)) return true;
   }
@@ -175,4 +175,38 @@ SquareSet check_answers(const Position* p, const BoardScan& scan, int victim) {
     }
   }
   return answers;
+}
+
+// The first square past from in the direction (dx, dy) that is neither
+// empty nor a pit; NO_SQUARE when the board ends first.
+int next_stop(const uint8_t* board, int from, int dx, int dy) {
+  int x = file_index(from) + dx, y = rank_index(from) + dy;
+  for (; x >= 0 && x < BOARD_FILES && y >= 0 && y < BOARD_RANKS; x += dx, y += dy)
+    if (!passable(board[square_of(x, y)])) return square_of(x, y);
+  return NO_SQUARE;
+}
+
+// Steps onto the Lion first; then the first piece on each line out of it,
+// or the one behind an enemy Lion there, which a slider looks through.
+bool lion_guarded(const Position* p, const BoardScan& scan, int side, int lion) {
+  if (!attack_rows_built) build_all();
+  static const int DX[8] = {0, 0, -1, 1, -1, -1, 1, 1}, DY[8] = {-1, 1, 0, 0, -1, 1, -1, 1};
+  const uint8_t* board = p->board;
+  const uint8_t own_bit = side == TBL_ATTACKER ? SIDE_ATTACKER : SIDE_DEFENDER;
+  SquareSet near = set_and(step_sources[lion], scan.pieces[side]);
+  square_set_remove(near, lion);
+  for (int q; (q = take_lowest(near)) != NO_SQUARE;)
+    if (square_set_has(sets_of(side, board[q] & CODE_MASK, q).step, lion)) return true;
+  for (int d = 0; d < 8; d++) {
+    int q = next_stop(board, lion, DX[d], DY[d]);
+    if (q == NO_SQUARE) continue;
+    const int code = board[q] & CODE_MASK;
+    if ((board[q] & SIDE_MASK) && !(board[q] & own_bit) && (code == CODE_LION || code == CODE_LION2) &&
+        !(piece_info[code]->piece_flags & KF_ROYAL))
+      q = next_stop(board, q, DX[d], DY[d]);
+    if (q != NO_SQUARE && (board[q] & own_bit) &&
+        square_set_has(sets_of(side, board[q] & CODE_MASK, q).slide, lion))
+      return true;
+  }
+  return false;
 }

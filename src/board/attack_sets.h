@@ -36,3 +36,7 @@ bool royal_steps_to_safety(const Position* p, const BoardScan& scan, int side, i
 // is not royal answers the checks only by ending or passing on one of them.
 // Empty when no royal of victim is attacked.
 SquareSet check_answers(const Position* p, const BoardScan& scan, int victim);
+
+// 1 when another piece of side guards its Lion on lion: by a step, or along
+// a line open but for at most one enemy Lion, which a slider looks through.
+bool lion_guarded(const Position* p, const BoardScan& scan, int side, int lion);
