@@ -456,9 +456,12 @@ bool attacked_after(const Move* m, int victim) {
 // The square t lies strictly between q and r on the line from q to r.
 inline bool strictly_between(int q, int r, int t) {
   const int qr = delta_of(q, r), qt = delta_of(q, t);
-  return GEOMETRY.line_step[qt] == GEOMETRY.line_step[qr] && GEOMETRY.line_length[qt] < GEOMETRY.line_length[qr];
+  return GEOMETRY.line_step[qt] == GEOMETRY.line_step[qr] &&
+         GEOMETRY.line_length[qt] < GEOMETRY.line_length[qr];
 }
 
+// The openers of the piece on from: the reaching pieces but itself that
+// attack a royal with from empty and the rest of the board as it stands.
 void find_openers(int from) {
   const RoyalWatch& w = context.watch[1 - context.side];
   const uint8_t* board = context.position->board;
