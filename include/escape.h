@@ -76,8 +76,9 @@ void enter_root_path_set(const Position* root);
 // searched with at least as many plies left; otherwise q joins the path set.
 int seen_after_attacker(const Position* q);
 int seen_after_defender(const Position* q);
-// Starts loading the buckets that the seen check of q will read, and once
-// they have arrived, the first entry of q's escape-table bucket.
+// Starts loading what the seen check of q will read: the path-set bucket
+// and the escape bucket's bit, and once the bit has arrived, the escape
+// bucket when it is in use.
 void prefetch_after_attacker(const Position* q);
 void prefetch_after_defender(const Position* q);
 void prefetch_escape_after_attacker(const Position* q);

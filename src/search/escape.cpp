@@ -270,18 +270,18 @@ void enter_root_path_set(const Position* root) {
 
 namespace {
 
-void prefetch_seen(EscapeRecord* const* set, int t, const Position* q) {
+// Forced inline: as a call of its own, the compiler finds the routine
+// without effect and drops the call.
+[[gnu::always_inline]] inline void prefetch_seen(EscapeRecord* const* set, int t, const Position* q) {
   __builtin_prefetch(&set[path_bucket(q)]);
+  if (!(escape_table_flags & TABLE_BIT[t])) return;
+  __builtin_prefetch(&occupied[t][escape_bucket(t, q->attacker_key, q->defender_key) >> 6]);
+}
+
+[[gnu::always_inline]] inline void prefetch_escape_entry(int t, const Position* q) {
   if (!(escape_table_flags & TABLE_BIT[t])) return;
   const uint32_t b = escape_bucket(t, q->attacker_key, q->defender_key);
   if (bucket_occupied(t, b)) __builtin_prefetch(&escape_heads[t][b]);
-}
-
-void prefetch_escape_entry(int t, const Position* q) {
-  if (!(escape_table_flags & TABLE_BIT[t])) return;
-  const uint32_t b = escape_bucket(t, q->attacker_key, q->defender_key);
-  if (!bucket_occupied(t, b)) return;
-  if (const EscapeRecord* e = escape_heads[t][b]) __builtin_prefetch(e);
 }
 
 }  // namespace
