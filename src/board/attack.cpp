@@ -161,8 +161,8 @@ void status_from_scan(Position* p, const BoardScan& scan, uint8_t known_clear) {
     p->attack_status |= DEFENDER_CHECKED;
   if (!(known_clear & ATTACKER_CHECKED) && gives_check(p, scan, TBL_DEFENDER))
     p->attack_status |= ATTACKER_CHECKED;
-  mark_lion_guards(p, scan, TBL_ATTACKER);
-  mark_lion_guards(p, scan, TBL_DEFENDER);
+  if (!square_set_empty(scan.lions[TBL_ATTACKER])) mark_lion_guards(p, scan, TBL_ATTACKER);
+  if (!square_set_empty(scan.lions[TBL_DEFENDER])) mark_lion_guards(p, scan, TBL_DEFENDER);
 }
 
 }  // namespace
