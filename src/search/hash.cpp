@@ -30,26 +30,27 @@ static bool same_entry(const Node* a, const Node* b) {
          a->defender_key == b->defender_key;
 }
 
-// The first member of the node's bucket with the node's identity.
-static Node* find_entry(Node** table, const Node* n) {
-  for (Node* e = table[bucket_index(n)]; e; e = (Node*)e->chain)
+// The first member of the node's bucket with the node's identity; without
+// one, *tail is left at the link that ends the bucket's chain.
+static Node* find_entry(Node** table, const Node* n, Node*** tail) {
+  Node** link = &table[bucket_index(n)];
+  for (Node* e; (e = *link); link = (Node**)&e->chain)
     if (same_entry(e, n)) return e;
+  *tail = link;
   return nullptr;
 }
 
-static void append_entry(Node** table, Node* n, uint16_t bit) {
-  const uint32_t b = bucket_index(n);
-  note_used(table, b);
-  Node** link = &table[b];
-  while (*link) link = (Node**)&(*link)->chain;
-  *link = n;
+static void append_entry(Node** table, Node** tail, Node* n, uint16_t bit) {
+  note_used(table, bucket_index(n));
+  *tail = n;
   n->chain = nullptr;
   n->flags |= bit;
 }
 
 static void lookup(Node** table, Node* n, uint16_t bit) {
   if (n->flags & bit) return;
-  Node* e = find_entry(table, n);
+  Node** tail;
+  Node* e = find_entry(table, n, &tail);
   if (!e || node_no_information(e)) return;
   n->pn = e->pn;
   n->dn = e->dn;
@@ -71,9 +72,10 @@ static bool improves(const Node* e, const Node* n) {
 
 static int store(Node** table, Node* n, uint16_t bit, int already_linked) {
   if (n->flags & bit) return already_linked;
-  Node* e = find_entry(table, n);
+  Node** tail;
+  Node* e = find_entry(table, n, &tail);
   if (!e) {
-    append_entry(table, n, bit);
+    append_entry(table, tail, n, bit);
     return 1;
   }
   if (e == n) return 0;
@@ -91,8 +93,8 @@ int store_defender(Node* n) { return store(defender_table, n, NF_IN_DEFENDER_TAB
 
 static void insert(Node** table, Node* n, uint16_t bit) {
   if (n->flags & bit) return;
-  if (find_entry(table, n)) return;
-  append_entry(table, n, bit);
+  Node** tail;
+  if (!find_entry(table, n, &tail)) append_entry(table, tail, n, bit);
 }
 
 void insert_attacker(Node* n) { insert(attacker_table, n, NF_IN_ATTACKER_TABLE); }
