@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 constexpr uintptr_t HUGE_PAGE_BYTES = uintptr_t(1) << 21;
 
@@ -20,8 +22,16 @@ inline void advise_huge_pages(void* area, size_t bytes) {
 
 // A zero-filled area that starts on a huge-page boundary, so that records
 // of a cache line's size never straddle two lines and every whole huge page
-// of the area can be advised; null when the system refuses it.
+// of the area can be advised; null when the system refuses it. Under
+// AddressSanitizer the area comes from the heap, so that an access past its
+// end is still reported.
 inline void* map_aligned_area(size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  void* area = nullptr;
+  if (posix_memalign(&area, HUGE_PAGE_BYTES, bytes) != 0) return nullptr;
+  memset(area, 0, bytes);
+  return area;
+#else
   const size_t span = bytes + HUGE_PAGE_BYTES;
   void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
@@ -33,4 +43,5 @@ inline void* map_aligned_area(size_t bytes) {
   if (end > used_end) munmap(reinterpret_cast<void*>(used_end), end - used_end);
   advise_huge_pages(reinterpret_cast<void*>(start), bytes);
   return reinterpret_cast<void*>(start);
+#endif
 }
