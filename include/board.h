@@ -71,6 +71,10 @@ void scan_board(const Position* p, BoardScan* scan);
 void keep_scan(const Position* p, const BoardScan& scan);
 // 1 when a piece of side attacks a royal piece of the other side.
 int gives_check(const Position* p, const BoardScan& scan, int side);
+// The checks the move context found for the move that makes child (1 or 0
+// by each side, -1 unknown), answered by gives_check on child until forgotten.
+void note_child_checks(const Position* child, int by_attacker, int by_defender);
+void forget_child_checks();
 // 1 when the piece of side on from reaches to with every blocker ignored.
 int piece_reaches(const Position* p, int side, int from, int to);
 // A promotion-withheld slot (or its promoted form) reaches what its kind does.

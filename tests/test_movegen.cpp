@@ -602,11 +602,12 @@ TEST_F(MovegenRandom, GeneratorsMatchTheMovementRules) {
   EXPECT_GT(cov.via_checks, 30);
 }
 
-// The status of every generated child, taken over from its parent's scan,
-// against a scan of a copy of its board made from nothing.
+// The status of every generated child, taken over from its parent's scan
+// and from the checks the move context found, against a scan of a copy of
+// its board made from nothing; attacker moves also with only checks allowed.
 TEST_F(MovegenRandom, ChildrenCarryTheStatusOfTheirBoards) {
   std::mt19937 rng(9182736);
-  int checked = 0, guarded = 0, children = 0;
+  int checked = 0, guarded = 0, children = 0, filtered = 0;
   for (int iter = 0; iter < 600; iter++) {
     restore_piece_flags();
     free_withheld_slots();
@@ -614,26 +615,31 @@ TEST_F(MovegenRandom, ChildrenCarryTheStatusOfTheirBoards) {
     const int side = iter % 2 ? TBL_DEFENDER : TBL_ATTACKER;
     Position p = random_position(rng, side);
     SCOPED_TRACE(iter);
-    std::vector<Position> boards;
-    quiet_moves_allowed = 1;
-    const std::vector<GenMove> all = generate_list(&p, side, &boards);
-    for (size_t i = 0; i < boards.size(); i++) {
-      const Position& child = boards[i];
-      Position fresh = child;
-      fresh.attack_status = 0;
-      fresh.attacker_royal = fresh.defender_royal = NO_SQUARE;
-      compute_attack_status(&fresh);
-      ASSERT_EQ(child.attack_status, fresh.attack_status) << gen_text(all[i]);
-      ASSERT_EQ(child.attacker_royal, fresh.attacker_royal) << gen_text(all[i]);
-      ASSERT_EQ(child.defender_royal, fresh.defender_royal) << gen_text(all[i]);
-      checked += (child.attack_status & (DEFENDER_CHECKED | ATTACKER_CHECKED)) != 0;
-      guarded += (child.attack_status & 0x0f) != 0;
-      children++;
+    for (int quiet = side == TBL_ATTACKER ? 0 : 1; quiet <= 1; quiet++) {
+      std::vector<Position> boards;
+      quiet_moves_allowed = quiet;
+      const std::vector<GenMove> all = generate_list(&p, side, &boards);
+      for (size_t i = 0; i < boards.size(); i++) {
+        const Position& child = boards[i];
+        Position fresh = child;
+        fresh.attack_status = 0;
+        fresh.attacker_royal = fresh.defender_royal = NO_SQUARE;
+        compute_attack_status(&fresh);
+        ASSERT_EQ(child.attack_status, fresh.attack_status) << gen_text(all[i]);
+        ASSERT_EQ(child.attacker_royal, fresh.attacker_royal) << gen_text(all[i]);
+        ASSERT_EQ(child.defender_royal, fresh.defender_royal) << gen_text(all[i]);
+        checked += (child.attack_status & (DEFENDER_CHECKED | ATTACKER_CHECKED)) != 0;
+        guarded += (child.attack_status & 0x0f) != 0;
+        children++;
+        filtered += !quiet;
+      }
     }
+    quiet_moves_allowed = 1;
   }
   EXPECT_GT(children, 10000);
   EXPECT_GT(checked, 500);
   EXPECT_GT(guarded, 500);
+  EXPECT_GT(filtered, 2000);
 }
 
 // With the move context loaded, a move's effect on both sides' royals is

@@ -141,21 +141,27 @@ int may_land(const AttackerWalk* w, int sq) {
 
 // A move that gives no check (while checks are required), or that leaves
 // its royal attacked without the several-royals rule to save it, is refused
-// before it is made.
-bool refused_early(Position* p, const Move* m) {
-  if (!(rule_flags & RULE_SEVERAL_ROYALS) && royal_attacked_after(p, m) == 1) return true;
-  return !quiet_moves_allowed && check_after(p, m) == 0;
+// before it is made. The answers found (-1 when not asked) are kept for the
+// child's status.
+bool refused_early(Position* p, const Move* m, int* checks, int* attacked) {
+  *checks = *attacked = -1;
+  if (!(rule_flags & RULE_SEVERAL_ROYALS) && (*attacked = royal_attacked_after(p, m)) == 1) return true;
+  return !quiet_moves_allowed && (*checks = check_after(p, m)) == 0;
 }
 
 // Makes the child of m; keeps it when the move is allowed and accepted.
 void make_child(Node* node, Position* p, Move* m, int withhold) {
-  if (refused_early(p, m)) {
+  int checks, attacked;
+  if (refused_early(p, m, &checks, &attacked)) {
     refuse_candidate();
     return;
   }
   Node* child = alloc_node();
   Position* n = static_cast<Position*>(child->chain);
-  if (apply_attacker_move(p, m, n) && accept_attacker_child(p, n)) {
+  if (checks >= 0) note_child_checks(n, checks, attacked);
+  const bool kept = apply_attacker_move(p, m, n) && accept_attacker_child(p, n);
+  if (checks >= 0) forget_child_checks();
+  if (kept) {
     if (withhold) n->board[m->to] = withhold_promotion(n, m->to) | SIDE_ATTACKER;
     child->move = n->last_move;
     child->ply = n->ply;

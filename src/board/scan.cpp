@@ -258,9 +258,29 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// The checks of the child being made, by the side giving them, as the move
+// context found them for its move: 0 or 1, -1 when not asked.
+struct ChildChecks {
+  const Position* child;
+  int8_t by_side[2];
+};
+
+ChildChecks child_checks = {nullptr, {-1, -1}};
+
+}  // namespace
+
+void note_child_checks(const Position* child, int by_attacker, int by_defender) {
+  child_checks = {child, {static_cast<int8_t>(by_attacker), static_cast<int8_t>(by_defender)}};
+}
+
+void forget_child_checks() { child_checks.child = nullptr; }
+
 // Called for every child made, often for a side whose enemy has no royal.
 int gives_check(const Position* p, const BoardScan& scan, int side) {
   if (square_set_empty(scan.royals[1 - side])) return 0;
+  if (p == child_checks.child && child_checks.by_side[side] >= 0) return child_checks.by_side[side];
   return royal_in_reach(p, scan, side);
 }
 
