@@ -262,9 +262,44 @@ int ray_walk(AttackerWalk* w, Move* m, const uint8_t* ray) {
   return 0;
 }
 
+// By square, the squares beyond it along each of the eight lines out of it,
+// the lines indexed by their square step through step_line.
+constexpr int STEP_SPAN = 13;
+
+struct LinesBeyond {
+  int8_t step_line[2 * STEP_SPAN + 1];  // -1 for a difference that is no single step
+  uint64_t line[BOARD_SQUARES][8][3];  // as the words of a square set
+  constexpr LinesBeyond() : step_line(), line() {
+    constexpr int DX[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+    constexpr int DY[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
+    for (int8_t& d : step_line) d = -1;
+    for (int d = 0; d < 8; d++) {
+      step_line[12 * DX[d] + DY[d] + STEP_SPAN] = static_cast<int8_t>(d);
+      for (int s = 0; s < BOARD_SQUARES; s++)
+        for (int x = s / 12 + DX[d], y = s % 12 + DY[d]; x >= 0 && x < 12 && y >= 0 && y < 12;
+             x += DX[d], y += DY[d])
+          line[s][d][(x * 12 + y) >> 6] |= 1ull << ((x * 12 + y) & 63);
+    }
+  }
+};
+constexpr LinesBeyond LINES_BEYOND;
+
+// A filtered ray whose whole line holds no target of the walk has nothing to
+// try; rays of the sliders that skip the filter are always walked.
+bool ray_has_targets(const AttackerWalk* w, const Move* m, const uint8_t* ray) {
+  const int diff = ray[0] - m->from;
+  if (ray[0] == 255 || diff < -STEP_SPAN || diff > STEP_SPAN) return true;
+  const int d = LINES_BEYOND.step_line[diff + STEP_SPAN];
+  if (d < 0) return true;
+  const uint64_t* line = LINES_BEYOND.line[m->from][d];
+  const SquareSet& either = w->targets->either;
+  return (line[0] & either.word[0]) | (line[1] & either.word[1]) | (line[2] & either.word[2]);
+}
+
 int slide_walk(AttackerWalk* w, Move* m) {
+  const bool skips = w->targets && !unfiltered_slider(m->piece);
   for (uint8_t* const* ray = slide_rays[TBL_ATTACKER][m->piece][m->from]; *ray; ray++)
-    if (ray_walk(w, m, *ray)) return 1;
+    if ((!skips || ray_has_targets(w, m, *ray)) && ray_walk(w, m, *ray)) return 1;
   return 0;
 }
 
