@@ -517,13 +517,14 @@ int control_of(const Position* child, const BoardScan& scan, int side, int squar
 }  // namespace
 
 void classify_attacker_move(Move* m, Position* child) {
-  // Class by the defender's control of the destination, then the attacker's.
+  // Class by the defender's control of the destination, then the attacker's;
+  // a square the defender does not control has one class either way.
   static const uint8_t CLASS_SUPPORTED[4] = {2, 1, 4, 3};
   static const uint8_t CLASS_UNSUPPORTED[4] = {2, 5, 7, 6};
   BoardScan scan;
   scan_board(child, &scan);
   const int d = control_of(child, scan, TBL_DEFENDER, m->to);
-  const bool supported = control_of(child, scan, TBL_ATTACKER, m->to) != 0;
+  const bool supported = d != 0 && control_of(child, scan, TBL_ATTACKER, m->to) != 0;
   m->order_class |= supported ? CLASS_SUPPORTED[d] : CLASS_UNSUPPORTED[d];
 }
 

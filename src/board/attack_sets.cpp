@@ -95,10 +95,8 @@ inline SquareSet set_and(const SquareSet& a, const SquareSet& b) {
 
 // A piece of attacker, other than one standing on t, attacks t on the board
 // with vacated emptied: by a step, or along an open line.
-// A piece of attacker, other than one standing on t, attacks t on the board
-// with vacated emptied: by a step, or along an open line.
 bool attacked_on(const uint8_t* board, const BoardScan& scan, int attacker, int t, int vacated) {
-  SquareSet near = set_and(reach_sources(t), scan.pieces[attacker]);
+  SquareSet near = set_and(sources_of[t], scan.pieces[attacker]);
   square_set_remove(near, t);
   for (int q; (q = take_lowest(near)) != NO_SQUARE;) {
     const AttackSets& a = sets_of(attacker, board[q] & CODE_MASK, q);
