@@ -312,15 +312,6 @@ struct RoyalWatch {
   SquareSet reaching[WATCH_ROYALS_MAX];
 };
 
-// The pieces that attack each watched royal of a side once the piece on
-// from has left it (by a step, or along a line), found once for the moves
-// of that piece.
-struct Openers {
-  int from;
-  SquareSet step[WATCH_ROYALS_MAX];
-  SquareSet line[WATCH_ROYALS_MAX];
-};
-
 // The position whose moves are generated or tested, for its side to move:
 // its scan, the watch over both sides' royals (the other side's made when a
 // check is first asked for), whether a royal of the side to move is
@@ -339,7 +330,12 @@ struct MoveContext {
   SquareSet answers;
   int lone_royal;
   bool enemy_watched;  // the watch over the other side's royals is made
-  Openers openers[2];  // by the side of the royals attacked
+  // The pieces that attack each watched royal of the other side once the
+  // piece on openers_from has left it (by a step, or along a line), found
+  // once for the moves of that piece.
+  int openers_from;
+  SquareSet step_openers[WATCH_ROYALS_MAX];
+  SquareSet line_openers[WATCH_ROYALS_MAX];
 };
 
 MoveContext context;
@@ -484,32 +480,28 @@ inline bool strictly_between(int q, int r, int t) {
          GEOMETRY.line_length[qt] < GEOMETRY.line_length[qr];
 }
 
-// The openers of the piece on from against the royals of victim: the
-// reaching pieces but itself that attack a royal with from empty and the
-// rest of the board as it stands.
-const Openers& openers_of(int victim, int from) {
-  Openers& o = context.openers[victim];
-  if (o.from == from) return o;
-  const RoyalWatch& w = context.watch[victim];
+// The openers of the piece on from: the reaching pieces but itself that
+// attack a royal with from empty and the rest of the board as it stands.
+void find_openers(int from) {
+  const RoyalWatch& w = context.watch[1 - context.side];
   const uint8_t* board = context.position->board;
-  const int attacker = 1 - victim;
+  const int attacker = context.side;
   Move vacated = NO_MOVE;
   vacated.from = from;
   for (int i = 0; i < w.count; i++) {
     const int royal = w.royal[i];
-    o.step[i] = o.line[i] = SquareSet{};
+    context.step_openers[i] = context.line_openers[i] = SquareSet{};
     SquareSet reaching = w.reaching[i];
     square_set_remove(reaching, from);
     for (int q; (q = take_lowest(reaching)) != NO_SQUARE;) {
       const uint8_t rel = relation(board, attacker, q, royal);
       if (rel & REL_STEP)
-        square_set_add(o.step[i], q);
+        square_set_add(context.step_openers[i], q);
       else if (line_open_after(board, &vacated, q, royal))
-        square_set_add(o.line[i], q);
+        square_set_add(context.line_openers[i], q);
     }
   }
-  o.from = from;
-  return o;
+  context.openers_from = from;
 }
 
 // A royal of the other side is attacked after m, a move without a middle
@@ -517,36 +509,17 @@ const Openers& openers_of(int victim, int from) {
 // move opens or leaves open and does not close again by ending on its line.
 bool check_by_opening(const Move* m) {
   const RoyalWatch& w = context.watch[1 - context.side];
-  const Openers& o = openers_of(1 - context.side, m->from);
+  if (context.openers_from != m->from) find_openers(m->from);
   const uint8_t* board = context.position->board;
   const int mover_code = code_after(m);
   for (int i = 0; i < w.count; i++) {
     const int royal = w.royal[i];
     if (royal == m->to) continue;
-    if (!square_set_empty(o.step[i])) return true;
+    if (!square_set_empty(context.step_openers[i])) return true;
     if (attacks_after(board, m, context.side, mover_code, m->to, royal)) return true;
-    SquareSet lined = o.line[i];
+    SquareSet lined = context.line_openers[i];
     for (int q; (q = take_lowest(lined)) != NO_SQUARE;)
       if (!strictly_between(q, royal, m->to)) return true;
-  }
-  return false;
-}
-
-// A watched royal of the side to move is attacked after m, a move of a
-// piece that is no royal and has no middle square: by a piece whose attack
-// the move leaves open, but the one taken on m->to, when the mover does not
-// end between it and the royal.
-bool own_attacked_by_opening(const Move* m) {
-  const RoyalWatch& w = context.watch[context.side];
-  const Openers& o = openers_of(context.side, m->from);
-  for (int i = 0; i < w.count; i++) {
-    SquareSet steps = o.step[i];
-    square_set_remove(steps, m->to);
-    if (!square_set_empty(steps)) return true;
-    SquareSet lined = o.line[i];
-    square_set_remove(lined, m->to);
-    for (int q; (q = take_lowest(lined)) != NO_SQUARE;)
-      if (!strictly_between(q, w.royal[i], m->to)) return true;
   }
   return false;
 }
@@ -600,7 +573,7 @@ const BoardScan& begin_moves(const Position* p, int side) {
   scan_board(p, &context.scan);
   watch_own_royals(p);
   context.enemy_watched = false;
-  context.openers[0].from = context.openers[1].from = NO_SQUARE;
+  context.openers_from = NO_SQUARE;
   return context.scan;
 }
 
@@ -640,8 +613,6 @@ int royal_attacked_after(const Position* p, const Move* m) {
              !square_set_has(context.exposed, m->via)) {
     return 0;
   }
-  if (!royal_moves && m->via == NO_SQUARE && context.watch[context.side].count <= WATCH_ROYALS_MAX)
-    return own_attacked_by_opening(m);
   return attacked_after(m, context.side);
 }
 
