@@ -482,7 +482,7 @@ inline bool strictly_between(int q, int r, int t) {
 
 // The openers of the piece on from: the reaching pieces but itself that
 // attack a royal with from empty and the rest of the board as it stands.
-void find_openers(int from) {
+[[gnu::noinline]] void find_openers(int from) {
   const RoyalWatch& w = context.watch[1 - context.side];
   const uint8_t* board = context.position->board;
   const int attacker = context.side;
