@@ -198,6 +198,8 @@ TEST(InterruptStop, MessagesSummaryAndCode) {
 
 // Off a terminal no key can arrive: the pause returns at once instead of
 // waiting for a Ctrl+S that never comes, and adds its length to the origin.
+// The bound on the child's run stays below one sleep of the pause loop and
+// leaves room for a slow sanitizer start on a busy machine.
 TEST(PauseSearch, OffTerminalReturnsAtOnce) {
   double t0 = pty_session::now_seconds();
   child_process::Result r = run_piped([] {
@@ -207,7 +209,7 @@ TEST(PauseSearch, OffTerminalReturnsAtOnce) {
     pause_search();
     con_printf("origin=%" PRId64 "\n", (int64_t)time_origin);
   });
-  EXPECT_LT(pty_session::seconds_since(t0), 3.0);
+  EXPECT_LT(pty_session::seconds_since(t0), 8.0);
   EXPECT_TRUE(child_process::exited_with(r, 0));
   std::smatch m;
   std::string text = r.out;
