@@ -99,6 +99,16 @@ static Node* select_by(const Node* n, uint32_t Node::*key, uint32_t Node::*other
   return best;
 }
 
+// Children made together mostly lie in a row in their block, the list
+// running downwards; the lines two and three nodes below start loading
+// before the links reach them. Addresses, not pointers, since they may lie
+// outside the block.
+static inline void prefetch_below(const Node* c) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(c);
+  __builtin_prefetch(reinterpret_cast<const void*>(a - 2 * sizeof(Node)));
+  __builtin_prefetch(reinterpret_cast<const void*>(a - 3 * sizeof(Node)));
+}
+
 // The three walks above in one: the minimum of `key`, the capped sum of
 // `other` and the selection, which stops where select_by stops while the
 // other two go on to the end of the list.
@@ -110,6 +120,7 @@ static Node* summarize(const Node* n, uint32_t Node::*key, uint32_t Node::*other
   uint64_t sum = 0;
   bool infinite = false, selecting = true;
   for (Node* c = n->first_child; c; c = c->next_sibling) {
+    prefetch_below(c);
     if (node_no_information(c)) continue;
     const uint32_t k = c->*key, o = c->*other;
     if (k < least) least = k;
