@@ -68,7 +68,9 @@ struct BoardScan {
 // Scans are kept for the positions met lately and checked against the board,
 // so an unchanged position is not scanned twice.
 void scan_board(const Position* p, BoardScan* scan);
-void keep_scan(const Position* p, const BoardScan& scan);
+// The kept scan of p, made in its slot when absent or stale. The reference
+// holds only until another position sharing the slot is scanned.
+const BoardScan& board_scan(const Position* p);
 // 1 when a piece of side attacks a royal piece of the other side.
 int gives_check(const Position* p, const BoardScan& scan, int side);
 // The checks the move context found for the move that makes child (1 or 0
@@ -88,9 +90,11 @@ void end_moves();
 // The scan of a child just made from parent by side with its last_move:
 // derived from the context's or a kept scan of parent, else scanned.
 void child_scan(const Position* parent, const Position* child, int side, BoardScan* out);
+// The same made straight in the child's slot of kept scans, as board_scan's.
+const BoardScan& kept_child_scan(const Position* parent, const Position* child, int side);
 // The same for a position handed in as a child of parent: derived only when
 // parent is the context's position, where the generators make the children.
-void generated_child_scan(const Position* parent, const Position* child, int side, BoardScan* out);
+const BoardScan& kept_generated_child_scan(const Position* parent, const Position* child, int side);
 // With the context loaded for p: 1 when a royal of the side to move is
 // attacked after m, else 0; check_after the same for the royals of the other
 // side. Both give -1 when the context is not p's.

@@ -167,17 +167,10 @@ void status_from_scan(Position* p, const BoardScan& scan, uint8_t known_clear) {
 
 }  // namespace
 
-void compute_attack_status(Position* p) {
-  BoardScan scan;
-  scan_board(p, &scan);
-  status_from_scan(p, scan, 0);
-}
+void compute_attack_status(Position* p) { status_from_scan(p, board_scan(p), 0); }
 
 void compute_child_status(const Position* parent, Position* child, int side) {
-  BoardScan scan;
-  child_scan(parent, child, side, &scan);
-  status_from_scan(child, scan, 0);
-  keep_scan(child, scan);
+  status_from_scan(child, kept_child_scan(parent, child, side), 0);
 }
 
 namespace {
@@ -195,8 +188,7 @@ bool reaches_enemy_royal(const Position* p, const BoardScan& scan, int side, int
 // The check handlers of the pieces that reach an enemy royal; a side's
 // remaining pieces are skipped once its check bit is known.
 void compute_check_status(Position* p) {
-  BoardScan scan;
-  scan_board(p, &scan);
+  const BoardScan& scan = board_scan(p);
   for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++) {
     SquareSet pieces = scan.pieces[side];
     for (int q; (q = take_lowest(pieces)) != NO_SQUARE;) {
@@ -282,14 +274,11 @@ bool own_royal_lost(Position* child, int side) {
 
 }  // namespace
 
-// An accepted child keeps its scan for the tests and the classifier to come.
+// A child keeps its scan for the tests and the classifier to come.
 int accept_attacker_child(Position* parent, Position* child) {
-  BoardScan scan;
-  generated_child_scan(parent, child, TBL_ATTACKER, &scan);
-  status_from_scan(child, scan, 0);
+  status_from_scan(child, kept_generated_child_scan(parent, child, TBL_ATTACKER), 0);
   if (own_royal_lost(child, TBL_ATTACKER)) return 0;
   if (!(child->attack_status & DEFENDER_CHECKED) && !quiet_moves_allowed) return 0;
-  keep_scan(child, scan);
   parent->live_children++;
   return 1;
 }
@@ -297,11 +286,9 @@ int accept_attacker_child(Position* parent, Position* child) {
 namespace {
 
 int accept_defender(Position* parent, Position* child, bool royals_safe) {
-  BoardScan scan;
-  generated_child_scan(parent, child, TBL_DEFENDER, &scan);
-  status_from_scan(child, scan, royals_safe ? DEFENDER_CHECKED : 0);
+  status_from_scan(child, kept_generated_child_scan(parent, child, TBL_DEFENDER),
+                   royals_safe ? DEFENDER_CHECKED : 0);
   if (own_royal_lost(child, TBL_DEFENDER)) return 0;
-  keep_scan(child, scan);
   parent->live_children++;
   return 1;
 }
@@ -352,8 +339,7 @@ void note_pieces(const Position* p) {
   for (RoyalNotes& n : royal_notes)
     n = {0, NO_SQUARE, NO_SQUARE, NO_SQUARE, NO_SQUARE,
          {NO_SQUARE, NO_SQUARE}, {NO_SQUARE, NO_SQUARE}};
-  BoardScan scan;
-  scan_board(p, &scan);
+  const BoardScan& scan = board_scan(p);
   for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++) {
     SquareSet pieces = scan.pieces[side];
     for (int s; (s = take_lowest(pieces)) != NO_SQUARE;)
@@ -431,8 +417,7 @@ int piece_has_move(Position* p, int side, int square) {
 // move context is loaded.
 int side_has_move(Position* p, int side) {
   if (!several_royals()) {
-    BoardScan scan;
-    scan_board(p, &scan);
+    const BoardScan& scan = board_scan(p);
     const int royal = lone_royal_of(scan, side);
     if (royal != NO_SQUARE && royal_steps_to_safety(p, scan, side, royal)) return 1;
   }
@@ -521,8 +506,7 @@ void classify_attacker_move(Move* m, Position* child) {
   // a square the defender does not control has one class either way.
   static const uint8_t CLASS_SUPPORTED[4] = {2, 1, 4, 3};
   static const uint8_t CLASS_UNSUPPORTED[4] = {2, 5, 7, 6};
-  BoardScan scan;
-  scan_board(child, &scan);
+  const BoardScan& scan = board_scan(child);
   const int d = control_of(child, scan, TBL_DEFENDER, m->to);
   const bool supported = d != 0 && control_of(child, scan, TBL_ATTACKER, m->to) != 0;
   m->order_class |= supported ? CLASS_SUPPORTED[d] : CLASS_UNSUPPORTED[d];
@@ -538,8 +522,7 @@ inline bool next_to_royal(int square, int royal) {
 }
 
 uint8_t quiet_defender_class(const Move* m, Position* child) {
-  BoardScan scan;
-  scan_board(child, &scan);
+  const BoardScan& scan = board_scan(child);
   const int d = control_of(child, scan, TBL_DEFENDER, m->to);
   if (!next_to_royal(m->to, child->defender_royal)) return d ? 6 : 8;
   const bool attacked = control_of(child, scan, TBL_ATTACKER, m->to) > 1;

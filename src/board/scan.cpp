@@ -205,24 +205,26 @@ void full_scan(const Position* p, BoardScan* scan) {
   }
 }
 
-}  // namespace
-
-void keep_scan(const Position* p, const BoardScan& scan) {
+// The slot of p, marked as holding the scan of p's board; the caller fills
+// in the scan.
+CachedScan& claim_slot(const Position* p) {
   CachedScan& slot = cache_slot(p);
   slot.position = p;
   memcpy(slot.board, p->board, BOARD_SQUARES);
-  slot.scan = scan;
+  return slot;
 }
 
-void scan_board(const Position* p, BoardScan* scan) {
+}  // namespace
+
+const BoardScan& board_scan(const Position* p) {
   ensure_scan_tables();
-  if (const BoardScan* cached = cached_scan(p)) {
-    *scan = *cached;
-    return;
-  }
-  full_scan(p, scan);
-  keep_scan(p, *scan);
+  if (const BoardScan* cached = cached_scan(p)) return *cached;
+  CachedScan& slot = claim_slot(p);
+  full_scan(p, &slot.scan);
+  return slot.scan;
 }
+
+void scan_board(const Position* p, BoardScan* scan) { *scan = board_scan(p); }
 
 namespace {
 
@@ -233,7 +235,7 @@ void derive_scan(const BoardScan& parent, const Position* child, int side, Board
   const Move& m = child->last_move;
   const uint8_t cls = scan_class[child->board[m.to]];
   const int enemy = 1 - side;
-  *out = parent;
+  if (out != &parent) *out = parent;
   remove_square(out, side, m.from);
   square_set_add(out->pieces[side], m.to);
   if (cls & SC_ROYAL) square_set_add(out->royals[side], m.to);
@@ -591,11 +593,25 @@ void child_scan(const Position* parent, const Position* child, int side, BoardSc
     scan_board(child, out);
 }
 
-void generated_child_scan(const Position* parent, const Position* child, int side, BoardScan* out) {
-  if (context.position == parent)
-    derive_scan(context.scan, child, side, out);
-  else
-    scan_board(child, out);
+const BoardScan& kept_child_scan(const Position* parent, const Position* child, int side) {
+  if (context.position == parent) {
+    BoardScan& out = claim_slot(child).scan;
+    derive_scan(context.scan, child, side, &out);
+    return out;
+  }
+  ensure_scan_tables();
+  const BoardScan* scan = cached_scan(parent);
+  if (!scan) return board_scan(child);
+  BoardScan& out = claim_slot(child).scan;
+  derive_scan(*scan, child, side, &out);
+  return out;
+}
+
+const BoardScan& kept_generated_child_scan(const Position* parent, const Position* child, int side) {
+  if (context.position != parent) return board_scan(child);
+  BoardScan& out = claim_slot(child).scan;
+  derive_scan(context.scan, child, side, &out);
+  return out;
 }
 
 // A move of the royal itself, or a promotion to a royal, is always tried.
