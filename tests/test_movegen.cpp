@@ -338,7 +338,17 @@ TEST_F(MovegenHandlers, SlotsFollowTheMoveKinds) {
 
 // ---- Randomised cross-check against the movement rules --------------------
 
-using MovegenRandom = MovegenTest;
+// Fresh piece flags and withheld slots for each random case, sometimes both
+// promotion choices, and the several-royals rule two times in five.
+class MovegenRandom : public MovegenTest {
+ protected:
+  void random_rules(std::mt19937& rng, bool promotion_choices) {
+    restore_piece_flags();
+    free_withheld_slots();
+    if (promotion_choices && rng() % 3 == 0) allow_both_promotion_choices();
+    rule_flags = rng() % 5 < 2 ? RULE_SEVERAL_ROYALS : 0;
+  }
+};
 
 // Kinds that do not promote, weighted towards the Lion family.
 constexpr int FIXED_KINDS[] = {18, 19, 19, 48, 48, 46, 46, 47, 47, 33, 34, 35, 36,
@@ -559,10 +569,7 @@ TEST_F(MovegenRandom, GeneratorsMatchTheMovementRules) {
   std::mt19937 rng(20261218);
   Coverage cov;
   for (int iter = 0; iter < 1200; iter++) {
-    restore_piece_flags();
-    free_withheld_slots();
-    if (rng() % 3 == 0) allow_both_promotion_choices();
-    rule_flags = rng() % 5 < 2 ? RULE_SEVERAL_ROYALS : 0;
+    random_rules(rng, true);
     const int side = iter % 2 ? TBL_DEFENDER : TBL_ATTACKER;
     // Mostly positions where the defender's royals stand unattacked, so that
     // the check pre-filter has work to do.
@@ -609,9 +616,7 @@ TEST_F(MovegenRandom, ChildrenCarryTheStatusOfTheirBoards) {
   std::mt19937 rng(9182736);
   int checked = 0, guarded = 0, children = 0, filtered = 0;
   for (int iter = 0; iter < 600; iter++) {
-    restore_piece_flags();
-    free_withheld_slots();
-    rule_flags = rng() % 5 < 2 ? RULE_SEVERAL_ROYALS : 0;
+    random_rules(rng, false);
     const int side = iter % 2 ? TBL_DEFENDER : TBL_ATTACKER;
     Position p = random_position(rng, side);
     SCOPED_TRACE(iter);
@@ -650,10 +655,7 @@ TEST_F(MovegenRandom, MoveContextAgreesWithTrialMoves) {
   std::mt19937 rng(5550123);
   int own_attacked = 0, checks = 0, in_check = 0, candidates = 0;
   for (int iter = 0; iter < 800; iter++) {
-    restore_piece_flags();
-    free_withheld_slots();
-    if (rng() % 3 == 0) allow_both_promotion_choices();
-    rule_flags = rng() % 5 < 2 ? RULE_SEVERAL_ROYALS : 0;
+    random_rules(rng, true);
     const int side = iter % 2 ? TBL_DEFENDER : TBL_ATTACKER;
     Position p = random_position(rng, side);
     SCOPED_TRACE(iter);
@@ -721,9 +723,7 @@ TEST_F(MovegenRandom, NoMoveTestsMatchTheMovementRules) {
   std::mt19937 rng(777001);
   int without = 0;
   for (int iter = 0; iter < 1500; iter++) {
-    restore_piece_flags();
-    free_withheld_slots();
-    rule_flags = rng() % 5 < 2 ? RULE_SEVERAL_ROYALS : 0;
+    random_rules(rng, false);
     const int side = iter % 2 ? TBL_DEFENDER : TBL_ATTACKER;
     Position p = random_position(rng, side);
     // Few pieces for the side to move, so that it often has no move left.
@@ -751,10 +751,7 @@ TEST_F(MovegenRandom, FilterTargetsMatchTheFilterConditions) {
   std::mt19937 rng(4242017);
   int skipped = 0, partial = 0, open = 0, checking = 0;
   for (int iter = 0; iter < 800; iter++) {
-    restore_piece_flags();
-    free_withheld_slots();
-    if (rng() % 3 == 0) allow_both_promotion_choices();
-    rule_flags = rng() % 5 < 2 ? RULE_SEVERAL_ROYALS : 0;
+    random_rules(rng, true);
     Position p = random_position(rng, TBL_ATTACKER);
     SCOPED_TRACE(iter);
     std::vector<int> royals;
