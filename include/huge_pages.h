@@ -45,3 +45,7 @@ inline void* map_aligned_area(size_t bytes) {
   return reinterpret_cast<void*>(start);
 #endif
 }
+
+// Asks a helper thread to fault in the whole pages of an area that the
+// search will fill soon; the contents stay as they are.
+void prefault_in_background(void* area, size_t bytes);

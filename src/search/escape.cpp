@@ -143,6 +143,7 @@ EscapeRecord* find_entry(int t, uint64_t attacker_key, uint64_t defender_key) {
 // pages of a block are touched only once entries are stored in them.
 void take_fresh_block(int t, EscapeRecord* block) {
   advise_huge_pages(block, escape_block_entries * sizeof(EscapeRecord));
+  prefault_in_background(block, escape_block_entries * sizeof(EscapeRecord));
   escape_fresh[t] = block;
   escape_fresh_end[t] = block + escape_block_entries;
 }
@@ -247,6 +248,7 @@ void allocate_escape_tables(int capacity) {
     escape_heads[t] = static_cast<EscapeRecord**>(calloc(escape_bucket_count, sizeof(EscapeRecord*)));
     if (!escape_heads[t]) memory_error_exit(HEADER_AREA[t]);
     advise_huge_pages(escape_heads[t], escape_bucket_count * sizeof(EscapeRecord*));
+    prefault_in_background(escape_heads[t], escape_bucket_count * sizeof(EscapeRecord*));
     occupied[t] = static_cast<uint64_t*>(calloc((escape_bucket_count + 63) / 64, sizeof(uint64_t)));
     if (!occupied[t]) memory_error_exit(HEADER_AREA[t]);
     escape_buckets[t] = escape_bucket_count;

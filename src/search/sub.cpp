@@ -32,11 +32,33 @@ inline long megabytes(uint64_t bytes) { return (long)((bytes + 0xfffff) >> 20); 
   memory_error_exit(area, detail);
 }
 
+// From the second block on, the next block is mapped one block ahead and
+// faulted in by the helper thread while the current one is used; a search
+// that fits in its first block maps no more. A search that outgrows it will
+// reach most pages of the position tables too, so they are faulted in then.
+Node* block_ahead = nullptr;
+
+Node* map_node_block() { return static_cast<Node*>(map_aligned_area(NODE_BLOCK * sizeof(Node))); }
+
+void prepare_block_ahead() {
+  if (node_blocks == 1) {
+    prefault_in_background(attacker_table, sizeof attacker_table);
+    prefault_in_background(defender_table, sizeof defender_table);
+  }
+  if (node_blocks < 1 || pool_bytes(node_blocks + 2, position_blocks) > usable_memory) return;
+  block_ahead = map_node_block();
+  if (block_ahead) prefault_in_background(block_ahead, NODE_BLOCK * sizeof(Node));
+}
+
 void take_node_block() {
   const uint64_t required = pool_bytes(node_blocks + 1, position_blocks);
   Node* block = nullptr;
-  if (required <= usable_memory) block = static_cast<Node*>(map_aligned_area(NODE_BLOCK * sizeof(Node)));
+  if (required <= usable_memory) {
+    block = block_ahead ? block_ahead : map_node_block();
+    block_ahead = nullptr;
+  }
   if (!block) budget_exceeded("ノード構造体領域", required);
+  prepare_block_ahead();
   for (int i = 0; i < NODE_BLOCK - 1; i++) block[i].first_child = &block[i + 1];
   node_free_list = block;
   node_blocks++;

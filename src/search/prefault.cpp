@@ -1,0 +1,108 @@
+// Fresh memory that the search is about to fill is faulted in by a helper
+// thread, so that the kernel zeroes its pages on another core instead of
+// inside the search. The thread only asks the kernel to populate the pages
+// (their contents do not change), so it never races with the search's own
+// reads and writes; where the kernel lacks the request, nothing happens.
+#include <pthread.h>
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "huge_pages.h"
+
+namespace {
+
+struct Range {
+  uintptr_t start;
+  size_t bytes;
+};
+
+// Requests wait in a small ring; a request that finds it full is dropped,
+// as the pages are then simply faulted in by their first use.
+constexpr int PENDING_MAX = 8;
+constexpr size_t WORKER_STACK = 64 * 1024;
+
+pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t wake = PTHREAD_COND_INITIALIZER;
+Range pending[PENDING_MAX];
+int pending_first = 0;
+int pending_count = 0;
+bool worker_started = false;
+bool unavailable = false;
+
+// One huge page at a time, so that the search's own fault on a page that
+// is still ahead in the queue waits for at most one page of work.
+void populate(const Range& r) {
+  for (size_t done = 0; done < r.bytes; done += HUGE_PAGE_BYTES) {
+    const size_t piece = r.bytes - done < HUGE_PAGE_BYTES ? r.bytes - done : HUGE_PAGE_BYTES;
+    if (madvise(reinterpret_cast<void*>(r.start + done), piece, MADV_POPULATE_WRITE) != 0) return;
+  }
+}
+
+void* worker(void*) {
+  pthread_mutex_lock(&lock);
+  for (;;) {
+    while (pending_count == 0) pthread_cond_wait(&wake, &lock);
+    const Range r = pending[pending_first];
+    pending_first = (pending_first + 1) % PENDING_MAX;
+    pending_count--;
+    pthread_mutex_unlock(&lock);
+    populate(r);
+    pthread_mutex_lock(&lock);
+  }
+  return nullptr;
+}
+
+// A child made by fork has no worker and its own copy of the ring: it
+// starts afresh, with the lock taken across the fork so that it is free.
+void before_fork() { pthread_mutex_lock(&lock); }
+void after_fork_parent() { pthread_mutex_unlock(&lock); }
+void after_fork_child() {
+  pending_first = pending_count = 0;
+  worker_started = false;
+  pthread_mutex_unlock(&lock);
+}
+
+// The worker runs detached with a small stack; when it cannot be started,
+// requests are ignored from then on.
+bool start_worker() {
+  static bool fork_handlers = false;
+  if (!fork_handlers && pthread_atfork(before_fork, after_fork_parent, after_fork_child) != 0)
+    return false;
+  fork_handlers = true;
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_t thread;
+  const bool started = pthread_attr_setstacksize(&attr, WORKER_STACK) == 0 &&
+                       pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
+                       pthread_create(&thread, &attr, worker, nullptr) == 0;
+  pthread_attr_destroy(&attr);
+  return started;
+}
+
+// Whole pages only: the kernel refuses a range that does not start on one.
+Range page_range(void* area, size_t bytes) {
+  const uintptr_t page = 4096;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(area) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(area) + bytes) & ~(page - 1);
+  return {start, end > start ? end - start : 0};
+}
+
+}  // namespace
+
+void prefault_in_background(void* area, size_t bytes) {
+  const Range r = page_range(area, bytes);
+  if (r.bytes == 0) return;
+  pthread_mutex_lock(&lock);
+  if (!worker_started && !unavailable) {
+    unavailable = !start_worker();
+    worker_started = !unavailable;
+  }
+  if (worker_started && pending_count < PENDING_MAX) {
+    pending[(pending_first + pending_count) % PENDING_MAX] = r;
+    pending_count++;
+    pthread_cond_signal(&wake);
+  }
+  pthread_mutex_unlock(&lock);
+}

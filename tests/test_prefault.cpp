@@ -1,0 +1,114 @@
+// The background fault-in of fresh memory: pages become resident without
+// the caller touching them, and what the area holds stays as it was.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "huge_pages.h"
+
+namespace {
+
+constexpr size_t PAGE = 4096;
+constexpr size_t AREA = 6 * HUGE_PAGE_BYTES + 5 * PAGE;
+
+bool kernel_populates() {
+  void* probe = mmap(nullptr, PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (probe == MAP_FAILED) return false;
+  const bool ok = madvise(probe, PAGE, MADV_POPULATE_WRITE) == 0;
+  munmap(probe, PAGE);
+  return ok;
+}
+
+struct Area {
+  uint8_t* base;
+  Area() {
+    void* a = mmap(nullptr, AREA, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base = a == MAP_FAILED ? nullptr : static_cast<uint8_t*>(a);
+    // Small pages, so that residency is page by page.
+    if (base) madvise(base, AREA, MADV_NOHUGEPAGE);
+  }
+  ~Area() {
+    if (base) munmap(base, AREA);
+  }
+};
+
+// Pages of [first, first + count) resident now.
+size_t resident_pages(const uint8_t* base, size_t first, size_t count) {
+  std::vector<unsigned char> in(AREA / PAGE);
+  if (mincore(const_cast<uint8_t*>(base), AREA, in.data()) != 0) return 0;
+  size_t n = 0;
+  for (size_t i = first; i < first + count; i++) n += in[i] & 1;
+  return n;
+}
+
+// Waits up to five seconds for the pages to arrive.
+bool all_resident(const uint8_t* base, size_t first, size_t count) {
+  for (int i = 0; i < 500; i++) {
+    if (resident_pages(base, first, count) == count) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+TEST(Prefault, PagesArriveAndKeepTheirContents) {
+  if (!kernel_populates()) GTEST_SKIP() << "the kernel cannot populate pages on request";
+  Area a;
+  ASSERT_NE(a.base, nullptr);
+  const size_t pages = AREA / PAGE;
+  // A few pages written first: their bytes must survive the fault-in.
+  for (size_t p : {size_t(0), size_t(7), pages / 2, pages - 1}) memset(a.base + p * PAGE, int(p % 251) + 1, PAGE);
+  prefault_in_background(a.base, AREA);
+  ASSERT_TRUE(all_resident(a.base, 0, pages));
+  for (size_t p = 0; p < pages; p++) {
+    const bool written = p == 0 || p == 7 || p == pages / 2 || p == pages - 1;
+    const uint8_t expected = written ? uint8_t(p % 251 + 1) : 0;
+    const uint8_t* page = a.base + p * PAGE;
+    EXPECT_EQ(page[0], expected) << "page " << p;
+    EXPECT_EQ(page[PAGE - 1], expected) << "page " << p;
+  }
+}
+
+// An area that starts and ends inside pages: the whole pages inside it are
+// faulted in, and the pages it only partly covers are left alone.
+TEST(Prefault, UnalignedAreaCoversItsWholePagesOnly) {
+  if (!kernel_populates()) GTEST_SKIP() << "the kernel cannot populate pages on request";
+  Area a;
+  ASSERT_NE(a.base, nullptr);
+  const size_t pages = AREA / PAGE;
+  prefault_in_background(a.base + 100, AREA - PAGE - 200);
+  ASSERT_TRUE(all_resident(a.base, 1, pages - 3));
+  EXPECT_EQ(resident_pages(a.base, 0, 1), 0u);
+  EXPECT_EQ(resident_pages(a.base, pages - 2, 2), 0u);
+  // Too small to hold a whole page: nothing is asked.
+  prefault_in_background(a.base + pages * PAGE - PAGE - 10, 20);
+  usleep(50000);
+  EXPECT_EQ(resident_pages(a.base, pages - 2, 2), 0u);
+}
+
+// A child made by fork after the helper thread has started gets a helper of
+// its own.
+TEST(Prefault, ForkedChildFaultsInItsOwnAreas) {
+  if (!kernel_populates()) GTEST_SKIP() << "the kernel cannot populate pages on request";
+  Area started;
+  ASSERT_NE(started.base, nullptr);
+  prefault_in_background(started.base, AREA);
+  ASSERT_TRUE(all_resident(started.base, 0, AREA / PAGE));
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    Area a;
+    if (!a.base) _exit(2);
+    prefault_in_background(a.base, AREA);
+    _exit(all_resident(a.base, 0, AREA / PAGE) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
