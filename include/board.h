@@ -6,8 +6,12 @@
 #include "records.h"
 
 // Set by the search around an attacker generation pass when moves that
-// give no check are acceptable as well.
+// give no check are acceptable as well: QUIET_MOVES, or QUIET_LAST_MOVE when
+// a child giving no check is only counted and filtered, so that it is made
+// without its scan and status.
 extern uint8_t quiet_moves_allowed;
+constexpr uint8_t QUIET_MOVES = 1;
+constexpr uint8_t QUIET_LAST_MOVE = 2;
 
 // ---- Attack scans (handler slots 1-8) ----------------------------------------
 void attacker_step_marks(Position* p, int square, int code);

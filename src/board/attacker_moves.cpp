@@ -149,18 +149,29 @@ bool refused_early(Position* p, const Move* m, int* checks, int* attacked) {
   return !quiet_moves_allowed && (*checks = check_after(p, m)) == 0;
 }
 
-// Makes the child of m; keeps it when the move is allowed and accepted.
-void make_child(Node* node, Position* p, Move* m, int withhold) {
+// Makes the child of m; keeps it when the move is allowed and accepted. A
+// safe last move that gives no check is made without its scan and status;
+// may_check false says the pre-filter found that m gives none.
+void make_child(Node* node, Position* p, Move* m, int withhold, bool may_check) {
   int checks, attacked;
   if (refused_early(p, m, &checks, &attacked)) {
     refuse_candidate();
     return;
   }
+  if (quiet_moves_allowed == QUIET_LAST_MOVE && attacked == 0)
+    checks = may_check ? check_after(p, m) : 0;
   Node* child = alloc_node();
   Position* n = static_cast<Position*>(child->chain);
-  if (checks >= 0) note_child_checks(n, checks, attacked);
-  const bool kept = apply_attacker_move(p, m, n) && accept_attacker_child(p, n);
-  if (checks >= 0) forget_child_checks();
+  bool kept;
+  if (checks == 0) {
+    kept = apply_attacker_move(p, m, n);
+    if (kept) p->live_children++;
+  } else {
+    const bool noted = checks >= 0 || attacked >= 0;
+    if (noted) note_child_checks(n, checks, attacked);
+    kept = apply_attacker_move(p, m, n) && accept_attacker_child(p, n);
+    if (noted) forget_child_checks();
+  }
   if (kept) {
     if (withhold) n->board[m->to] = withhold_promotion(n, m->to) | SIDE_ATTACKER;
     child->move = n->last_move;
@@ -196,22 +207,29 @@ bool filter_allows(const Position* p, const Move* m, const WalkTargets* targets,
   return may_give_check(p, promoting ? (m->piece | PROMOTE_BIT) : m->piece, m);
 }
 
+// With quiet moves the pre-filter drops nothing: it only tells the last
+// move's children that give no check.
 void try_move(Node* node, Position* p, Move* m, int filtered, const WalkTargets* targets) {
   uint32_t kf = piece_info[m->piece]->piece_flags;
   int promotable = (kf & KF_CAN_PROMOTE) && touches_zone(m) && !(kf & KF_WITHHELD);
   if (!(promotable && (kf & KF_PROMOTE_ALWAYS))) {
-    if (!filtered || filter_allows(p, m, targets, false)) {
+    const bool may_check = !filtered || filter_allows(p, m, targets, false);
+    if (may_check || quiet_moves_allowed) {
       m->flags = 0;
       m->order_class = 0;
-      make_child(node, p, m, promotable);
+      make_child(node, p, m, promotable, may_check);
     }
     if (!promotion_possible(p, m)) return;
   }
-  if (filtered && !filter_allows(p, m, targets, true)) return;
+  const bool may_check = !filtered || filter_allows(p, m, targets, true);
+  if (!may_check && !quiet_moves_allowed) return;
   m->flags = MOVE_PROMOTES;
   m->order_class = 0;
-  make_child(node, p, m, 0);
+  make_child(node, p, m, 0, may_check);
 }
+
+// The pre-filter runs for checks only and for the last move of a helpmate.
+bool filter_loaded() { return quiet_moves_allowed != QUIET_MOVES; }
 
 // Generates or tests one destination of a walk.
 int visit(AttackerWalk* w, Move* m, int unfiltered) {
@@ -222,13 +240,14 @@ int visit(AttackerWalk* w, Move* m, int unfiltered) {
   if (unfiltered)
     try_move(w->node, w->p, m, 0, nullptr);
   else
-    try_move(w->node, w->p, m, !quiet_moves_allowed, w->targets);
+    try_move(w->node, w->p, m, filter_loaded(), w->targets);
   return 0;
 }
 
 int step_walk(AttackerWalk* w, Move* m) {
+  const bool skips = w->targets && !quiet_moves_allowed;
   for (const uint8_t* t = step_targets[TBL_ATTACKER][m->piece][m->from]; *t != 255; t++) {
-    if ((w->targets && !square_set_has(w->targets->either, *t)) || !may_land(w, *t)) continue;
+    if ((skips && !square_set_has(w->targets->either, *t)) || !may_land(w, *t)) continue;
     m->to = *t;
     if (visit(w, m, 0)) return 1;
   }
@@ -255,7 +274,8 @@ int ray_walk(AttackerWalk* w, Move* m, const uint8_t* ray) {
     if (!may_land(w, *t)) return 0;
     m->to = *t;
     const int unfiltered = slide_unfiltered(m);
-    const bool tried = unfiltered || !w->targets || square_set_has(w->targets->either, *t);
+    const bool tried = unfiltered || !w->targets || quiet_moves_allowed ||
+                       square_set_has(w->targets->either, *t);
     if (tried && visit(w, m, unfiltered)) return 1;
     if (c != CELL_EMPTY) return 0;
   }
@@ -297,7 +317,7 @@ bool ray_has_targets(const AttackerWalk* w, const Move* m, const uint8_t* ray) {
 }
 
 int slide_walk(AttackerWalk* w, Move* m) {
-  const bool skips = w->targets && !unfiltered_slider(m->piece);
+  const bool skips = w->targets && !quiet_moves_allowed && !unfiltered_slider(m->piece);
   for (uint8_t* const* ray = slide_rays[TBL_ATTACKER][m->piece][m->from]; *ray; ray++)
     if ((!skips || ray_has_targets(w, m, *ray)) && ray_walk(w, m, *ray)) return 1;
   return 0;
@@ -312,7 +332,7 @@ const WalkTargets* walk_targets_for(const Position* p) {
 }  // namespace
 
 void try_attacker_move(Node* node, Position* p, Move* m) {
-  try_move(node, p, m, !quiet_moves_allowed, nullptr);
+  try_move(node, p, m, filter_loaded(), nullptr);
 }
 
 void try_attacker_move_unfiltered(Node* node, Position* p, Move* m) {
@@ -331,7 +351,7 @@ SquareSet attacker_filter_targets(const Position* p, int from, int promoting) {
 
 void generate_attacker_moves(Node* node, Position* p) {
   const BoardScan& scan = begin_moves(p, TBL_ATTACKER);
-  if (!quiet_moves_allowed) load_filter(p, scan);
+  if (filter_loaded()) load_filter(p, scan);
   SquareSet pieces = scan.pieces[TBL_ATTACKER];
   for (int from; (from = take_lowest(pieces)) != NO_SQUARE;) {
     Move tmpl = NO_MOVE;
@@ -340,10 +360,10 @@ void generate_attacker_moves(Node* node, Position* p) {
     const PieceInfo* info = piece_info[tmpl.piece];
     // A piece none of whose destinations passes the filter is passed over,
     // unless its Lion steps or unfiltered slides still have to be walked.
-    if (!quiet_moves_allowed) {
+    if (filter_loaded()) {
       filter_targets(tmpl.piece, from, &walk_targets);
-      if (square_set_empty(walk_targets.either) && !(info->move_kinds & MK_LION) &&
-          !unfiltered_slider(tmpl.piece))
+      if (!quiet_moves_allowed && square_set_empty(walk_targets.either) &&
+          !(info->move_kinds & MK_LION) && !unfiltered_slider(tmpl.piece))
         continue;
     }
     const PieceHandlers& h = info->handlers;

@@ -61,13 +61,19 @@ void release_children(Node* n, void (*forget)(const Position*)) {
   n->first_child = nullptr;
 }
 
+// The attacker's last move of a helpmate, outside listing mode: a child
+// that gives no check is counted and filtered, never searched.
+bool last_move_of_helpmate(const Node* n) {
+  return mate_kind == MATE_HELP && n->ply + 1 == mate_length && trace_level == 0;
+}
+
 // Checks only, unless quiet moves are part of the problem; without a
 // defender royal no move can check, and nothing is generated.
 bool generate_attacker_children(Node* n, Position* p) {
   const bool quiet = help_stalemate() || quiet_rule();
   if (!quiet && p->defender_royal == NO_SQUARE) return false;
   p->live_children = 0;
-  quiet_moves_allowed = quiet ? 1 : 0;
+  quiet_moves_allowed = !quiet ? 0 : last_move_of_helpmate(n) ? QUIET_LAST_MOVE : QUIET_MOVES;
   generate_attacker_moves(n, p);
   quiet_moves_allowed = 0;
   return true;
