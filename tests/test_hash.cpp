@@ -2,7 +2,12 @@
 // look-up, no-replace insert, removal and the sweeps.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "hash.h"
+#include "huge_pages.h"
 #include "node.h"
 #include "run_state.h"
 #include "search.h"
@@ -48,6 +53,37 @@ class HashTables : public ::testing::Test {
     return count;
   }
 };
+
+// The VmFlags of the mapping that holds the address, from /proc/self/smaps.
+std::string mapping_flags(const void* address) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+  FILE* f = fopen("/proc/self/smaps", "r");
+  if (!f) return "";
+  char line[512];
+  bool inside = false;
+  std::string flags;
+  while (fgets(line, sizeof line, f)) {
+    unsigned long from, to;
+    if (sscanf(line, "%lx-%lx ", &from, &to) == 2 && strchr(line, '-') < strchr(line, ' ')) {
+      inside = a >= from && a < to;
+    } else if (inside && strncmp(line, "VmFlags:", 8) == 0) {
+      flags = line + 8;
+      break;
+    }
+  }
+  fclose(f);
+  return flags;
+}
+
+TEST_F(HashTables, TablesLieOnAdvisedHugePages) {
+  for (Node* const* table : {attacker_table, defender_table}) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(table) % HUGE_PAGE_BYTES, 0u);
+    const std::string first = mapping_flags(table);
+    const std::string last = mapping_flags(table + HASH_BUCKETS - 1);
+    EXPECT_NE(first.find(" hg"), std::string::npos) << first;
+    EXPECT_NE(last.find(" hg"), std::string::npos) << last;
+  }
+}
 
 TEST_F(HashTables, BucketIndexMixesTheLowHalvesOfBothKeys) {
   Node* a = entry(0x1234567800abcdefull, 0x00000000ffe00001ull, 0);

@@ -5,8 +5,18 @@
 #include "notation.h"
 #include "search.h"
 
-Node* attacker_table[HASH_BUCKETS];
-Node* defender_table[HASH_BUCKETS];
+// On huge-page boundaries and advised before anything reads them: a page
+// read before the advice is mapped small and stays so, and a table read at
+// random from small pages spends its time in TLB misses.
+alignas(HUGE_PAGE_BYTES) Node* attacker_table[HASH_BUCKETS];
+alignas(HUGE_PAGE_BYTES) Node* defender_table[HASH_BUCKETS];
+
+static bool advise_tables() {
+  advise_huge_pages(attacker_table, sizeof attacker_table);
+  advise_huge_pages(defender_table, sizeof defender_table);
+  return true;
+}
+static const bool tables_advised = advise_tables();
 
 static constexpr uint16_t TABLE_BITS = NF_IN_ATTACKER_TABLE | NF_IN_DEFENDER_TABLE;
 
@@ -14,14 +24,8 @@ static constexpr uint16_t TABLE_BITS = NF_IN_ATTACKER_TABLE | NF_IN_DEFENDER_TAB
 // table, so that a sweep visits only those and leaves the other pages of
 // the tables untouched.
 static uint64_t used_buckets[2][HASH_BUCKETS / 64];
-static bool tables_advised = false;
 
 static void note_used(Node** table, uint32_t b) {
-  if (!tables_advised) {
-    advise_huge_pages(attacker_table, sizeof attacker_table);
-    advise_huge_pages(defender_table, sizeof defender_table);
-    tables_advised = true;
-  }
   used_buckets[table == defender_table][b >> 6] |= 1ull << (b & 63);
 }
 
