@@ -44,10 +44,7 @@ SquareSet step_sources[BOARD_SQUARES];
 SquareSet sources_of[SQUARE_SLOTS];
 
 // Square step from one square towards another on the same line.
-inline int line_step(int from, int to) {
-  const int dx = file_index(to) - file_index(from), dy = rank_index(to) - rank_index(from);
-  return 12 * ((dx > 0) - (dx < 0)) + (dy > 0) - (dy < 0);
-}
+inline int line_step(int from, int to) { return GEOMETRY.line_step[delta_of(from, to)]; }
 
 void build_sources() {
   for (int s = 0; s < BOARD_SQUARES; s++)
@@ -93,15 +90,19 @@ inline SquareSet set_and(const SquareSet& a, const SquareSet& b) {
   return {{a.word[0] & b.word[0], a.word[1] & b.word[1], a.word[2] & b.word[2]}};
 }
 
+// How the piece of side on q reaches t, blockers ignored (REL_STEP, REL_SLIDE).
+inline uint8_t relation(const uint8_t* board, int side, int q, int t) {
+  return relation_of[side][board[q] & CODE_MASK][delta_of(q, t)];
+}
+
 // A piece of attacker, other than one standing on t, attacks t on the board
 // with vacated emptied: by a step, or along an open line.
 bool attacked_on(const uint8_t* board, const BoardScan& scan, int attacker, int t, int vacated) {
   SquareSet near = set_and(sources_of[t], scan.pieces[attacker]);
   square_set_remove(near, t);
   for (int q; (q = take_lowest(near)) != NO_SQUARE;) {
-    const AttackSets& a = sets_of(attacker, board[q] & CODE_MASK, q);
-    if (square_set_has(a.step, t) || (square_set_has(a.slide, t) && line_open(board, q, t, vacated)))
-      return true;
+    const uint8_t rel = relation(board, attacker, q, t);
+    if ((rel & REL_STEP) || ((rel & REL_SLIDE) && line_open(board, q, t, vacated))) return true;
   }
   return false;
 }
@@ -161,12 +162,10 @@ SquareSet check_answers(const Position* p, const BoardScan& scan, int victim) {
   for (int royal; (royal = take_lowest(royals)) != NO_SQUARE;) {
     SquareSet near = set_and(step_sources[royal], scan.pieces[attacker]);
     for (int q; (q = take_lowest(near)) != NO_SQUARE;)
-      if (square_set_has(sets_of(attacker, board[q] & CODE_MASK, q).step, royal))
-        square_set_add(answers, q);
+      if (relation(board, attacker, q, royal) & REL_STEP) square_set_add(answers, q);
     SquareSet lined = set_and(line_squares[royal], scan.pieces[attacker]);
     for (int q; (q = take_lowest(lined)) != NO_SQUARE;) {
-      if (!square_set_has(sets_of(attacker, board[q] & CODE_MASK, q).slide, royal) ||
-          !line_open(board, q, royal, NO_SQUARE))
+      if (!(relation(board, attacker, q, royal) & REL_SLIDE) || !line_open(board, q, royal, NO_SQUARE))
         continue;
       const int step = line_step(q, royal);
       for (int t = q; t != royal; t += step) square_set_add(answers, t);
@@ -194,7 +193,7 @@ bool lion_guarded(const Position* p, const BoardScan& scan, int side, int lion) 
   SquareSet near = set_and(step_sources[lion], scan.pieces[side]);
   square_set_remove(near, lion);
   for (int q; (q = take_lowest(near)) != NO_SQUARE;)
-    if (square_set_has(sets_of(side, board[q] & CODE_MASK, q).step, lion)) return true;
+    if (relation(board, side, q, lion) & REL_STEP) return true;
   for (int d = 0; d < 8; d++) {
     int q = next_stop(board, lion, DX[d], DY[d]);
     if (q == NO_SQUARE) continue;
@@ -202,8 +201,7 @@ bool lion_guarded(const Position* p, const BoardScan& scan, int side, int lion) 
     if ((board[q] & SIDE_MASK) && !(board[q] & own_bit) && (code == CODE_LION || code == CODE_LION2) &&
         !(piece_info[code]->piece_flags & KF_ROYAL))
       q = next_stop(board, q, DX[d], DY[d]);
-    if (q != NO_SQUARE && (board[q] & own_bit) &&
-        square_set_has(sets_of(side, board[q] & CODE_MASK, q).slide, lion))
+    if (q != NO_SQUARE && (board[q] & own_bit) && (relation(board, side, q, lion) & REL_SLIDE))
       return true;
   }
   return false;

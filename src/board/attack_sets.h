@@ -12,6 +12,38 @@ struct AttackSets {
   SquareSet slide;
 };
 
+// A displacement between two squares is indexed by the difference of their
+// coordinates x * 32 + y, which is unique for every pair of squares.
+constexpr int DELTA_CENTER = 11 * 32 + 11;
+constexpr int DELTA_SLOTS = 2 * DELTA_CENTER + 1;
+
+struct Geometry {
+  int16_t coord[SQUARE_SLOTS];
+  int8_t line_step[DELTA_SLOTS];    // square step along a file, rank or diagonal; 0 off them
+  int8_t line_length[DELTA_SLOTS];  // the number of those steps
+  constexpr Geometry() : coord(), line_step(), line_length() {
+    for (int s = 0; s < SQUARE_SLOTS; s++) coord[s] = static_cast<int16_t>((s / 12) * 32 + s % 12);
+    for (int dx = -11; dx <= 11; dx++)
+      for (int dy = -11; dy <= 11; dy++) {
+        if ((dx == 0 && dy == 0) || (dx != 0 && dy != 0 && dx != dy && dx != -dy)) continue;
+        line_step[dx * 32 + dy + DELTA_CENTER] =
+            static_cast<int8_t>(12 * ((dx > 0) - (dx < 0)) + (dy > 0) - (dy < 0));
+        line_length[dx * 32 + dy + DELTA_CENTER] =
+            static_cast<int8_t>(dx > 0 ? dx : dx < 0 ? -dx : dy > 0 ? dy : -dy);
+      }
+  }
+};
+inline constexpr Geometry GEOMETRY{};
+
+inline int delta_of(int from, int to) { return GEOMETRY.coord[to] - GEOMETRY.coord[from] + DELTA_CENTER; }
+
+// relation_of[side][code][delta]: how the piece reaches the square at that
+// displacement with blockers ignored, by a step or along a ray; one small
+// row per kind, filled by the first board scan.
+constexpr uint8_t REL_STEP = 0x01;
+constexpr uint8_t REL_SLIDE = 0x02;
+extern const uint8_t* relation_of[2][CODE_COUNT];
+
 const AttackSets& attack_sets(int side, int code, int square);
 // Adds to row[square] the squares that the kind reaches from there by its
 // steps (along its rays), for every square.

@@ -3,6 +3,7 @@
 // checks; and the move context of the position whose moves are generated.
 #include <cstring>
 
+#include "attack_sets.h"
 #include "board.h"
 #include "pieces.h"
 #include "run_state.h"
@@ -34,39 +35,9 @@ void build_scan_classes() {
 }
 
 // ---- Relations between a piece and a square ----------------------------------
-// A displacement between two squares is indexed by the difference of their
-// coordinates x * 32 + y, which is unique for every pair of squares.
-constexpr int DELTA_CENTER = 11 * 32 + 11;
-constexpr int DELTA_SLOTS = 2 * DELTA_CENTER + 1;
-
-struct Geometry {
-  int16_t coord[SQUARE_SLOTS];
-  int8_t line_step[DELTA_SLOTS];  // square step along a file, rank or diagonal; 0 off them
-  int8_t line_length[DELTA_SLOTS];  // the number of those steps
-  constexpr Geometry() : coord(), line_step(), line_length() {
-    for (int s = 0; s < SQUARE_SLOTS; s++) coord[s] = (s / 12) * 32 + s % 12;
-    for (int dx = -11; dx <= 11; dx++)
-      for (int dy = -11; dy <= 11; dy++) {
-        if ((dx == 0 && dy == 0) || (dx != 0 && dy != 0 && dx != dy && dx != -dy)) continue;
-        line_step[dx * 32 + dy + DELTA_CENTER] = 12 * ((dx > 0) - (dx < 0)) + (dy > 0) - (dy < 0);
-        line_length[dx * 32 + dy + DELTA_CENTER] = dx > 0 ? dx : dx < 0 ? -dx : dy > 0 ? dy : -dy;
-      }
-  }
-};
-constexpr Geometry GEOMETRY;
-
-inline int delta_of(int from, int to) {
-  return GEOMETRY.coord[to] - GEOMETRY.coord[from] + DELTA_CENTER;
-}
-
-// relation_of[side][code][delta]: how the piece reaches the square at that
-// displacement with blockers ignored, by a step or along a ray. Every ray of
-// the catalogue runs over adjacent squares along a file, rank or diagonal.
-constexpr uint8_t REL_STEP = 0x01;
-constexpr uint8_t REL_SLIDE = 0x02;
-
+// Every ray of the catalogue runs over adjacent squares along a file, rank
+// or diagonal, so a displacement tells the relation.
 uint8_t relation_rows[2][CODE_COUNT][DELTA_SLOTS];
-const uint8_t* relation_of[2][CODE_COUNT];
 bool relations_built = false;
 
 // By square, the squares from which a piece of any kind and side could
@@ -215,6 +186,8 @@ CachedScan& claim_slot(const Position* p) {
 }
 
 }  // namespace
+
+const uint8_t* relation_of[2][CODE_COUNT];
 
 const BoardScan& board_scan(const Position* p) {
   ensure_scan_tables();
