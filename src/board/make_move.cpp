@@ -45,8 +45,8 @@ void promote_on_replay(Position* child, const Move* m, int side) {
 }
 
 // Everything after the board: last move, counters, status and target.
-void finish_child(const Position* parent, const Move* m, Position* child, int side) {
-  child->last_move = *m;
+void finish_child(const Position* parent, const Move& m, Position* child, int side) {
+  child->last_move = m;
   child->ply = parent->ply + 1;
   child->live_children = 0;
   child->mover = side == TBL_ATTACKER ? MOVER_ATTACKER : 0;
@@ -56,9 +56,9 @@ void finish_child(const Position* parent, const Move* m, Position* child, int si
   child->defender_royal = NO_SQUARE;
   const uint8_t target = parent->target_square;
   if (side == TBL_ATTACKER)
-    child->target_square = (target == m->to || target == m->via) ? NO_SQUARE : target;
+    child->target_square = (target == m.to || target == m.via) ? NO_SQUARE : target;
   else
-    child->target_square = target == m->from ? m->to : target;
+    child->target_square = target == m.from ? m.to : target;
 }
 
 void make_move(const Position* parent, const Move* m, Position* child, int side) {
@@ -67,48 +67,62 @@ void make_move(const Position* parent, const Move* m, Position* child, int side)
   if (m->via != NO_SQUARE) child->board[m->via] = CELL_EMPTY;
   child->board[m->to] = m->piece | own_bit(side);
   promote_on_replay(child, m, side);
-  finish_child(parent, m, child, side);
+  finish_child(parent, *m, child, side);
   compute_child_status(parent, child, side);
 }
 
-// Board update of a generated move with its captures; 0 when a withheld
-// piece promotes without the right to.
-int apply_board(const Position* parent, Move* m, Position* child, int side) {
+// The withheld piece of code on square takes its kind's code again.
+inline void restore_kind(Position* child, int square, int code) {
+  uint8_t& cell = child->board[square];
+  cell = (cell & SIDE_MASK) | piece_info[code]->true_code;
+}
+
+// Board update of a generated move with its captures, noted in the move; 0
+// when a withheld piece promotes without the right to. The move is worked on
+// in a copy and stored whole, so that no narrow store of it is read back by
+// a wide load.
+int apply_board(const Position* parent, Move& m, Position* child, int side) {
   const uint8_t enemy = enemy_bit(side);
   copy_leading(parent, child);
-  m->captured = m->captured_via = NO_PIECE;
-  if (m->via != NO_SQUARE) {
-    const uint8_t cell = parent->board[m->via];
-    if (cell & enemy) m->captured_via = cell & CODE_MASK;
-    child->board[m->via] = CELL_EMPTY;
+  m.captured = m.captured_via = NO_PIECE;
+  if (m.via != NO_SQUARE) {
+    const uint8_t cell = parent->board[m.via];
+    if (cell & enemy) m.captured_via = cell & CODE_MASK;
+    child->board[m.via] = CELL_EMPTY;
   }
-  child->board[m->from] = CELL_EMPTY;
-  const uint8_t cell = parent->board[m->to];
-  if (cell & enemy) m->captured = cell & CODE_MASK;
-  child->board[m->to] = parent->board[m->from];
-  const int k = m->piece;
-  if (m->flags & MOVE_PROMOTES) {
+  child->board[m.from] = CELL_EMPTY;
+  const uint8_t cell = parent->board[m.to];
+  if (cell & enemy) m.captured = cell & CODE_MASK;
+  child->board[m.to] = parent->board[m.from];
+  const int k = m.piece;
+  if (m.flags & MOVE_PROMOTES) {
     if (is_withheld(k)) {
-      if (m->captured == NO_PIECE && !far_rank_promotion(k, m->to, side)) return 0;
-      restore_withheld(child, m);
+      if (m.captured == NO_PIECE && !far_rank_promotion(k, m.to, side)) return 0;
+      restore_kind(child, m.to, k);
     }
-    child->board[m->to] |= PROMOTE_BIT;
-  } else if (is_withheld(k) && !in_zone_of(side, m->to)) {
-    restore_withheld(child, m);
+    child->board[m.to] |= PROMOTE_BIT;
+  } else if (is_withheld(k) && !in_zone_of(side, m.to)) {
+    restore_kind(child, m.to, k);
   }
   return 1;
 }
 
 int apply_move(const Position* parent, Move* m, Position* child, int side) {
-  if (!apply_board(parent, m, child, side)) return 0;
-  if (m->to == parent->last_move.to) m->flags |= MOVE_SAME_SQUARE;
-  finish_child(parent, m, child, side);
+  Move made = *m;
+  const int applied = apply_board(parent, made, child, side);
+  if (applied && made.to == parent->last_move.to) made.flags |= MOVE_SAME_SQUARE;
+  *m = made;
+  if (!applied) return 0;
+  finish_child(parent, made, child, side);
   return 1;
 }
 
 int trial_move(const Position* parent, Move* m, Position* scratch, int side) {
-  if (!apply_board(parent, m, scratch, side)) return 0;
-  scratch->last_move = *m;
+  Move made = *m;
+  const int applied = apply_board(parent, made, scratch, side);
+  *m = made;
+  if (!applied) return 0;
+  scratch->last_move = made;
   scratch->ply = parent->ply + 1;
   scratch->mover = 0;
   scratch->attack_status = 0;
