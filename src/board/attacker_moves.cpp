@@ -245,9 +245,8 @@ int visit(AttackerWalk* w, Move* m, int unfiltered) {
 }
 
 int step_walk(AttackerWalk* w, Move* m) {
-  const bool skips = w->targets && !quiet_moves_allowed;
   for (const uint8_t* t = step_targets[TBL_ATTACKER][m->piece][m->from]; *t != 255; t++) {
-    if ((skips && !square_set_has(w->targets->either, *t)) || !may_land(w, *t)) continue;
+    if ((w->targets && !square_set_has(w->targets->either, *t)) || !may_land(w, *t)) continue;
     m->to = *t;
     if (visit(w, m, 0)) return 1;
   }
@@ -274,8 +273,7 @@ int ray_walk(AttackerWalk* w, Move* m, const uint8_t* ray) {
     if (!may_land(w, *t)) return 0;
     m->to = *t;
     const int unfiltered = slide_unfiltered(m);
-    const bool tried = unfiltered || !w->targets || quiet_moves_allowed ||
-                       square_set_has(w->targets->either, *t);
+    const bool tried = unfiltered || !w->targets || square_set_has(w->targets->either, *t);
     if (tried && visit(w, m, unfiltered)) return 1;
     if (c != CELL_EMPTY) return 0;
   }
@@ -317,16 +315,17 @@ bool ray_has_targets(const AttackerWalk* w, const Move* m, const uint8_t* ray) {
 }
 
 int slide_walk(AttackerWalk* w, Move* m) {
-  const bool skips = w->targets && !quiet_moves_allowed && !unfiltered_slider(m->piece);
+  const bool skips = w->targets && !unfiltered_slider(m->piece);
   for (uint8_t* const* ray = slide_rays[TBL_ATTACKER][m->piece][m->from]; *ray; ray++)
     if ((!skips || ray_has_targets(w, m, *ray)) && ray_walk(w, m, *ray)) return 1;
   return 0;
 }
 
 // The targets of a walk made for p when a generation pass has the filter
-// loaded for p.
+// loaded for p and checks only are made; the last move of a helpmate asks
+// the filter move by move, which is cheaper than the targets of every piece.
 const WalkTargets* walk_targets_for(const Position* p) {
-  return filter_position == p ? &walk_targets : nullptr;
+  return filter_position == p && !quiet_moves_allowed ? &walk_targets : nullptr;
 }
 
 }  // namespace
@@ -360,10 +359,10 @@ void generate_attacker_moves(Node* node, Position* p) {
     const PieceInfo* info = piece_info[tmpl.piece];
     // A piece none of whose destinations passes the filter is passed over,
     // unless its Lion steps or unfiltered slides still have to be walked.
-    if (filter_loaded()) {
+    if (!quiet_moves_allowed) {
       filter_targets(tmpl.piece, from, &walk_targets);
-      if (!quiet_moves_allowed && square_set_empty(walk_targets.either) &&
-          !(info->move_kinds & MK_LION) && !unfiltered_slider(tmpl.piece))
+      if (square_set_empty(walk_targets.either) && !(info->move_kinds & MK_LION) &&
+          !unfiltered_slider(tmpl.piece))
         continue;
     }
     const PieceHandlers& h = info->handlers;
