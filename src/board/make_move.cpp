@@ -1,5 +1,6 @@
 // Making moves: replay, generation and trial makers for both sides, the
 // incremental key update and the Lion recapture ban.
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -77,27 +78,27 @@ inline void restore_kind(Position* child, int square, int code) {
   cell = (cell & SIDE_MASK) | piece_info[code]->true_code;
 }
 
-// Board update of a generated move with its captures, noted in the move; 0
-// when a withheld piece promotes without the right to. The move is worked on
-// in a copy and stored whole, so that no narrow store of it is read back by
-// a wide load.
-int apply_board(const Position* parent, Move& m, Position* child, int side) {
+// Board update of a generated move; the codes it takes on to and via come
+// back in captured and captured_via. 0 when a withheld piece promotes
+// without the right to.
+int apply_board(const Position* parent, const Move& m, Position* child, int side,
+                uint8_t& captured, uint8_t& captured_via) {
   const uint8_t enemy = enemy_bit(side);
   copy_leading(parent, child);
-  m.captured = m.captured_via = NO_PIECE;
+  captured = captured_via = NO_PIECE;
   if (m.via != NO_SQUARE) {
     const uint8_t cell = parent->board[m.via];
-    if (cell & enemy) m.captured_via = cell & CODE_MASK;
+    if (cell & enemy) captured_via = cell & CODE_MASK;
     child->board[m.via] = CELL_EMPTY;
   }
   child->board[m.from] = CELL_EMPTY;
   const uint8_t cell = parent->board[m.to];
-  if (cell & enemy) m.captured = cell & CODE_MASK;
+  if (cell & enemy) captured = cell & CODE_MASK;
   child->board[m.to] = parent->board[m.from];
   const int k = m.piece;
   if (m.flags & MOVE_PROMOTES) {
     if (is_withheld(k)) {
-      if (m.captured == NO_PIECE && !far_rank_promotion(k, m.to, side)) return 0;
+      if (captured == NO_PIECE && !far_rank_promotion(k, m.to, side)) return 0;
       restore_kind(child, m.to, k);
     }
     child->board[m.to] |= PROMOTE_BIT;
@@ -107,10 +108,25 @@ int apply_board(const Position* parent, Move& m, Position* child, int side) {
   return 1;
 }
 
+// The move with its captures and flags set, made as one word: stored whole,
+// it is never read back by a wide load from narrow stores.
+static_assert(std::endian::native == std::endian::little);
+Move with_results(const Move* m, uint8_t captured, uint8_t captured_via, uint8_t flags) {
+  uint64_t word;
+  memcpy(&word, m, sizeof word);
+  word = (word & 0xff000000ffffffffull) | (uint64_t)captured << 32 |
+         (uint64_t)captured_via << 40 | (uint64_t)flags << 48;
+  Move made;
+  memcpy(&made, &word, sizeof made);
+  return made;
+}
+
 int apply_move(const Position* parent, Move* m, Position* child, int side) {
-  Move made = *m;
-  const int applied = apply_board(parent, made, child, side);
-  if (applied && made.to == parent->last_move.to) made.flags |= MOVE_SAME_SQUARE;
+  uint8_t captured, captured_via;
+  const int applied = apply_board(parent, *m, child, side, captured, captured_via);
+  uint8_t flags = m->flags;
+  if (applied && m->to == parent->last_move.to) flags |= MOVE_SAME_SQUARE;
+  const Move made = with_results(m, captured, captured_via, flags);
   *m = made;
   if (!applied) return 0;
   finish_child(parent, made, child, side);
@@ -118,8 +134,9 @@ int apply_move(const Position* parent, Move* m, Position* child, int side) {
 }
 
 int trial_move(const Position* parent, Move* m, Position* scratch, int side) {
-  Move made = *m;
-  const int applied = apply_board(parent, made, scratch, side);
+  uint8_t captured, captured_via;
+  const int applied = apply_board(parent, *m, scratch, side, captured, captured_via);
+  const Move made = with_results(m, captured, captured_via, m->flags);
   *m = made;
   if (!applied) return 0;
   scratch->last_move = made;
