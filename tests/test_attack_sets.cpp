@@ -106,9 +106,9 @@ TEST_F(AttackSetsRandom, MovesOffTheAnswersLeaveTheRoyalAttacked) {
     const int side = iter % 2 ? TBL_DEFENDER : TBL_ATTACKER;
     const uint8_t checked = side == TBL_ATTACKER ? ATTACKER_CHECKED : DEFENDER_CHECKED;
     Position p = crowded_position(rng, side);
-    BoardScan scan;
-    scan_board(&p, &scan);
-    const SquareSet answers = check_answers(&p, scan, side);
+    begin_moves(&p, side);
+    const SquareSet answers = context_answers();
+    end_moves();
     SCOPED_TRACE(iter);
     ASSERT_EQ(square_set_empty(answers), !(p.attack_status & checked));
     if (square_set_empty(answers)) continue;

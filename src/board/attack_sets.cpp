@@ -153,27 +153,6 @@ bool royal_steps_to_safety(const Position* p, const BoardScan& scan, int side, i
   return false;
 }
 
-SquareSet check_answers(const Position* p, const BoardScan& scan, int victim) {
-  if (!attack_rows_built) build_all();
-  const uint8_t* board = p->board;
-  const int attacker = 1 - victim;
-  SquareSet answers{};
-  SquareSet royals = scan.royals[victim];
-  for (int royal; (royal = take_lowest(royals)) != NO_SQUARE;) {
-    SquareSet near = set_and(step_sources[royal], scan.pieces[attacker]);
-    for (int q; (q = take_lowest(near)) != NO_SQUARE;)
-      if (relation(board, attacker, q, royal) & REL_STEP) square_set_add(answers, q);
-    SquareSet lined = set_and(line_squares[royal], scan.pieces[attacker]);
-    for (int q; (q = take_lowest(lined)) != NO_SQUARE;) {
-      if (!(relation(board, attacker, q, royal) & REL_SLIDE) || !line_open(board, q, royal, NO_SQUARE))
-        continue;
-      const int step = line_step(q, royal);
-      for (int t = q; t != royal; t += step) square_set_add(answers, t);
-    }
-  }
-  return answers;
-}
-
 // The first square past from in the direction (dx, dy) that is neither
 // empty nor a pit; NO_SQUARE when the board ends first.
 int next_stop(const uint8_t* board, int from, int dx, int dy) {

@@ -63,11 +63,11 @@ int lone_royal_of(const BoardScan& scan, int side);
 // square that no enemy piece attacks once it stands there.
 bool royal_steps_to_safety(const Position* p, const BoardScan& scan, int side, int royal);
 
-// The squares of the enemy pieces that attack a royal of victim, with the
-// squares between a checking slider and that royal: a move of a piece that
-// is not royal answers the checks only by ending or passing on one of them.
-// Empty when no royal of victim is attacked.
-SquareSet check_answers(const Position* p, const BoardScan& scan, int victim);
+// With the move context loaded: the squares of the enemy pieces that attack
+// a royal of the side to move, with the squares between a checking slider
+// and that royal: a move of a piece that is not royal answers the checks
+// only by ending or passing on one of them. Empty out of check.
+const SquareSet& context_answers();
 
 // 1 when another piece of side guards its Lion on lion: by a step, or along
 // a line open but for at most one enemy Lion, which a slider looks through.

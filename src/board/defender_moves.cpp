@@ -163,9 +163,8 @@ void try_defender_move(Node* node, Position* p, Move* m) {
 // free; otherwise its walks run with the filter on.
 void generate_defender_moves(Node* node, Position* p) {
   const BoardScan& scan = begin_moves(p, TBL_DEFENDER);
-  SquareSet answers{};
-  if (!(rule_flags & RULE_SEVERAL_ROYALS)) answers = check_answers(p, scan, TBL_DEFENDER);
-  const bool in_check = !square_set_empty(answers);
+  const SquareSet answers = context_answers();
+  const bool in_check = !(rule_flags & RULE_SEVERAL_ROYALS) && !square_set_empty(answers);
   SquareSet pieces = scan.pieces[TBL_DEFENDER];
   for (int from; (from = take_lowest(pieces)) != NO_SQUARE;) {
     Move tmpl = NO_MOVE;

@@ -554,6 +554,8 @@ const BoardScan& begin_moves(const Position* p, int side) {
 
 void end_moves() { context.position = nullptr; }
 
+const SquareSet& context_answers() { return context.answers; }
+
 void child_scan(const Position* parent, const Position* child, int side, BoardScan* out) {
   if (context.position == parent) {
     derive_scan(context.scan, child, side, out);
