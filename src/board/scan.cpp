@@ -291,7 +291,7 @@ struct RoyalWatch {
 // its scan, the watch over both sides' royals (the other side's made when a
 // check is first asked for), whether a royal of the side to move is
 // attacked, the squares from which a move could uncover a line to one of
-// those royals, and, in check, the squares of the checking pieces and
+// those royals (with the royals' own squares), and, in check, the squares of the checking pieces and
 // between them and the royals they attack: a move that neither ends nor
 // takes on one of them answers no check. lone_royal is the royal of the
 // side to move when it has exactly one.
@@ -517,6 +517,7 @@ void watch_own_royals(const Position* p) {
   SquareSet royals = context.scan.royals[victim];
   for (int royal; (royal = take_lowest(royals)) != NO_SQUARE; count++) {
     for (int k = 0; k < 3; k++) context.exposed.word[k] |= line_sets[royal].word[k];
+    square_set_add(context.exposed, royal);
     SquareSet* reaching = nullptr;
     if (count < WATCH_ROYALS_MAX) {
       w.royal[count] = royal;
@@ -592,9 +593,13 @@ const BoardScan& kept_generated_child_scan(const Position* parent, const Positio
 // A move of the royal itself, or a promotion to a royal, is always tried.
 // Otherwise, in check, a move that answers none of the checks leaves the
 // royal attacked; out of check, only a move from a square on a line through
-// a royal can leave it attacked.
+// a royal can leave it attacked; that case, for a move that does not
+// promote, is settled first.
 int royal_attacked_after(const Position* p, const Move* m) {
   if (context.position != p) return -1;
+  if (!context.in_check && !(m->flags & MOVE_PROMOTES) && !square_set_has(context.exposed, m->from) &&
+      !square_set_has(context.exposed, m->via))
+    return 0;
   const bool royal_moves = square_set_has(context.scan.royals[context.side], m->from) || lands_royal(m);
   if (context.in_check) {
     if (!royal_moves && !square_set_has(context.answers, m->to) &&
