@@ -593,20 +593,16 @@ const BoardScan& kept_generated_child_scan(const Position* parent, const Positio
 // A move of the royal itself, or a promotion to a royal, is always tried.
 // Otherwise, in check, a move that answers none of the checks leaves the
 // royal attacked; out of check, only a move from a square on a line through
-// a royal can leave it attacked; that case, for a move that does not
-// promote, is settled first.
+// a royal (or from a royal's own square) can leave it attacked.
 int royal_attacked_after(const Position* p, const Move* m) {
   if (context.position != p) return -1;
-  if (!context.in_check && !(m->flags & MOVE_PROMOTES) && !square_set_has(context.exposed, m->from) &&
-      !square_set_has(context.exposed, m->via))
-    return 0;
-  const bool royal_moves = square_set_has(context.scan.royals[context.side], m->from) || lands_royal(m);
   if (context.in_check) {
+    const bool royal_moves = square_set_has(context.scan.royals[context.side], m->from) || lands_royal(m);
     if (!royal_moves && !square_set_has(context.answers, m->to) &&
         !square_set_has(context.answers, m->via))
       return 1;
-  } else if (!royal_moves && !square_set_has(context.exposed, m->from) &&
-             !square_set_has(context.exposed, m->via)) {
+  } else if (!square_set_has(context.exposed, m->from) && !square_set_has(context.exposed, m->via) &&
+             (!(m->flags & MOVE_PROMOTES) || !lands_royal(m))) {
     return 0;
   }
   return attacked_after(m, context.side);
