@@ -1,5 +1,6 @@
-// The quick tests on the attack sets (a lone royal's safe step, the answers
-// to a check) against the movement rules on random crowded positions.
+// The quick tests on the attack sets and the move context (a lone royal's
+// safe step, the answers to a check, a royal made by promotion) against the
+// movement rules on random crowded positions.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -139,6 +140,72 @@ TEST_F(AttackSetsRandom, MovesOffTheAnswersLeaveTheRoyalAttacked) {
   EXPECT_GT(checks, 500);
   EXPECT_GT(off, 2000);
   EXPECT_GT(answering, 200);
+}
+
+// A side without royals gains one when its Drunk Elephant promotes to the
+// Crown Prince: with the move context loaded, the promoting move leaves a
+// royal attacked exactly when the destination is attacked on the board after
+// it, and the plain move never does; both sides, against trial moves.
+TEST_F(AttackSetsRandom, PromotionToTheCrownPrinceIsTheOnlyRoyalOfItsSide) {
+  std::mt19937 rng(5150004);
+  int promoting = 0, attacked = 0, plain = 0;
+  for (int iter = 0; iter < 600; iter++) {
+    const int side = iter % 2 ? TBL_DEFENDER : TBL_ATTACKER;
+    const uint8_t own = side == TBL_ATTACKER ? SIDE_ATTACKER : SIDE_DEFENDER;
+    const uint8_t enemy = own ^ SIDE_MASK;
+    const uint8_t own_checked = side == TBL_ATTACKER ? ATTACKER_CHECKED : DEFENDER_CHECKED;
+    Position p;
+    fixture_empty_position(&p);
+    // On the rank just outside its zone, so that every forward step promotes.
+    const int elephant = square_of((int)(rng() % 12), side == TBL_ATTACKER ? 4 : 7);
+    p.board[elephant] = own | CODE_DRUNK_ELEPHANT;
+    for (int i = 1 + (int)(rng() % 4); i > 0; i--) {
+      const int sq = empty_near(rng, p, elephant, 2 + (int)(rng() % 3));
+      if (sq >= 0) p.board[sq] = enemy | CROWD_KINDS[rng() % std::size(CROWD_KINDS)];
+    }
+    for (int i = (int)(rng() % 3); i > 0; i--) {
+      const int sq = empty_near(rng, p, elephant, 2);
+      if (sq >= 0) p.board[sq] = rng() % 2 ? CELL_ROCK : (own | CODE_GOLD);
+    }
+    int far;
+    do far = (int)(rng() % BOARD_SQUARES); while (p.board[far] != CELL_EMPTY);
+    p.board[far] = enemy | CODE_KING;
+    p.mover = side == TBL_DEFENDER ? MOVER_ATTACKER : 0;
+    compute_attack_status(&p);
+    SCOPED_TRACE(iter);
+    brute::Lister lister(&p, side);
+    std::vector<Move> moves;
+    for (const brute::Candidate& c : lister.candidates(elephant))
+      for (int promote : lister.promotion_choices(c.m)) {
+        Move m = c.m;
+        m.flags = promote ? MOVE_PROMOTES : 0;
+        moves.push_back(m);
+      }
+    begin_moves(&p, side);
+    for (const Move& move : moves) {
+      Move m = move;
+      Position scratch;
+      if (!(side == TBL_ATTACKER ? trial_attacker_move(&p, &m, &scratch)
+                                 : trial_defender_move(&p, &m, &scratch)))
+        continue;
+      scratch.attack_status = 0;
+      compute_check_status(&scratch);
+      const int expected = (scratch.attack_status & own_checked) ? 1 : 0;
+      ASSERT_EQ(royal_attacked_after(&p, &move), expected) << gen_text(gen_move_of(move));
+      if (move.flags & MOVE_PROMOTES) {
+        promoting++;
+        attacked += expected;
+      } else {
+        ASSERT_EQ(expected, 0);
+        plain++;
+      }
+    }
+    end_moves();
+  }
+  EXPECT_GT(promoting, 500);
+  EXPECT_GT(attacked, 100);
+  EXPECT_GT(promoting - attacked, 100);
+  EXPECT_GT(plain, 500);
 }
 
 // The no-move tests, which settle most positions by the royal's safe step
