@@ -83,6 +83,13 @@ void prefetch_after_attacker(const Position* q);
 void prefetch_after_defender(const Position* q);
 void prefetch_escape_after_attacker(const Position* q);
 void prefetch_escape_after_defender(const Position* q);
+// The same for q, a position after the attacker's last move, whose record
+// goes to a table of the node's last moves instead of the path set: only
+// its siblings could repeat it. The table takes at most LAST_MOVE_CHILDREN.
+constexpr int LAST_MOVE_CHILDREN = 512;
+int seen_after_last_move(const Position* q);
+// Empties the table of last moves.
+void forget_last_moves();
 // Removes the first record with q's keys from the path set.
 void forget_after_attacker(const Position* q);
 void forget_after_defender(const Position* q);

@@ -21,6 +21,7 @@ constexpr uint16_t NF_PRINTED_LINE = 0x0002;
 constexpr uint16_t NF_IN_DEFENDER_TABLE = 0x0004;
 constexpr uint16_t NF_IN_ATTACKER_TABLE = 0x0008;
 constexpr uint16_t NF_KEEP_MASK = 0x000c;
+constexpr uint16_t NF_QUIET_LAST = 0x0010;  // helpmate: a last move that gives no check
 constexpr uint16_t NF_FREE = 0x0080;
 constexpr uint16_t NF_RESOLVED = 0x0800;
 constexpr uint16_t NF_DISPROVED = 0x4000;

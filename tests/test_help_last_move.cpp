@@ -169,35 +169,52 @@ std::string random_cells(std::mt19937& rng) {
 }  // namespace
 
 // Without escape tables the walk visits exactly the positions the plain
-// enumerator does, and prints the solutions it finds.
+// enumerator does, and prints the solutions it finds: the positions after
+// the last move kept in their own table find the repetitions the path set
+// would, and those that give no check are counted as searched.
 TEST(HelpLastMoveTest, WalkCountsEveryPositionTheEnumeratorVisits) {
+  struct Case {
+    const char* name;
+    uint32_t kind;
+    uint32_t rules;
+  };
+  const Case CASES[] = {
+      {"helpmate with quiet moves", MATE_HELP, RULE_QUIET_MOVES},
+      {"helpmate", MATE_HELP, 0},
+      {"help-stalemate with quiet moves", MATE_HELP_STALE, RULE_QUIET_MOVES},
+      {"help-stalemate", MATE_HELP_STALE, 0},
+  };
   std::mt19937 rng(77123);
   HelpBench bench;
-  int problems = 0;
-  long solutions = 0, visits = 0;
-  for (int attempt = 0; attempt < 400 && problems < 60; attempt++) {
-    const int length = 2 + attempt % 4;
-    const std::string cells = random_cells(rng);
-    fixture_release_withheld_slots();
-    const bool defender_first = length % 2 == 0;
-    const Position start = make_board(cells.c_str(), defender_first);
-    if (start.attack_status & (defender_first ? ATTACKER_CHECKED : DEFENDER_CHECKED)) continue;
-    HelpProblem pr{cells.c_str(), MATE_HELP, length, RULE_QUIET_MOVES};
-    bench.set_up(pr);
-    escape_table_flags = ET_AFTER_EITHER;
-    Enumerator plain;
-    plain.budget = 200000;
-    plain.run((Position*)bench.root->chain);
-    if (plain.over) continue;
-    SCOPED_TRACE(cells + " length " + std::to_string(length));
-    bench.walk();
-    EXPECT_EQ(bench.printed_lines(), plain.found);
-    EXPECT_EQ(generated_count, plain.visits);
-    problems++;
-    solutions += (long)plain.found.size();
-    visits += plain.visits;
+  for (const Case& c : CASES) {
+    SCOPED_TRACE(c.name);
+    int problems = 0;
+    long solutions = 0, visits = 0;
+    for (int attempt = 0; attempt < 400 && problems < 40; attempt++) {
+      const int length = 2 + attempt % 4;
+      const std::string cells = random_cells(rng);
+      fixture_release_withheld_slots();
+      const bool defender_first = length % 2 == 0;
+      const Position start = make_board(cells.c_str(), defender_first);
+      if (start.attack_status & (defender_first ? ATTACKER_CHECKED : DEFENDER_CHECKED)) continue;
+      HelpProblem pr{cells.c_str(), c.kind, length, c.rules};
+      bench.set_up(pr);
+      escape_table_flags = ET_AFTER_EITHER;
+      Enumerator plain;
+      plain.budget = 200000;
+      plain.run((Position*)bench.root->chain);
+      if (plain.over) continue;
+      SCOPED_TRACE(cells + " length " + std::to_string(length));
+      bench.walk();
+      EXPECT_EQ(bench.printed_lines(), plain.found);
+      EXPECT_EQ(generated_count, plain.visits);
+      EXPECT_EQ(path_records(attacker_path_set), bench.records_before[0] + (defender_first ? 1 : 0));
+      problems++;
+      solutions += (long)plain.found.size();
+      visits += plain.visits;
+    }
+    EXPECT_EQ(problems, 40);
+    EXPECT_GT(solutions, 10);
+    EXPECT_GT(visits, 5000);
   }
-  EXPECT_EQ(problems, 60);
-  EXPECT_GT(solutions, 20);
-  EXPECT_GT(visits, 100000);
 }

@@ -176,6 +176,7 @@ void make_child(Node* node, Position* p, Move* m, int withhold, bool may_check) 
     if (withhold) n->board[m->to] = withhold_promotion(n, m->to) | SIDE_ATTACKER;
     child->move = n->last_move;
     child->ply = n->ply;
+    if (checks == 0) child->flags |= NF_QUIET_LAST;
     add_child(node, child);
     return;
   }

@@ -27,6 +27,30 @@ namespace {
 
 EscapeRecord* record_pool = nullptr;
 
+// The table of last moves: open addressing over twice as many slots as it
+// takes keys; a slot is in use while it carries the current stamp, so that
+// a new stamp empties the table.
+constexpr uint32_t LAST_MOVE_SLOTS = 2 * LAST_MOVE_CHILDREN;
+
+struct LastMoveSlot {
+  uint64_t attacker_key;
+  uint64_t defender_key;
+  uint32_t stamp;
+};
+
+LastMoveSlot last_move_slots[LAST_MOVE_SLOTS];
+uint32_t last_move_stamp = 1;
+
+// The slot with q's keys, or the free slot where they would go.
+LastMoveSlot& last_move_slot(const Position* q) {
+  for (uint32_t i = (uint32_t)(q->attacker_key ^ q->defender_key);; i++) {
+    LastMoveSlot& slot = last_move_slots[i % LAST_MOVE_SLOTS];
+    if (slot.stamp != last_move_stamp ||
+        (slot.attacker_key == q->attacker_key && slot.defender_key == q->defender_key))
+      return slot;
+  }
+}
+
 // A bit for every bucket of each escape table that may hold entries: most
 // buckets are empty, and the bit, in a far smaller array than the bucket
 // heads, answers for them without a cache miss on the head.
@@ -297,6 +321,21 @@ int seen_after_attacker(const Position* q) { return seen(attacker_path_set, ESC_
 int seen_after_defender(const Position* q) { return seen(defender_path_set, ESC_DEFENDER, q); }
 void forget_after_attacker(const Position* q) { remove_from_path_set(attacker_path_set, q); }
 void forget_after_defender(const Position* q) { remove_from_path_set(defender_path_set, q); }
+
+// A sibling's record is found before the escape table, as in the path set.
+int seen_after_last_move(const Position* q) {
+  LastMoveSlot& slot = last_move_slot(q);
+  if (path_set_holds(attacker_path_set, q) || slot.stamp == last_move_stamp) return 1;
+  if ((escape_table_flags & ET_ATTACKER_TABLE) && escape_hit(ESC_ATTACKER, q)) return 1;
+  slot = {q->attacker_key, q->defender_key, last_move_stamp};
+  return 0;
+}
+
+void forget_last_moves() {
+  if (++last_move_stamp != 0) return;
+  for (LastMoveSlot& slot : last_move_slots) slot.stamp = 0;
+  last_move_stamp = 1;
+}
 
 void reclaim_escape_entries(int t) {
   const uint64_t limit = 2 * (escape_entries[t] / 5);

@@ -47,12 +47,13 @@ void drop_child(Node* n, Node* k, Position* parent) {
   release_node(k, RELEASE_DISCARD);
 }
 
-// Gives every child back to the pools; forget takes its path-set record out.
+// Gives every child back to the pools; forget, if any, takes its path-set
+// record out.
 void release_children(Node* n, void (*forget)(const Position*)) {
   for (Node* k = n->first_child; k;) {
     Node* next = k->next_sibling;
     Position* q = position_of(k);
-    forget(q);
+    if (forget) forget(q);
     free_position(q);
     k->chain = nullptr;
     release_node(k, RELEASE_DISCARD);
@@ -79,16 +80,22 @@ bool generate_attacker_children(Node* n, Position* p) {
   return true;
 }
 
-bool attacker_child_dropped(const Position* q) {
+bool attacker_child_dropped(const Position* q, bool last_moves) {
   if ((h_flags & HF_YMP) && q->target_square == NO_SQUARE) return true;
-  return (escape_table_flags & ET_AFTER_ATTACKER) && q->ply <= mate_length &&
-         seen_after_attacker(q);
+  if (!(escape_table_flags & ET_AFTER_ATTACKER) || q->ply > mate_length) return false;
+  return last_moves ? seen_after_last_move(q) : seen_after_attacker(q);
+}
+
+// The children make the last move of the line, and the table of last moves
+// takes them all.
+bool last_moves_of(const Node* n, const Position* p) {
+  return n->ply + 1 == mate_length && p->live_children <= LAST_MOVE_CHILDREN;
 }
 
 // Keys of every child, whose buckets and then first escape entries start
-// loading at once; every kept child joins the path set before any of them is
-// searched.
-void filter_attacker_children(Node* n, Position* p) {
+// loading at once; every kept child joins the path set (or the table of last
+// moves) before any of them is searched.
+void filter_attacker_children(Node* n, Position* p, bool last_moves) {
   for (Node* k = n->first_child; k; k = k->next_sibling) {
     Position* q = position_of(k);
     update_keys_after_attacker_move(p, q);
@@ -97,7 +104,7 @@ void filter_attacker_children(Node* n, Position* p) {
   for (Node* k = n->first_child; k; k = k->next_sibling) prefetch_escape_after_attacker(position_of(k));
   for (Node* k = n->first_child; k;) {
     Node* next = k->next_sibling;
-    if (attacker_child_dropped(position_of(k))) drop_child(n, k, p);
+    if (attacker_child_dropped(position_of(k), last_moves)) drop_child(n, k, p);
     k = next;
   }
 }
@@ -119,9 +126,17 @@ bool searched_further(const Position* q) {
   return !(q->result_flags & NO_MOVES_AT_ALL);
 }
 
+// A last move that gives no check is only counted, as help_defender_node
+// would count it, without a look at its position.
 void search_attacker_children(Node* n) {
   for (Node* k = n->first_child; k; k = k->next_sibling) {
     Position* q = position_of(k);
+    if (k->flags & NF_QUIET_LAST) {
+      path_positions[k->ply] = q;
+      path_positions[k->ply + 1] = nullptr;
+      if (solution_count < max_solutions) count_visit();
+      continue;
+    }
     if (!searched_further(q)) continue;
     enter_path(q);
     help_defender_node(k);
@@ -187,10 +202,12 @@ int help_attacker_node(Node* n) {
   count_visit();
   if (!listed(p)) return 0;
   if (!generate_attacker_children(n, p)) return 0;
-  filter_attacker_children(n, p);
+  const bool last_moves = last_moves_of(n, p);
+  filter_attacker_children(n, p, last_moves);
   if (help_stalemate() && n->ply < mate_length - 1) print_early_stalemates(n);
   search_attacker_children(n);
-  release_children(n, forget_after_attacker);
+  release_children(n, last_moves ? nullptr : forget_after_attacker);
+  if (last_moves) forget_last_moves();
   remember_defender_escape(p);
   return 0;
 }
