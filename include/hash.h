@@ -9,8 +9,11 @@
 constexpr uint32_t HASH_BUCKETS = 1u << 21;
 constexpr uint32_t HASH_MASK = HASH_BUCKETS - 1;
 
-extern Node* attacker_table[HASH_BUCKETS];
-extern Node* defender_table[HASH_BUCKETS];
+constexpr uint64_t HASH_TABLE_BYTES = HASH_BUCKETS * sizeof(Node*);
+
+// Each table starts on a huge-page boundary inside its own static area.
+extern Node** const attacker_table;
+extern Node** const defender_table;
 
 inline uint32_t bucket_index(const Node* n) {
   return ((uint32_t)n->attacker_key ^ (uint32_t)n->defender_key) & HASH_MASK;

@@ -5,18 +5,23 @@
 #include "notation.h"
 #include "search.h"
 
-// On huge-page boundaries and advised before anything reads them: a page
-// read before the advice is mapped small and stays so, and a table read at
-// random from small pages spends its time in TLB misses.
-alignas(HUGE_PAGE_BYTES) Node* attacker_table[HASH_BUCKETS];
-alignas(HUGE_PAGE_BYTES) Node* defender_table[HASH_BUCKETS];
+// The tables lie on whole huge pages, advised before anything reads them: a
+// page read before the advice is mapped small and stays so, and a table read
+// at random from small pages spends its time in TLB misses. The areas are
+// a huge page longer than the tables, so that the binary itself needs no
+// unusual alignment (tools that read its symbols do not expect one).
+static Node* attacker_area[HASH_BUCKETS + HUGE_PAGE_BYTES / sizeof(Node*)];
+static Node* defender_area[HASH_BUCKETS + HUGE_PAGE_BYTES / sizeof(Node*)];
 
-static bool advise_tables() {
-  advise_huge_pages(attacker_table, sizeof attacker_table);
-  advise_huge_pages(defender_table, sizeof defender_table);
-  return true;
+static Node** advised_table(Node** area) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(area);
+  Node** table = reinterpret_cast<Node**>((a + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1));
+  advise_huge_pages(table, HASH_TABLE_BYTES);
+  return table;
 }
-static const bool tables_advised = advise_tables();
+
+Node** const attacker_table = advised_table(attacker_area);
+Node** const defender_table = advised_table(defender_area);
 
 static constexpr uint16_t TABLE_BITS = NF_IN_ATTACKER_TABLE | NF_IN_DEFENDER_TABLE;
 

@@ -42,8 +42,8 @@ Node* map_node_block() { return static_cast<Node*>(map_aligned_area(NODE_BLOCK *
 
 void prepare_block_ahead() {
   if (node_blocks == 1) {
-    prefault_in_background(attacker_table, sizeof attacker_table);
-    prefault_in_background(defender_table, sizeof defender_table);
+    prefault_in_background(attacker_table, HASH_TABLE_BYTES);
+    prefault_in_background(defender_table, HASH_TABLE_BYTES);
   }
   if (node_blocks < 1 || pool_bytes(node_blocks + 2, position_blocks) > usable_memory) return;
   block_ahead = map_node_block();
