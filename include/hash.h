@@ -28,6 +28,10 @@ inline void prefetch_first_entry(Node* const* table, const Node* n) {
   if (const Node* e = table[bucket_index(n)]) __builtin_prefetch(e);
 }
 
+// Start loading what an insertion of the node will read besides: its bucket
+// head and the word of the bucket's bit in the record of used buckets.
+void prefetch_insert(Node* const* table, const Node* n);
+
 // Copies a matching entry's numbers, distance and flags into the node.
 void lookup_attacker(Node* n);
 void lookup_defender(Node* n);

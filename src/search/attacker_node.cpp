@@ -155,7 +155,7 @@ void expand_attacker_node(Node* n) {
   }
   if (p + 1 > max_ply_reached) max_ply_reached = p + 1;
   if (!n->first_child) {
-    prefetch_bucket(attacker_table, n);
+    prefetch_insert(attacker_table, n);
     if (!generate_children(n, path_positions[p])) return;
   }
   insert_attacker(n);

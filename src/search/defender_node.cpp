@@ -146,7 +146,7 @@ void expand_defender_node(Node* n) {
     return;
   }
   if (!n->first_child) {
-    prefetch_bucket(defender_table, n);
+    prefetch_insert(defender_table, n);
     if (!generate_children(n, pos)) return;
   }
   insert_defender(n);

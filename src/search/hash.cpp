@@ -34,6 +34,12 @@ static void note_used(Node** table, uint32_t b) {
   used_buckets[table == defender_table][b >> 6] |= 1ull << (b & 63);
 }
 
+void prefetch_insert(Node* const* table, const Node* n) {
+  const uint32_t b = bucket_index(n);
+  __builtin_prefetch(&table[b]);
+  __builtin_prefetch(&used_buckets[table == defender_table][b >> 6], 1);
+}
+
 static bool same_entry(const Node* a, const Node* b) {
   return a->ply == b->ply && a->attacker_key == b->attacker_key &&
          a->defender_key == b->defender_key;
