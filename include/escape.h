@@ -93,6 +93,10 @@ void forget_last_moves();
 // Removes the first record with q's keys from the path set.
 void forget_after_attacker(const Position* q);
 void forget_after_defender(const Position* q);
+// Starts loading the bucket that remembering p will read, long before the
+// store: the tables are far too large for the cache.
+void prefetch_attacker_escape(const Position* p);
+void prefetch_defender_escape(const Position* p);
 // Stores p (defender / attacker to move) when its conditions hold.
 void remember_attacker_escape(const Position* p);
 void remember_defender_escape(const Position* p);

@@ -378,6 +378,25 @@ void store_escape(int t, uint64_t attacker_key, uint64_t defender_key, int ply) 
   *head = e;
 }
 
+namespace {
+
+[[gnu::always_inline]] inline void prefetch_store(int t, const Position* p, uint32_t bits) {
+  if ((escape_table_flags & bits) != bits) return;
+  const uint32_t b = escape_bucket(t, p->attacker_key, p->defender_key);
+  __builtin_prefetch(&occupied[t][b >> 6]);
+  __builtin_prefetch(&escape_heads[t][b]);
+}
+
+}  // namespace
+
+void prefetch_attacker_escape(const Position* p) {
+  prefetch_store(ESC_ATTACKER, p, ET_AFTER_ATTACKER | ET_ATTACKER_TABLE);
+}
+
+void prefetch_defender_escape(const Position* p) {
+  prefetch_store(ESC_DEFENDER, p, ET_AFTER_DEFENDER | ET_DEFENDER_TABLE);
+}
+
 void remember_attacker_escape(const Position* p) {
   if (!may_remember(p, ET_AFTER_ATTACKER | ET_ATTACKER_TABLE)) return;
   if (p->ply >= mate_length - 1) return;

@@ -202,6 +202,7 @@ int help_attacker_node(Node* n) {
   count_visit();
   if (!listed(p)) return 0;
   if (!generate_attacker_children(n, p)) return 0;
+  prefetch_defender_escape(p);
   const bool last_moves = last_moves_of(n, p);
   filter_attacker_children(n, p, last_moves);
   if (help_stalemate() && n->ply < mate_length - 1) print_early_stalemates(n);
@@ -223,6 +224,7 @@ int help_defender_node(Node* n) {
     return 1;
   }
   p->live_children = 0;
+  prefetch_attacker_escape(p);
   generate_defender_moves(n, p);
   walk_defender_children(n, p);
   if (p->live_children != 0) {
