@@ -61,7 +61,7 @@ static void first_pass(Node* n, Position* parent) {
   }
 }
 
-// Table look-up, the mate and length tests on a fresh child, its class.
+// Table look-up, the mate and length tests on a fresh child.
 static void prepare_child(Node* k) {
   Position* cp = (Position*)k->chain;
   k->chain = nullptr;
@@ -77,7 +77,6 @@ static void prepare_child(Node* k) {
       store_defender(k);
     }
   }
-  classify_attacker_move(&k->move, cp);
   free_position(cp);
 }
 
@@ -92,6 +91,10 @@ static bool generate_children(Node* n, Position* pos) {
   first_pass(n, pos);
   prefetch_first_entry(attacker_table, n);
   for (Node* k = n->first_child; k; k = k->next_sibling) prefetch_first_entry(defender_table, k);
+  // The classes first: that work covers the loading of the first bucket
+  // members, which the look-ups would otherwise wait for.
+  for (Node* k = n->first_child; k; k = k->next_sibling)
+    classify_attacker_move(&k->move, (Position*)k->chain);
   for (Node* k = n->first_child; k; k = k->next_sibling) prepare_child(k);
   sort_children(n);
   if (n->first_child) return true;
