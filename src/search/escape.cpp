@@ -266,6 +266,7 @@ uint16_t initial_depth_bound(int capacity) {
   return (uint16_t)(half > 8 ? capacity - 8 : half);
 }
 
+// The bits and histograms of tables made before are given back.
 void allocate_escape_tables(int capacity) {
   for (int t = 0; t < 2; t++) {
     if (!(escape_table_flags & TABLE_BIT[t])) continue;
@@ -273,6 +274,7 @@ void allocate_escape_tables(int capacity) {
     if (!escape_heads[t]) memory_error_exit(HEADER_AREA[t]);
     advise_huge_pages(escape_heads[t], escape_bucket_count * sizeof(EscapeRecord*));
     prefault_in_background(escape_heads[t], escape_bucket_count * sizeof(EscapeRecord*));
+    free(occupied[t]);
     occupied[t] = static_cast<uint64_t*>(calloc((escape_bucket_count + 63) / 64, sizeof(uint64_t)));
     if (!occupied[t]) memory_error_exit(HEADER_AREA[t]);
     escape_buckets[t] = escape_bucket_count;
@@ -283,6 +285,7 @@ void allocate_escape_tables(int capacity) {
     escape_entries[t] = escape_block_entries;
   }
   for (int t = 0; t < 2; t++) {
+    free(escape_histogram[t]);
     escape_histogram[t] = static_cast<uint32_t*>(calloc(ESCAPE_HISTOGRAM_SLOTS, sizeof(uint32_t)));
     if (!escape_histogram[t]) memory_error_exit(HISTOGRAM_AREA[t]);
   }
