@@ -46,7 +46,12 @@ struct Node {
 };
 static_assert(sizeof(Node) == 64);
 
+// Nodes given back (a LIFO list), then the never-used rest of the newest
+// block.
 extern Node* node_free_list;
+extern Node* fresh_nodes;
+extern Node* fresh_nodes_end;
+inline bool node_pool_has_free() { return node_free_list || fresh_nodes != fresh_nodes_end; }
 extern Position* position_free_list;
 extern Node* retained_list;
 extern Node* rescued_list;

@@ -78,6 +78,7 @@ TEST_F(Pools, EmptyListsTakeANewBlockInAddressOrder) {
   Position* saved_positions = position_free_list;
   const int nodes_before = node_blocks, positions_before = position_blocks;
   node_free_list = nullptr;
+  fresh_nodes = fresh_nodes_end;
   position_free_list = nullptr;
   Node* a = alloc_node();
   Node* b = alloc_node();
@@ -85,10 +86,17 @@ TEST_F(Pools, EmptyListsTakeANewBlockInAddressOrder) {
   EXPECT_EQ(position_blocks, positions_before + 1);
   EXPECT_EQ(b, a + 1);
   EXPECT_EQ(static_cast<Position*>(b->chain), static_cast<Position*>(a->chain) + 1);
-  // Give the earlier lists back behind the new blocks' nodes.
-  Node* tail = node_free_list;
-  while (tail->first_child) tail = tail->first_child;
-  tail->first_child = saved_nodes;
+  // A node given back is taken again before the rest of the block.
+  free_position(static_cast<Position*>(a->chain));
+  a->chain = nullptr;
+  release_node(a, RELEASE_DISCARD);
+  Node* again = alloc_node();
+  Node* next = alloc_node();
+  EXPECT_EQ(again, a);
+  EXPECT_EQ(next, b + 1);
+  EXPECT_EQ(node_blocks, nodes_before + 1);
+  // Give the earlier node list back ahead of the new block's fresh nodes.
+  node_free_list = saved_nodes;
   Position* ptail = position_free_list;
   while (ptail->link) ptail = ptail->link;
   ptail->link = saved_positions;
@@ -114,6 +122,7 @@ TEST_F(Pools, NodeBudgetExceededStops) {
       {
         usable_memory = budget;
         node_free_list = nullptr;
+        fresh_nodes = fresh_nodes_end;
         alloc_node();
       },
       testing::ExitedWithCode(9), megabytes(budget) + "MB  .*" + megabytes(required) + "MB");

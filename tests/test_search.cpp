@@ -652,7 +652,8 @@ TEST(MemoryBudgetDeathTest, NodeShortageStopsTheSearchWithCodeNine) {
       {
         // With no free node left and the budget spent, the first node the
         // search takes asks for a block beyond the budget.
-        while (node_free_list) node_free_list = node_free_list->first_child;
+        node_free_list = nullptr;
+        fresh_nodes = fresh_nodes_end;
         usable_memory = in_use;
         expand(bench.root);
       },

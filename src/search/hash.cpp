@@ -139,6 +139,9 @@ static void rescue(const Node* e) {
 // Empties one bucket; with rescuing, resolved members are copied first.
 static void clear_bucket(Node** head, bool rescuing) {
   Node* e = *head;
+  // An empty head is left unwritten: the other table's page may never have
+  // been written, and a write would make the kernel fill a page for it.
+  if (!e) return;
   *head = nullptr;
   while (e) {
     Node* next = (Node*)e->chain;

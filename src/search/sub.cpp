@@ -12,6 +12,8 @@
 #include "run_state.h"
 
 Node* node_free_list = nullptr;
+Node* fresh_nodes = nullptr;
+Node* fresh_nodes_end = nullptr;
 Position* position_free_list = nullptr;
 Node* retained_list = nullptr;
 Node* rescued_list = nullptr;
@@ -59,8 +61,8 @@ void take_node_block() {
   }
   if (!block) budget_exceeded("ノード構造体領域", required);
   prepare_block_ahead();
-  for (int i = 0; i < NODE_BLOCK - 1; i++) block[i].first_child = &block[i + 1];
-  node_free_list = block;
+  fresh_nodes = block;
+  fresh_nodes_end = block + NODE_BLOCK;
   node_blocks++;
 }
 
@@ -76,12 +78,18 @@ void take_position_block() {
 
 }  // namespace
 
+// Nodes given back come first, then the fresh nodes of the newest block in
+// address order, so that a block's pages are touched only as it fills.
 Node* alloc_node() {
-  if (!node_free_list) take_node_block();
   Node* n = node_free_list;
-  node_free_list = n->first_child;
-  // The next node starts loading now, so that the next call finds its link.
-  if (node_free_list) __builtin_prefetch(node_free_list, 1);
+  if (n) {
+    node_free_list = n->first_child;
+    // The next node starts loading now, so that the next call finds its link.
+    if (node_free_list) __builtin_prefetch(node_free_list, 1);
+  } else {
+    if (fresh_nodes == fresh_nodes_end) take_node_block();
+    n = fresh_nodes++;
+  }
   n->first_child = nullptr;
   n->next_sibling = nullptr;
   n->chain = alloc_position();
