@@ -30,6 +30,18 @@ int empty_near(std::mt19937& rng, const Position& p, int center, int radius) {
   return -1;
 }
 
+// The check bits of the position after side's move m, from a trial move and
+// the plain status computation; -1 when the move cannot be made.
+int checks_after_trial(const Position& p, int side, Move m) {
+  Position scratch;
+  if (!(side == TBL_ATTACKER ? trial_attacker_move(&p, &m, &scratch)
+                             : trial_defender_move(&p, &m, &scratch)))
+    return -1;
+  scratch.attack_status = 0;
+  compute_check_status(&scratch);
+  return scratch.attack_status;
+}
+
 // One royal for each side (King or Crown Prince), the victim's surrounded by
 // enemy pieces within a few squares, own pieces, rocks and pits beside it,
 // and now and then a last move that bans taking a Lion.
@@ -122,17 +134,13 @@ TEST_F(AttackSetsRandom, MovesOffTheAnswersLeaveTheRoyalAttacked) {
       for (const brute::Candidate& c : lister.candidates(from)) {
         Move m = c.m;
         m.flags = 0;
-        Position scratch;
-        if (!(side == TBL_ATTACKER ? trial_attacker_move(&p, &m, &scratch)
-                                   : trial_defender_move(&p, &m, &scratch)))
-          continue;
-        scratch.attack_status = 0;
-        compute_check_status(&scratch);
+        const int status = checks_after_trial(p, side, m);
+        if (status < 0) continue;
         if (square_set_has(answers, m.to) || square_set_has(answers, m.via)) {
-          answering += !(scratch.attack_status & checked);
+          answering += !(status & checked);
           continue;
         }
-        ASSERT_TRUE(scratch.attack_status & checked) << gen_text(gen_move_of(m));
+        ASSERT_TRUE(status & checked) << gen_text(gen_move_of(m));
         off++;
       }
     }
@@ -183,14 +191,9 @@ TEST_F(AttackSetsRandom, PromotionToTheCrownPrinceIsTheOnlyRoyalOfItsSide) {
       }
     begin_moves(&p, side);
     for (const Move& move : moves) {
-      Move m = move;
-      Position scratch;
-      if (!(side == TBL_ATTACKER ? trial_attacker_move(&p, &m, &scratch)
-                                 : trial_defender_move(&p, &m, &scratch)))
-        continue;
-      scratch.attack_status = 0;
-      compute_check_status(&scratch);
-      const int expected = (scratch.attack_status & own_checked) ? 1 : 0;
+      const int status = checks_after_trial(p, side, move);
+      if (status < 0) continue;
+      const int expected = (status & own_checked) ? 1 : 0;
       ASSERT_EQ(royal_attacked_after(&p, &move), expected) << gen_text(gen_move_of(move));
       if (move.flags & MOVE_PROMOTES) {
         promoting++;
