@@ -46,6 +46,6 @@ inline void* map_aligned_area(size_t bytes) {
 #endif
 }
 
-// Asks a helper thread to fault in the whole pages of an area that the
+// Asks the helper threads to fault in the whole pages of an area that the
 // search will fill soon; the contents stay as they are.
 void prefault_in_background(void* area, size_t bytes);

@@ -1,10 +1,11 @@
-// Fresh memory that the search is about to fill is faulted in by a helper
-// thread, so that the kernel zeroes its pages on another core instead of
-// inside the search. The thread only asks the kernel to populate the pages
-// (their contents do not change), so it never races with the search's own
+// Fresh memory that the search is about to fill is faulted in by helper
+// threads, so that the kernel zeroes its pages on other cores instead of
+// inside the search. The helpers only ask the kernel to populate the pages
+// (their contents do not change), so they never race with the search's own
 // reads and writes; where the kernel lacks the request, nothing happens.
 #include <pthread.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,8 +20,11 @@ struct Range {
 };
 
 // Requests wait in a small ring; a request that finds it full is dropped,
-// as the pages are then simply faulted in by their first use.
+// as the pages are then simply faulted in by their first use. A few workers
+// share the requests a huge page at a time, so that a large area is ready
+// sooner than the search reaches its pages at random.
 constexpr int PENDING_MAX = 8;
+constexpr int WORKERS_MAX = 4;
 constexpr size_t WORKER_STACK = 64 * 1024;
 
 pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
@@ -31,24 +35,28 @@ int pending_count = 0;
 bool worker_started = false;
 bool unavailable = false;
 
-// One huge page at a time, so that the search's own fault on a page that
-// is still ahead in the queue waits for at most one page of work.
-void populate(const Range& r) {
-  for (size_t done = 0; done < r.bytes; done += HUGE_PAGE_BYTES) {
-    const size_t piece = r.bytes - done < HUGE_PAGE_BYTES ? r.bytes - done : HUGE_PAGE_BYTES;
-    if (madvise(reinterpret_cast<void*>(r.start + done), piece, MADV_POPULATE_WRITE) != 0) return;
+// The next piece of the oldest request, at most a huge page; the request
+// leaves the ring with its last piece. Called with the lock held.
+Range take_piece() {
+  Range& r = pending[pending_first];
+  const size_t bytes = r.bytes < HUGE_PAGE_BYTES ? r.bytes : HUGE_PAGE_BYTES;
+  const Range piece = {r.start, bytes};
+  r.start += bytes;
+  r.bytes -= bytes;
+  if (r.bytes == 0) {
+    pending_first = (pending_first + 1) % PENDING_MAX;
+    pending_count--;
   }
+  return piece;
 }
 
 void* worker(void*) {
   pthread_mutex_lock(&lock);
   for (;;) {
     while (pending_count == 0) pthread_cond_wait(&wake, &lock);
-    const Range r = pending[pending_first];
-    pending_first = (pending_first + 1) % PENDING_MAX;
-    pending_count--;
+    const Range piece = take_piece();
     pthread_mutex_unlock(&lock);
-    populate(r);
+    madvise(reinterpret_cast<void*>(piece.start), piece.bytes, MADV_POPULATE_WRITE);
     pthread_mutex_lock(&lock);
   }
   return nullptr;
@@ -64,21 +72,26 @@ void after_fork_child() {
   pthread_mutex_unlock(&lock);
 }
 
-// The worker runs detached with a small stack; when it cannot be started,
+// The workers run detached with small stacks, one fewer than the processors
+// (at least one, at most WORKERS_MAX); false when none could be started, and
 // requests are ignored from then on.
-bool start_worker() {
+bool start_workers() {
   static bool fork_handlers = false;
   if (!fork_handlers && pthread_atfork(before_fork, after_fork_parent, after_fork_child) != 0)
     return false;
   fork_handlers = true;
+  const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+  const int wanted = processors > WORKERS_MAX ? WORKERS_MAX : processors > 2 ? (int)processors - 1 : 1;
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
-  pthread_t thread;
-  const bool started = pthread_attr_setstacksize(&attr, WORKER_STACK) == 0 &&
-                       pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
-                       pthread_create(&thread, &attr, worker, nullptr) == 0;
+  int started = 0;
+  if (pthread_attr_setstacksize(&attr, WORKER_STACK) == 0 &&
+      pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0) {
+    pthread_t thread;
+    while (started < wanted && pthread_create(&thread, &attr, worker, nullptr) == 0) started++;
+  }
   pthread_attr_destroy(&attr);
-  return started;
+  return started > 0;
 }
 
 // Whole pages only: the kernel refuses a range that does not start on one.
@@ -96,13 +109,13 @@ void prefault_in_background(void* area, size_t bytes) {
   if (r.bytes == 0) return;
   pthread_mutex_lock(&lock);
   if (!worker_started && !unavailable) {
-    unavailable = !start_worker();
+    unavailable = !start_workers();
     worker_started = !unavailable;
   }
   if (worker_started && pending_count < PENDING_MAX) {
     pending[(pending_first + pending_count) % PENDING_MAX] = r;
     pending_count++;
-    pthread_cond_signal(&wake);
+    pthread_cond_broadcast(&wake);
   }
   pthread_mutex_unlock(&lock);
 }

@@ -35,7 +35,7 @@ inline long megabytes(uint64_t bytes) { return (long)((bytes + 0xfffff) >> 20); 
 }
 
 // From the second block on, the next block is mapped one block ahead and
-// faulted in by the helper thread while the current one is used; a search
+// faulted in by the helper threads while the current one is used; a search
 // that fits in its first block maps no more. A search that outgrows it will
 // reach most pages of the position tables too, so they are faulted in then.
 Node* block_ahead = nullptr;
