@@ -90,11 +90,6 @@ inline SquareSet set_and(const SquareSet& a, const SquareSet& b) {
   return {{a.word[0] & b.word[0], a.word[1] & b.word[1], a.word[2] & b.word[2]}};
 }
 
-// How the piece of side on q reaches t, blockers ignored (REL_STEP, REL_SLIDE).
-inline uint8_t relation(const uint8_t* board, int side, int q, int t) {
-  return relation_of[side][board[q] & CODE_MASK][delta_of(q, t)];
-}
-
 // A piece of attacker, other than one standing on t, attacks t on the board
 // with vacated emptied: by a step, or along an open line.
 bool attacked_on(const uint8_t* board, const BoardScan& scan, int attacker, int t, int vacated) {

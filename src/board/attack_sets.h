@@ -44,6 +44,11 @@ constexpr uint8_t REL_STEP = 0x01;
 constexpr uint8_t REL_SLIDE = 0x02;
 extern const uint8_t* relation_of[2][CODE_COUNT];
 
+// How the piece of side on q reaches t, blockers ignored (REL_STEP, REL_SLIDE).
+inline uint8_t relation(const uint8_t* board, int side, int q, int t) {
+  return relation_of[side][board[q] & CODE_MASK][delta_of(q, t)];
+}
+
 const AttackSets& attack_sets(int side, int code, int square);
 // Adds to row[square] the squares that the kind reaches from there by its
 // steps (along its rays), for every square.

@@ -72,12 +72,6 @@ void make_move(const Position* parent, const Move* m, Position* child, int side)
   compute_child_status(parent, child, side);
 }
 
-// The withheld piece of code on square takes its kind's code again.
-inline void restore_kind(Position* child, int square, int code) {
-  uint8_t& cell = child->board[square];
-  cell = (cell & SIDE_MASK) | piece_info[code]->true_code;
-}
-
 // Board update of a generated move; the codes it takes on to and via come
 // back in captured and captured_via. 0 when a withheld piece promotes
 // without the right to.
@@ -99,11 +93,11 @@ int apply_board(const Position* parent, const Move& m, Position* child, int side
   if (m.flags & MOVE_PROMOTES) {
     if (is_withheld(k)) {
       if (captured == NO_PIECE && !far_rank_promotion(k, m.to, side)) return 0;
-      restore_kind(child, m.to, k);
+      restore_withheld(child, &m);
     }
     child->board[m.to] |= PROMOTE_BIT;
   } else if (is_withheld(k) && !in_zone_of(side, m.to)) {
-    restore_kind(child, m.to, k);
+    restore_withheld(child, &m);
   }
   return 1;
 }
@@ -111,6 +105,8 @@ int apply_board(const Position* parent, const Move& m, Position* child, int side
 // The move with its captures and flags set, made as one word: stored whole,
 // it is never read back by a wide load from narrow stores.
 static_assert(std::endian::native == std::endian::little);
+static_assert(offsetof(Move, captured) == 4 && offsetof(Move, captured_via) == 5 &&
+              offsetof(Move, flags) == 6);
 Move with_results(const Move* m, uint8_t captured, uint8_t captured_via, uint8_t flags) {
   uint64_t word;
   memcpy(&word, m, sizeof word);

@@ -92,10 +92,6 @@ inline void ensure_scan_tables() {
   if (!relations_built) build_relations();
 }
 
-inline uint8_t relation(const uint8_t* board, int side, int piece_square, int square) {
-  return relation_of[side][board[piece_square] & CODE_MASK][delta_of(piece_square, square)];
-}
-
 inline bool passable(uint8_t cell) { return cell == CELL_EMPTY || cell == CELL_PIT; }
 
 // Every square strictly between the two is empty or a pit.
@@ -291,10 +287,10 @@ struct RoyalWatch {
 // its scan, the watch over both sides' royals (the other side's made when a
 // check is first asked for), whether a royal of the side to move is
 // attacked, the squares from which a move could uncover a line to one of
-// those royals (with the royals' own squares), and, in check, the squares of the checking pieces and
-// between them and the royals they attack: a move that neither ends nor
-// takes on one of them answers no check. lone_royal is the royal of the
-// side to move when it has exactly one.
+// those royals (with the royals' own squares), and, in check, the squares
+// of the checking pieces and between them and the royals they attack: a
+// move that neither ends nor takes on one of them answers no check.
+// lone_royal is the royal of the side to move when it has exactly one.
 struct MoveContext {
   const Position* position;
   int side;
