@@ -1,6 +1,7 @@
 // The attacker and defender position tables: identity, store rule,
 // look-up, no-replace insert, removal and the sweeps.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -76,6 +77,8 @@ std::string mapping_flags(const void* address) {
 }
 
 TEST_F(HashTables, TablesLieOnAdvisedHugePages) {
+  if (access("/sys/kernel/mm/transparent_hugepage/enabled", F_OK) != 0)
+    GTEST_SKIP() << "the kernel has no transparent huge pages";
   for (Node* const* table : {attacker_table, defender_table}) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(table) % HUGE_PAGE_BYTES, 0u);
     const std::string first = mapping_flags(table);
