@@ -15,6 +15,10 @@ constexpr uint64_t HASH_TABLE_BYTES = HASH_BUCKETS * sizeof(Node*);
 extern Node** const attacker_table;
 extern Node** const defender_table;
 
+// Asks the helper threads to fault in both tables, which a best-play search
+// soon reaches all over.
+void prefault_position_tables();
+
 inline uint32_t bucket_index(const Node* n) {
   return ((uint32_t)n->attacker_key ^ (uint32_t)n->defender_key) & HASH_MASK;
 }

@@ -56,6 +56,9 @@ extern Position* position_free_list;
 extern Node* retained_list;
 extern Node* rescued_list;
 
+// Maps the first node block early, for the helper threads to fault in while
+// the program starts; the first alloc_node takes it.
+void map_first_node_block();
 // A fresh node (pn = dn = 1) with a position from the pool in chain.
 Node* alloc_node();
 Position* alloc_position();

@@ -8,6 +8,7 @@
 #include "board.h"
 #include "console.h"
 #include "escape.h"
+#include "hash.h"
 #include "node.h"
 #include "options.h"
 #include "pieces.h"
@@ -581,9 +582,10 @@ static void register_root(const Position* root) {
 }
 
 static void allocate_search_tables(int capacity) {
-  if (best_play_family())
+  if (best_play_family()) {
     allocate_threshold_arrays(capacity);
-  else
+    prefault_position_tables();
+  } else
     allocate_escape_tables(capacity);
 }
 

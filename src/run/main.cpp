@@ -10,6 +10,7 @@
 #include "counters.h"
 #include "help.h"
 #include "interrupt.h"
+#include "node.h"
 #include "options.h"
 #include "outfile.h"
 #include "pieces.h"
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
   check_screen_width();
   con_printf("%s %s - %s\n\n", PROGRAM_NAME, PROGRAM_VERSION, PROGRAM_COPYRIGHT);
   store_exe_path();
+  map_first_node_block();
   build_move_tables();
   FILE* in = read_command_line(argc, argv);
   if (!in) con_eprintf("使い方: vorn 問題ファイル [オプション...]（詳しくは vorn --help）\n");

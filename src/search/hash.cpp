@@ -23,6 +23,11 @@ static Node** advised_table(Node** area) {
 Node** const attacker_table = advised_table(attacker_area);
 Node** const defender_table = advised_table(defender_area);
 
+void prefault_position_tables() {
+  prefault_in_background(attacker_table, HASH_TABLE_BYTES);
+  prefault_in_background(defender_table, HASH_TABLE_BYTES);
+}
+
 static constexpr uint16_t TABLE_BITS = NF_IN_ATTACKER_TABLE | NF_IN_DEFENDER_TABLE;
 
 // A bit for every bucket that has held an entry since the last sweep, by

@@ -34,19 +34,15 @@ inline long megabytes(uint64_t bytes) { return (long)((bytes + 0xfffff) >> 20); 
   memory_error_exit(area, detail);
 }
 
-// From the second block on, the next block is mapped one block ahead and
-// faulted in by the helper threads while the current one is used; a search
-// that fits in its first block maps no more. A search that outgrows it will
-// reach most pages of the position tables too, so they are faulted in then.
+// The first block is mapped at start-up (map_first_node_block); from the
+// second block on, the next block is mapped one block ahead. Either is
+// faulted in by the helper threads before the search reaches it. A search
+// that fits in its first block maps no more.
 Node* block_ahead = nullptr;
 
 Node* map_node_block() { return static_cast<Node*>(map_aligned_area(NODE_BLOCK * sizeof(Node))); }
 
 void prepare_block_ahead() {
-  if (node_blocks == 1) {
-    prefault_in_background(attacker_table, HASH_TABLE_BYTES);
-    prefault_in_background(defender_table, HASH_TABLE_BYTES);
-  }
   if (node_blocks < 1 || pool_bytes(node_blocks + 2, position_blocks) > usable_memory) return;
   block_ahead = map_node_block();
   if (block_ahead) prefault_in_background(block_ahead, NODE_BLOCK * sizeof(Node));
@@ -77,6 +73,12 @@ void take_position_block() {
 }
 
 }  // namespace
+
+void map_first_node_block() {
+  if (block_ahead || node_blocks) return;
+  block_ahead = map_node_block();
+  if (block_ahead) prefault_in_background(block_ahead, NODE_BLOCK * sizeof(Node));
+}
 
 // Nodes given back come first, then the fresh nodes of the newest block in
 // address order, so that a block's pages are touched only as it fills.
