@@ -69,8 +69,13 @@ struct BoardScan {
   SquareSet royals[2];
   SquareSet lions[2];
 };
-// Scans are kept for the positions met lately and checked against the board,
-// so an unchanged position is not scanned twice.
+// Scans are kept for the positions met lately, so an unchanged position is
+// not scanned twice. The board of a child made by the move makers, once its
+// scan is kept, is trusted until board_changed marks it written.
+inline void board_changed(Position* p) {
+  p->scan_number = 0;
+  p->scan_number_high = 0;
+}
 void scan_board(const Position* p, BoardScan* scan);
 // The kept scan of p, made in its slot when absent or stale. The reference
 // holds only until another position sharing the slot is scanned.

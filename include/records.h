@@ -107,7 +107,12 @@ struct Position {
   uint8_t attacker_royal;
   uint8_t defender_royal;
   uint8_t target_square;
+  // The board scan kept for this position, by the number of the scan made
+  // for it (48 bits); 0 once the board has been written since.
+  mutable uint16_t scan_number_high;
+  mutable uint32_t scan_number;
 };
+static_assert(sizeof(Position) == 192);
 
 // ---- Piece information -----------------------------------------------------
 // piece_flags

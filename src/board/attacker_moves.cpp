@@ -173,7 +173,10 @@ void make_child(Node* node, Position* p, Move* m, int withhold, bool may_check) 
     if (noted) forget_child_checks();
   }
   if (kept) {
-    if (withhold) n->board[m->to] = withhold_promotion(n, m->to) | SIDE_ATTACKER;
+    if (withhold) {
+      n->board[m->to] = withhold_promotion(n, m->to) | SIDE_ATTACKER;
+      board_changed(n);
+    }
     child->move = n->last_move;
     child->ply = n->ply;
     if (checks == 0) child->flags |= NF_QUIET_LAST;

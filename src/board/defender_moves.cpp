@@ -67,7 +67,10 @@ void make_child(Node* node, Position* p, Move* m, int withhold) {
   Position* n = static_cast<Position*>(child->chain);
   if (apply_defender_move(p, m, n) &&
       (attacked == 0 ? accept_safe_defender_child(p, n) : accept_defender_child(p, n))) {
-    if (withhold) n->board[m->to] = withhold_promotion(n, m->to) | SIDE_DEFENDER;
+    if (withhold) {
+      n->board[m->to] = withhold_promotion(n, m->to) | SIDE_DEFENDER;
+      board_changed(n);
+    }
     child->move = n->last_move;
     child->ply = n->ply;
     add_child(node, child);

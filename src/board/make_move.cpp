@@ -14,6 +14,7 @@ constexpr size_t LEADING_BYTES = offsetof(Position, last_move);
 
 inline void copy_leading(const Position* parent, Position* child) {
   memcpy(static_cast<void*>(child), static_cast<const void*>(parent), LEADING_BYTES);
+  board_changed(child);
 }
 
 inline uint8_t own_bit(int side) { return side == TBL_ATTACKER ? SIDE_ATTACKER : SIDE_DEFENDER; }

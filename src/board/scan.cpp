@@ -1,6 +1,8 @@
 // Board scans: the pieces of a board by side, found eight cells at a time or
 // taken over from the parent position; the relation of a piece to a square;
 // checks; and the move context of the position whose moves are generated.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "attack_sets.h"
@@ -109,6 +111,7 @@ inline bool piece_attacks(const uint8_t* board, int side, int q, int r) {
   return (rel & REL_SLIDE) && line_open(board, q, r);
 }
 
+
 void remove_square(BoardScan* scan, int side, int square) {
   square_set_remove(scan->pieces[side], square);
   square_set_remove(scan->royals[side], square);
@@ -116,24 +119,33 @@ void remove_square(BoardScan* scan, int side, int square) {
 }
 
 // ---- Scan cache ----------------------------------------------------------------
-// The scans of the positions met lately, by position, each with the board it
-// was made from: a position whose board is unchanged is not scanned again.
+// The scans of the positions met lately, by position. A scan derived for a
+// child as it is made is kept under a number that the child carries until
+// its board is written again (board_changed): two compares test it. Any
+// other scan keeps a copy of its board and is tested against the board. The
+// sanitizer build copies every board and checks numbered scans against it
+// too, so that a board written without board_changed is caught.
 constexpr int SCAN_CACHE_SLOTS = 64;
 
 struct CachedScan {
   const Position* position;
+  uint64_t number;  // 0: tested by its board
   uint8_t board[BOARD_SQUARES];
   BoardScan scan;
 };
 
 CachedScan scan_cache[SCAN_CACHE_SLOTS];
+uint64_t last_scan_number = 0;
 
 inline CachedScan& cache_slot(const Position* p) {
   return scan_cache[reinterpret_cast<uintptr_t>(p) / sizeof(Position) % SCAN_CACHE_SLOTS];
 }
 
-// Eight cells at a time, without a library call: the test runs for every
-// position whose moves are generated.
+inline uint64_t scan_number_of(const Position* p) {
+  return (uint64_t)p->scan_number_high << 32 | p->scan_number;
+}
+
+// Eight cells at a time, without a library call.
 inline bool same_board(const uint8_t* a, const uint8_t* b) {
   uint64_t diff = 0;
   for (int i = 0; i < BOARD_SQUARES; i += 8) {
@@ -145,9 +157,21 @@ inline bool same_board(const uint8_t* a, const uint8_t* b) {
   return diff == 0;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool CHECK_NUMBERED_SCANS = true;
+#else
+constexpr bool CHECK_NUMBERED_SCANS = false;
+#endif
+
 const BoardScan* cached_scan(const Position* p) {
   const CachedScan& slot = cache_slot(p);
-  if (slot.position != p || !same_board(slot.board, p->board)) return nullptr;
+  if (slot.position != p) return nullptr;
+  if (!slot.number) return same_board(slot.board, p->board) ? &slot.scan : nullptr;
+  if (slot.number != scan_number_of(p)) return nullptr;
+  if (CHECK_NUMBERED_SCANS && !same_board(slot.board, p->board)) {
+    fprintf(stderr, "vorn: a board was written without board_changed\n");
+    abort();
+  }
   return &slot.scan;
 }
 
@@ -177,7 +201,20 @@ void full_scan(const Position* p, BoardScan* scan) {
 CachedScan& claim_slot(const Position* p) {
   CachedScan& slot = cache_slot(p);
   slot.position = p;
+  slot.number = 0;
   memcpy(slot.board, p->board, BOARD_SQUARES);
+  return slot;
+}
+
+// The same for a child being made, whose scan is derived from its parent's.
+CachedScan& claim_numbered_slot(const Position* p) {
+  CachedScan& slot = cache_slot(p);
+  const uint64_t number = ++last_scan_number;
+  slot.position = p;
+  slot.number = number;
+  p->scan_number = (uint32_t)number;
+  p->scan_number_high = (uint16_t)(number >> 32);
+  if (CHECK_NUMBERED_SCANS) memcpy(slot.board, p->board, BOARD_SQUARES);
   return slot;
 }
 
@@ -567,21 +604,21 @@ void child_scan(const Position* parent, const Position* child, int side, BoardSc
 
 const BoardScan& kept_child_scan(const Position* parent, const Position* child, int side) {
   if (context.position == parent) {
-    BoardScan& out = claim_slot(child).scan;
+    BoardScan& out = claim_numbered_slot(child).scan;
     derive_scan(context.scan, child, side, &out);
     return out;
   }
   ensure_scan_tables();
   const BoardScan* scan = cached_scan(parent);
   if (!scan) return board_scan(child);
-  BoardScan& out = claim_slot(child).scan;
+  BoardScan& out = claim_numbered_slot(child).scan;
   derive_scan(*scan, child, side, &out);
   return out;
 }
 
 const BoardScan& kept_generated_child_scan(const Position* parent, const Position* child, int side) {
   if (context.position != parent) return board_scan(child);
-  BoardScan& out = claim_slot(child).scan;
+  BoardScan& out = claim_numbered_slot(child).scan;
   derive_scan(context.scan, child, side, &out);
   return out;
 }
