@@ -24,7 +24,7 @@ struct Range {
 // share the requests a huge page at a time, so that a large area is ready
 // sooner than the search reaches its pages at random.
 constexpr int PENDING_MAX = 8;
-constexpr int WORKERS_MAX = 4;
+constexpr int WORKERS_MAX = 8;
 constexpr size_t WORKER_STACK = 64 * 1024;
 
 pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
