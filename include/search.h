@@ -54,6 +54,8 @@ void set_attacker_child_thresholds(const Node* n, const Node* k, uint32_t second
 void set_defender_child_thresholds(const Node* n, const Node* k, uint32_t second);
 // Counts one expansion and makes the progress call-out when it is due.
 void count_expansion();
+// Forgets the remembered mate tests of fresh children.
+void forget_mate_tests();
 
 // ---- Driver --------------------------------------------------------------
 extern uint8_t shorter_found;

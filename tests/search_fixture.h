@@ -72,6 +72,7 @@ struct SearchBench {
     progress_next = INT_MAX;
     expansion_count = 0;
     fixture_release_withheld_slots();
+    forget_mate_tests();
     positions[0] = make_board(cells, length % 2 == 0);
     // As the reader does: promotable pieces in their zone start withheld.
     Position* p = &positions[0];

@@ -20,6 +20,49 @@ void count_expansion() {
   progress_next -= (int32_t)d;
 }
 
+// ---- Mate tests of fresh children ---------------------------------------------
+// The same position comes up as a fresh child again and again, whenever its
+// parent is made anew or another line reaches it (two mate tests in three
+// in the larger problems), so the tests are remembered by position: the
+// keys, with the Lion recapture ban that the last move may have left, under
+// the rules of the search. forget_mate_tests starts afresh, for new key
+// tables or a new search.
+struct MateMemo {
+  uint64_t attacker_key;
+  uint64_t defender_key;
+  uint32_t stamp;
+  uint32_t rules;
+  bool mated;
+};
+
+constexpr uint32_t MATE_MEMO_SLOTS = 1u << 17;
+constexpr uint64_t BANNED_SALT = 0x9e3779b97f4a7c15ull;
+
+static MateMemo mate_memo[MATE_MEMO_SLOTS];
+static uint32_t mate_memo_stamp = 1;
+
+void forget_mate_tests() { mate_memo_stamp++; }
+
+static uint64_t memo_defender_key(const Position* p) {
+  return p->defender_key ^ (lion_recapture_banned(p) ? BANNED_SALT : 0);
+}
+
+static MateMemo& memo_slot(const Position* p) {
+  return mate_memo[(uint32_t)(p->attacker_key ^ p->defender_key) & (MATE_MEMO_SLOTS - 1)];
+}
+
+// The defender, in check in the child, has no move.
+static bool child_mated(Position* cp) {
+  MateMemo& e = memo_slot(cp);
+  const uint64_t defender_key = memo_defender_key(cp);
+  if (e.stamp == mate_memo_stamp && e.rules == rule_flags && e.attacker_key == cp->attacker_key &&
+      e.defender_key == defender_key)
+    return e.mated;
+  const bool mated = no_defender_move_in_check(cp);
+  e = {cp->attacker_key, defender_key, mate_memo_stamp, rule_flags, mated};
+  return mated;
+}
+
 // True when the child's position repeats one of the current path with the same
 // side to move.
 static bool repeats_path(const Position* child) {
@@ -56,6 +99,7 @@ static void first_pass(Node* n, Position* parent) {
       k->defender_key = cp->defender_key;
       k->move = cp->last_move;
       prefetch_bucket(defender_table, k);
+      __builtin_prefetch(&memo_slot(cp));
     }
     k = next;
   }
@@ -67,7 +111,7 @@ static void prepare_child(Node* k) {
   k->chain = nullptr;
   lookup_defender(k);
   if (k->pn == 1 && k->dn == 1) {
-    if ((cp->attack_status & DEFENDER_CHECKED) && no_defender_move_in_check(cp)) {
+    if ((cp->attack_status & DEFENDER_CHECKED) && child_mated(cp)) {
       trace_mark(k, "詰", 1);
       set_proved_terminal(k, 0);
       store_defender(k);

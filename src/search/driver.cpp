@@ -268,6 +268,7 @@ bool prove_shortest(Node* r) {
 void solve_best_play(Node* r) {
   root = r;
   fill_reach_sets();
+  forget_mate_tests();
   r->chain = nullptr;
   path_nodes[r->ply] = r;
   pn_threshold[r->ply] = INFINITE_PN;
