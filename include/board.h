@@ -151,6 +151,11 @@ void make_defender_move(const Position* parent, const Move* m, Position* child);
 // withheld piece may not promote by this move.
 int apply_attacker_move(const Position* parent, Move* m, Position* child);
 int apply_defender_move(const Position* parent, Move* m, Position* child);
+// An attacker move made light: keys, move, counters and the cell on to only,
+// for a child that is counted but not looked at; complete_light_child fills
+// in the rest of its board when it is to be shown after all.
+int apply_light_attacker_move(const Position* parent, Move* m, Position* child);
+void complete_light_child(const Position* parent, Position* child);
 // The board part of the apply operations, on a scratch position.
 int trial_attacker_move(const Position* parent, Move* m, Position* scratch);
 int trial_defender_move(const Position* parent, Move* m, Position* scratch);
@@ -164,6 +169,8 @@ int lion_recapture_banned(const Position* p);
 int withhold_promotion(Position* p, int square);
 // Gives the piece on m->to back its true code.
 void restore_withheld(Position* p, const Move* m);
+// The cell of a withheld piece of that code with its true code.
+uint8_t withheld_true_cell(uint8_t cell, int code);
 
 // ---- Keys -----------------------------------------------------------------------
 extern uint64_t (*ZA)[CODE_COUNT];

@@ -2,6 +2,7 @@
 // square of the YMP goal.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "board_fixture.h"
@@ -285,6 +286,53 @@ TEST(MakeMove, LionRecaptureBan) {
   Move take = fixture_move(d, square_at(5, 4), square_at(5, 5));
   ASSERT_EQ(apply_defender_move(&d, &take, &child), 1);
   EXPECT_EQ(lion_recapture_banned(&child), 1);
+}
+
+// A light child, once completed, holds what the full move would have made:
+// the same move word, board, keys after the key update, counters and target.
+TEST(MakeMove, CompletedLightChildEqualsTheFullChild) {
+  fixture_release_withheld_slots();
+  struct LightCase {
+    const char* cells;
+    int from_file, from_rank, to_file, to_rank, via_file, via_rank;
+    bool withhold;  // the mover re-coded as withheld first
+    uint8_t flags;
+    int allowed;
+  };
+  const LightCase cases[] = {
+      {"95飛 1C王, 51玉", 9, 5, 5, 5, 0, 0, false, 0, 1},
+      {"55飛 1C王, 53歩 51玉", 5, 5, 5, 3, 0, 0, false, 0, 1},
+      {"55獅 1C王, 54銀 53歩 51玉", 5, 5, 5, 3, 5, 4, false, 0, 1},
+      {"53銀 1C王, 52金 9A玉", 5, 3, 5, 2, 0, 0, true, MOVE_PROMOTES, 1},
+      {"53銀 1C王, 9A玉", 5, 3, 5, 2, 0, 0, true, MOVE_PROMOTES, 0},
+      {"54銀 1C王, 9A玉", 5, 4, 4, 5, 0, 0, true, 0, 1},
+  };
+  for (const LightCase& c : cases) {
+    SCOPED_TRACE(c.cells);
+    Position p = make_board(c.cells);
+    p.ply = 6;
+    p.target_square = square_at(c.to_file, c.to_rank);
+    if (c.withhold) withhold_at(&p, c.from_file, c.from_rank);
+    const int via = c.via_file ? square_at(c.via_file, c.via_rank) : NO_SQUARE;
+    Move full_move = fixture_move(p, square_at(c.from_file, c.from_rank),
+                                  square_at(c.to_file, c.to_rank), via, c.flags);
+    Move light_move = full_move;
+    Position full, light;
+    memset(static_cast<void*>(&full), 0x5a, sizeof full);
+    memset(static_cast<void*>(&light), 0xa5, sizeof light);
+    const int applied = apply_attacker_move(&p, &full_move, &full);
+    ASSERT_EQ(apply_light_attacker_move(&p, &light_move, &light), applied);
+    EXPECT_EQ(applied, c.allowed);
+    EXPECT_EQ(memcmp(&light_move, &full_move, sizeof full_move), 0);
+    if (!applied) continue;
+    update_keys_after_attacker_move(&p, &full);
+    update_keys_after_attacker_move(&p, &light);
+    complete_light_child(&p, &light);
+    const size_t from = offsetof(Position, attacker_key), to = offsetof(Position, scan_number_high);
+    EXPECT_EQ(memcmp(reinterpret_cast<const char*>(&light) + from,
+                     reinterpret_cast<const char*>(&full) + from, to - from), 0);
+    EXPECT_EQ(light.link, nullptr);
+  }
 }
 
 }  // namespace

@@ -150,8 +150,8 @@ bool refused_early(Position* p, const Move* m, int* checks, int* attacked) {
 }
 
 // Makes the child of m; keeps it when the move is allowed and accepted. A
-// safe last move that gives no check is made without its scan and status;
-// may_check false says the pre-filter found that m gives none.
+// safe last move that gives no check is made light, without its scan and
+// status; may_check false says the pre-filter found that m gives none.
 void make_child(Node* node, Position* p, Move* m, int withhold, bool may_check) {
   int checks, attacked;
   if (refused_early(p, m, &checks, &attacked)) {
@@ -164,7 +164,7 @@ void make_child(Node* node, Position* p, Move* m, int withhold, bool may_check) 
   Position* n = static_cast<Position*>(child->chain);
   bool kept;
   if (checks == 0) {
-    kept = apply_attacker_move(p, m, n);
+    kept = apply_light_attacker_move(p, m, n);
     if (kept) p->live_children++;
   } else {
     const bool noted = checks >= 0 || attacked >= 0;

@@ -73,34 +73,45 @@ void make_move(const Position* parent, const Move* m, Position* child, int side)
   compute_child_status(parent, child, side);
 }
 
-// Board update of a generated move; the codes it takes on to and via come
-// back in captured and captured_via. 0 when a withheld piece promotes
-// without the right to.
-int apply_board(const Position* parent, const Move& m, Position* child, int side,
-                uint8_t& captured, uint8_t& captured_via) {
+// What a generated move does on the parent's board: the codes it takes on
+// to and via and the cell it leaves on to. 0 when a withheld piece
+// promotes without the right to.
+int move_outcome(const Position* parent, const Move& m, int side, uint8_t& captured,
+                 uint8_t& captured_via, uint8_t& arriving) {
   const uint8_t enemy = enemy_bit(side);
-  copy_leading(parent, child);
   captured = captured_via = NO_PIECE;
-  if (m.via != NO_SQUARE) {
-    const uint8_t cell = parent->board[m.via];
-    if (cell & enemy) captured_via = cell & CODE_MASK;
-    child->board[m.via] = CELL_EMPTY;
-  }
-  child->board[m.from] = CELL_EMPTY;
-  const uint8_t cell = parent->board[m.to];
-  if (cell & enemy) captured = cell & CODE_MASK;
-  child->board[m.to] = parent->board[m.from];
+  if (m.via != NO_SQUARE && (parent->board[m.via] & enemy)) captured_via = parent->board[m.via] & CODE_MASK;
+  if (parent->board[m.to] & enemy) captured = parent->board[m.to] & CODE_MASK;
+  arriving = parent->board[m.from];
   const int k = m.piece;
   if (m.flags & MOVE_PROMOTES) {
     if (is_withheld(k)) {
       if (captured == NO_PIECE && !far_rank_promotion(k, m.to, side)) return 0;
-      restore_withheld(child, &m);
+      arriving = withheld_true_cell(arriving, k);
     }
-    child->board[m.to] |= PROMOTE_BIT;
+    arriving |= PROMOTE_BIT;
   } else if (is_withheld(k) && !in_zone_of(side, m.to)) {
-    restore_withheld(child, &m);
+    arriving = withheld_true_cell(arriving, k);
   }
   return 1;
+}
+
+// The board of a child whose move has left arriving on to.
+void write_board(const Position* parent, const Move& m, uint8_t arriving, Position* child) {
+  copy_leading(parent, child);
+  if (m.via != NO_SQUARE) child->board[m.via] = CELL_EMPTY;
+  child->board[m.from] = CELL_EMPTY;
+  child->board[m.to] = arriving;
+}
+
+// Board update of a generated move; the codes it takes on to and via come
+// back in captured and captured_via.
+int apply_board(const Position* parent, const Move& m, Position* child, int side,
+                uint8_t& captured, uint8_t& captured_via) {
+  uint8_t arriving;
+  const int applied = move_outcome(parent, m, side, captured, captured_via, arriving);
+  write_board(parent, m, arriving, child);
+  return applied;
 }
 
 // The move with its captures and flags set, made as one word: stored whole,
@@ -118,16 +129,34 @@ Move with_results(const Move* m, uint8_t captured, uint8_t captured_via, uint8_t
   return made;
 }
 
-int apply_move(const Position* parent, Move* m, Position* child, int side) {
-  uint8_t captured, captured_via;
-  const int applied = apply_board(parent, *m, child, side, captured, captured_via);
+// The move word completed with its results and, when it was applied, the
+// child's counters; applied comes back.
+int settle_move(const Position* parent, Move* m, Position* child, int side, int applied,
+                uint8_t captured, uint8_t captured_via) {
   uint8_t flags = m->flags;
   if (applied && m->to == parent->last_move.to) flags |= MOVE_SAME_SQUARE;
   const Move made = with_results(m, captured, captured_via, flags);
   *m = made;
-  if (!applied) return 0;
-  finish_child(parent, made, child, side);
-  return 1;
+  if (applied) finish_child(parent, made, child, side);
+  return applied;
+}
+
+int apply_move(const Position* parent, Move* m, Position* child, int side) {
+  uint8_t captured, captured_via;
+  const int applied = apply_board(parent, *m, child, side, captured, captured_via);
+  return settle_move(parent, m, child, side, applied, captured, captured_via);
+}
+
+// As apply_move, but of the board only the cell on to is written; the rest
+// stays as the pool left it until complete_light_child fills it in.
+int apply_light_move(const Position* parent, Move* m, Position* child, int side) {
+  uint8_t captured, captured_via, arriving;
+  const int applied = move_outcome(parent, *m, side, captured, captured_via, arriving);
+  child->attacker_key = parent->attacker_key;
+  child->defender_key = parent->defender_key;
+  child->board[m->to] = arriving;
+  board_changed(child);
+  return settle_move(parent, m, child, side, applied, captured, captured_via);
 }
 
 int trial_move(const Position* parent, Move* m, Position* scratch, int side) {
@@ -179,6 +208,15 @@ int apply_attacker_move(const Position* parent, Move* m, Position* child) {
 }
 int apply_defender_move(const Position* parent, Move* m, Position* child) {
   return apply_move(parent, m, child, TBL_DEFENDER);
+}
+int apply_light_attacker_move(const Position* parent, Move* m, Position* child) {
+  return apply_light_move(parent, m, child, TBL_ATTACKER);
+}
+void complete_light_child(const Position* parent, Position* child) {
+  const uint64_t attacker_key = child->attacker_key, defender_key = child->defender_key;
+  write_board(parent, child->last_move, child->board[child->last_move.to], child);
+  child->attacker_key = attacker_key;
+  child->defender_key = defender_key;
 }
 int trial_attacker_move(const Position* parent, Move* m, Position* scratch) {
   return trial_move(parent, m, scratch, TBL_ATTACKER);

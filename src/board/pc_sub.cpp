@@ -58,7 +58,10 @@ int withhold_promotion(Position* p, int square) {
   return free_slot;
 }
 
+uint8_t withheld_true_cell(uint8_t cell, int code) {
+  return (uint8_t)((cell & SIDE_MASK) | piece_info[code]->true_code);
+}
+
 void restore_withheld(Position* p, const Move* m) {
-  uint8_t& cell = p->board[m->to];
-  cell = (cell & SIDE_MASK) | piece_info[m->piece]->true_code;
+  p->board[m->to] = withheld_true_cell(p->board[m->to], m->piece);
 }

@@ -127,14 +127,17 @@ bool searched_further(const Position* q) {
 }
 
 // A last move that gives no check is only counted, as help_defender_node
-// would count it, without a look at its position.
-void search_attacker_children(Node* n) {
+// would count it, without a look at its position: its board is filled in
+// only when the count calls out, which may show the line.
+void search_attacker_children(Node* n, const Position* p) {
   for (Node* k = n->first_child; k; k = k->next_sibling) {
     Position* q = position_of(k);
     if (k->flags & NF_QUIET_LAST) {
       path_positions[k->ply] = q;
       path_positions[k->ply + 1] = nullptr;
-      if (solution_count < max_solutions) count_visit();
+      if (solution_count >= max_solutions) continue;
+      if (generated_count + 1 >= progress_next) complete_light_child(p, q);
+      count_visit();
       continue;
     }
     if (!searched_further(q)) continue;
@@ -206,7 +209,7 @@ int help_attacker_node(Node* n) {
   const bool last_moves = last_moves_of(n, p);
   filter_attacker_children(n, p, last_moves);
   if (help_stalemate() && n->ply < mate_length - 1) print_early_stalemates(n);
-  search_attacker_children(n);
+  search_attacker_children(n, p);
   release_children(n, last_moves ? nullptr : forget_after_attacker);
   if (last_moves) forget_last_moves();
   remember_defender_escape(p);
