@@ -111,7 +111,6 @@ inline bool piece_attacks(const uint8_t* board, int side, int q, int r) {
   return (rel & REL_SLIDE) && line_open(board, q, r);
 }
 
-
 void remove_square(BoardScan* scan, int side, int square) {
   square_set_remove(scan->pieces[side], square);
   square_set_remove(scan->royals[side], square);

@@ -133,8 +133,7 @@ void search_attacker_children(Node* n, const Position* p) {
   for (Node* k = n->first_child; k; k = k->next_sibling) {
     Position* q = position_of(k);
     if (k->flags & NF_QUIET_LAST) {
-      path_positions[k->ply] = q;
-      path_positions[k->ply + 1] = nullptr;
+      enter_path(q);
       if (solution_count >= max_solutions) continue;
       if (generated_count + 1 >= progress_next) complete_light_child(p, q);
       count_visit();

@@ -42,10 +42,14 @@ Node* block_ahead = nullptr;
 
 Node* map_node_block() { return static_cast<Node*>(map_aligned_area(NODE_BLOCK * sizeof(Node))); }
 
-void prepare_block_ahead() {
-  if (node_blocks < 1 || pool_bytes(node_blocks + 2, position_blocks) > usable_memory) return;
+void map_block_ahead() {
   block_ahead = map_node_block();
   if (block_ahead) prefault_in_background(block_ahead, NODE_BLOCK * sizeof(Node));
+}
+
+void prepare_block_ahead() {
+  if (node_blocks < 1 || pool_bytes(node_blocks + 2, position_blocks) > usable_memory) return;
+  map_block_ahead();
 }
 
 void take_node_block() {
@@ -76,8 +80,7 @@ void take_position_block() {
 
 void map_first_node_block() {
   if (block_ahead || node_blocks) return;
-  block_ahead = map_node_block();
-  if (block_ahead) prefault_in_background(block_ahead, NODE_BLOCK * sizeof(Node));
+  map_block_ahead();
 }
 
 // Nodes given back come first, then the fresh nodes of the newest block in
