@@ -89,14 +89,14 @@ TEST(Prefault, UnalignedAreaCoversItsWholePagesOnly) {
   EXPECT_EQ(resident_pages(a.base, pages - 2, 2), 0u);
 }
 
-// A child made by fork after the helper thread has started gets a helper of
-// its own.
+// A child made by fork after the helpers were started gets helpers of its
+// own. The fork comes at once, while the parent's helpers may still be
+// starting up and working.
 TEST(Prefault, ForkedChildFaultsInItsOwnAreas) {
   if (!kernel_populates()) GTEST_SKIP() << "the kernel cannot populate pages on request";
   Area started;
   ASSERT_NE(started.base, nullptr);
   prefault_in_background(started.base, AREA);
-  ASSERT_TRUE(all_resident(started.base, 0, AREA / PAGE));
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -109,6 +109,7 @@ TEST(Prefault, ForkedChildFaultsInItsOwnAreas) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(all_resident(started.base, 0, AREA / PAGE));
 }
 
 }  // namespace

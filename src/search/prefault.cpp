@@ -34,6 +34,11 @@ int pending_first = 0;
 int pending_count = 0;
 bool worker_started = false;
 bool unavailable = false;
+// Workers created and workers that have reached their loop; a fork waits
+// for the second to catch up with the first (see before_fork).
+int workers_created = 0;
+int workers_running = 0;
+pthread_cond_t running = PTHREAD_COND_INITIALIZER;
 
 // The next piece of the oldest request, at most a huge page; the request
 // leaves the ring with its last piece. Called with the lock held.
@@ -52,6 +57,8 @@ Range take_piece() {
 
 void* worker(void*) {
   pthread_mutex_lock(&lock);
+  workers_running++;
+  pthread_cond_broadcast(&running);
   for (;;) {
     while (pending_count == 0) pthread_cond_wait(&wake, &lock);
     const Range piece = take_piece();
@@ -64,11 +71,22 @@ void* worker(void*) {
 
 // A child made by fork has no worker and its own copy of the ring: it
 // starts afresh, with the lock taken across the fork so that it is free.
-void before_fork() { pthread_mutex_lock(&lock); }
+// The fork also waits until every worker has started: a thread still
+// starting may hold a lock of the run-time's allocator (the sanitizer
+// build's does not guard its own across fork), which the child would then
+// never see released. The condition variables are made anew in the child,
+// as the parent's waiters do not exist there.
+void before_fork() {
+  pthread_mutex_lock(&lock);
+  while (workers_running < workers_created) pthread_cond_wait(&running, &lock);
+}
 void after_fork_parent() { pthread_mutex_unlock(&lock); }
 void after_fork_child() {
   pending_first = pending_count = 0;
   worker_started = false;
+  workers_created = workers_running = 0;
+  pthread_cond_init(&wake, nullptr);
+  pthread_cond_init(&running, nullptr);
   pthread_mutex_unlock(&lock);
 }
 
@@ -91,6 +109,7 @@ bool start_workers() {
     while (started < wanted && pthread_create(&thread, &attr, worker, nullptr) == 0) started++;
   }
   pthread_attr_destroy(&attr);
+  workers_created = started;
   return started > 0;
 }
 
