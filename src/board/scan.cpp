@@ -129,16 +129,21 @@ constexpr int SCAN_CACHE_SLOTS = 64;
 struct CachedScan {
   const Position* position;
   uint64_t number;  // 0: tested by its board
-  uint8_t board[BOARD_SQUARES];
   BoardScan scan;
 };
 
+// The boards lie apart from the scans, so that the numbered scans written
+// for every child made take fewer cache lines.
 CachedScan scan_cache[SCAN_CACHE_SLOTS];
+uint8_t scan_cache_boards[SCAN_CACHE_SLOTS][BOARD_SQUARES];
 uint64_t last_scan_number = 0;
 
-inline CachedScan& cache_slot(const Position* p) {
-  return scan_cache[reinterpret_cast<uintptr_t>(p) / sizeof(Position) % SCAN_CACHE_SLOTS];
+inline size_t cache_index(const Position* p) {
+  return reinterpret_cast<uintptr_t>(p) / sizeof(Position) % SCAN_CACHE_SLOTS;
 }
+
+inline CachedScan& cache_slot(const Position* p) { return scan_cache[cache_index(p)]; }
+inline uint8_t* slot_board(const Position* p) { return scan_cache_boards[cache_index(p)]; }
 
 inline uint64_t scan_number_of(const Position* p) {
   return (uint64_t)p->scan_number_high << 32 | p->scan_number;
@@ -165,9 +170,9 @@ constexpr bool CHECK_NUMBERED_SCANS = false;
 const BoardScan* cached_scan(const Position* p) {
   const CachedScan& slot = cache_slot(p);
   if (slot.position != p) return nullptr;
-  if (!slot.number) return same_board(slot.board, p->board) ? &slot.scan : nullptr;
+  if (!slot.number) return same_board(slot_board(p), p->board) ? &slot.scan : nullptr;
   if (slot.number != scan_number_of(p)) return nullptr;
-  if (CHECK_NUMBERED_SCANS && !same_board(slot.board, p->board)) {
+  if (CHECK_NUMBERED_SCANS && !same_board(slot_board(p), p->board)) {
     fprintf(stderr, "vorn: a board was written without board_changed\n");
     abort();
   }
@@ -201,7 +206,7 @@ CachedScan& claim_slot(const Position* p) {
   CachedScan& slot = cache_slot(p);
   slot.position = p;
   slot.number = 0;
-  memcpy(slot.board, p->board, BOARD_SQUARES);
+  memcpy(slot_board(p), p->board, BOARD_SQUARES);
   return slot;
 }
 
@@ -213,7 +218,7 @@ CachedScan& claim_numbered_slot(const Position* p) {
   slot.number = number;
   p->scan_number = (uint32_t)number;
   p->scan_number_high = (uint16_t)(number >> 32);
-  if (CHECK_NUMBERED_SCANS) memcpy(slot.board, p->board, BOARD_SQUARES);
+  if (CHECK_NUMBERED_SCANS) memcpy(slot_board(p), p->board, BOARD_SQUARES);
   return slot;
 }
 
