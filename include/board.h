@@ -147,6 +147,11 @@ void classify_defender_move(Move* m, Position* child);
 // Replay of a known legal move, complete with captures and flags.
 void make_attacker_move(const Position* parent, const Move* m, Position* child);
 void make_defender_move(const Position* parent, const Move* m, Position* child);
+// The same without the child's status (royal squares and attack_status stay
+// clear), for a child whose own moves are known and not generated again; its
+// scan is kept as for any child, for the moves replayed from it.
+void remake_attacker_move(const Position* parent, const Move* m, Position* child);
+void remake_defender_move(const Position* parent, const Move* m, Position* child);
 // Generation: fills m's captures and may set MOVE_SAME_SQUARE; 0 when a
 // withheld piece may not promote by this move.
 int apply_attacker_move(const Position* parent, Move* m, Position* child);

@@ -63,14 +63,17 @@ void finish_child(const Position* parent, const Move& m, Position* child, int si
     child->target_square = target == m.from ? m.to : target;
 }
 
-void make_move(const Position* parent, const Move* m, Position* child, int side) {
+void make_move(const Position* parent, const Move* m, Position* child, int side, bool status) {
   copy_leading(parent, child);
   child->board[m->from] = CELL_EMPTY;
   if (m->via != NO_SQUARE) child->board[m->via] = CELL_EMPTY;
   child->board[m->to] = m->piece | own_bit(side);
   promote_on_replay(child, m, side);
   finish_child(parent, *m, child, side);
-  compute_child_status(parent, child, side);
+  if (status)
+    compute_child_status(parent, child, side);
+  else
+    kept_child_scan(parent, child, side);
 }
 
 // What a generated move does on the parent's board: the codes it takes on
@@ -198,10 +201,16 @@ void update_keys(const Position* parent, Position* child, uint64_t (*own)[CODE_C
 }  // namespace
 
 void make_attacker_move(const Position* parent, const Move* m, Position* child) {
-  make_move(parent, m, child, TBL_ATTACKER);
+  make_move(parent, m, child, TBL_ATTACKER, true);
 }
 void make_defender_move(const Position* parent, const Move* m, Position* child) {
-  make_move(parent, m, child, TBL_DEFENDER);
+  make_move(parent, m, child, TBL_DEFENDER, true);
+}
+void remake_attacker_move(const Position* parent, const Move* m, Position* child) {
+  make_move(parent, m, child, TBL_ATTACKER, false);
+}
+void remake_defender_move(const Position* parent, const Move* m, Position* child) {
+  make_move(parent, m, child, TBL_DEFENDER, false);
 }
 int apply_attacker_move(const Position* parent, Move* m, Position* child) {
   return apply_move(parent, m, child, TBL_ATTACKER);

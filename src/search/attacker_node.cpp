@@ -157,7 +157,12 @@ void set_attacker_child_thresholds(const Node* n, const Node* k, uint32_t second
 }
 
 static void expand_child(Node* k, int p) {
-  make_attacker_move(path_positions[p], &k->move, path_positions[p + 1]);
+  // A child whose moves are known needs no status, as they are not generated
+  // again; the listing mode keeps the status of every position it shows.
+  if (k->first_child && trace_level == 0)
+    remake_attacker_move(path_positions[p], &k->move, path_positions[p + 1]);
+  else
+    make_attacker_move(path_positions[p], &k->move, path_positions[p + 1]);
   path_positions[p + 1]->attacker_key = k->attacker_key;
   path_positions[p + 1]->defender_key = k->defender_key;
   path_nodes[p + 1] = k;
