@@ -23,6 +23,8 @@ static void settle_at_length(Node* n, Position* pos) {
   store_defender(n);
 }
 
+// Keys and moves into the children, whose table buckets start loading; the
+// classes cover that loading, then the first bucket members start.
 static void first_pass(Node* n, const Position* parent) {
   for (Node* k = n->first_child; k; k = k->next_sibling) {
     Position* cp = (Position*)k->chain;
@@ -32,6 +34,7 @@ static void first_pass(Node* n, const Position* parent) {
     k->move = cp->last_move;
     prefetch_bucket(attacker_table, k);
   }
+  for (Node* k = n->first_child; k; k = k->next_sibling) classify_defender_move(&k->move, (Position*)k->chain);
   for (Node* k = n->first_child; k; k = k->next_sibling) prefetch_first_entry(attacker_table, k);
 }
 
@@ -49,7 +52,7 @@ static void refute_by_counter_mate(Node* n, Node* k) {
   store_defender(n);
 }
 
-// Look-ups and classes of the children; false when the node was refuted.
+// Look-ups of the children; false when the node was refuted.
 static bool second_pass(Node* n) {
   for (Node* k = n->first_child; k; k = k->next_sibling) {
     Position* cp = (Position*)k->chain;
@@ -60,7 +63,6 @@ static bool second_pass(Node* n) {
       return false;
     }
     k->chain = nullptr;
-    classify_defender_move(&k->move, cp);
     free_position(cp);
   }
   return true;
