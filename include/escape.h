@@ -86,8 +86,9 @@ void prefetch_escape_after_defender(const Position* q);
 // The same for q, a position after the attacker's last move, whose record
 // goes to a table of the node's last moves instead of the path set: only
 // its siblings could repeat it. The table takes at most LAST_MOVE_CHILDREN.
+// With repeats false no sibling can repeat q, and the table is left alone.
 constexpr int LAST_MOVE_CHILDREN = 512;
-int seen_after_last_move(const Position* q);
+int seen_after_last_move(const Position* q, bool repeats);
 // Empties the table of last moves.
 void forget_last_moves();
 // Removes the first record with q's keys from the path set.

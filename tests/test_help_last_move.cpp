@@ -133,6 +133,33 @@ TEST(HelpLastMoveTest, ChildrenMatchThoseOfAPlainQuietPass) {
   EXPECT_GT(discovered, 200);
 }
 
+// The table of last moves is left alone when no child's move has a middle
+// square: two such moves always leave different positions, so their
+// children's keys differ.
+TEST(HelpLastMoveTest, MovesWithoutAMiddleSquareNeverRepeatASibling) {
+  std::mt19937 rng(20261219);
+  long pairs = 0;
+  for (int iter = 0; iter < 1500; iter++) {
+    const Position p = random_position(rng);
+    if (p.attack_status & ATTACKER_CHECKED) continue;
+    SCOPED_TRACE(iter);
+    const Pass pass = generate(p, QUIET_MOVES);
+    for (size_t i = 0; i < pass.children.size(); i++) {
+      const Position& a = pass.children[i];
+      if (a.last_move.via != NO_SQUARE) continue;
+      for (size_t j = i + 1; j < pass.children.size(); j++) {
+        const Position& b = pass.children[j];
+        if (b.last_move.via != NO_SQUARE) continue;
+        pairs++;
+        ASSERT_FALSE(a.attacker_key == b.attacker_key && a.defender_key == b.defender_key)
+            << gen_text(pass.moves[i]) << " and " << gen_text(pass.moves[j]);
+      }
+    }
+  }
+  fixture_release_withheld_slots();
+  EXPECT_GT(pairs, 100000);
+}
+
 namespace {
 
 // A small walled region: the defender's king and a helper or two, one to

@@ -80,10 +80,10 @@ bool generate_attacker_children(Node* n, Position* p) {
   return true;
 }
 
-bool attacker_child_dropped(const Position* q, bool last_moves) {
+bool attacker_child_dropped(const Position* q, bool last_moves, bool repeats) {
   if ((h_flags & HF_YMP) && q->target_square == NO_SQUARE) return true;
   if (!(escape_table_flags & ET_AFTER_ATTACKER) || q->ply > mate_length) return false;
-  return last_moves ? seen_after_last_move(q) : seen_after_attacker(q);
+  return last_moves ? seen_after_last_move(q, repeats) : seen_after_attacker(q);
 }
 
 // The children make the last move of the line, and the table of last moves
@@ -94,17 +94,22 @@ bool last_moves_of(const Node* n, const Position* p) {
 
 // Keys of every child, whose buckets and then first escape entries start
 // loading at once; every kept child joins the path set (or the table of last
-// moves) before any of them is searched.
+// moves) before any of them is searched. Two moves without a middle square
+// always leave different positions (they leave or reach a different square,
+// or leave another code on the same one), so only a move through a middle
+// square can repeat a sibling's position.
 void filter_attacker_children(Node* n, Position* p, bool last_moves) {
+  bool repeats = false;
   for (Node* k = n->first_child; k; k = k->next_sibling) {
     Position* q = position_of(k);
     update_keys_after_attacker_move(p, q);
     prefetch_after_attacker(q);
+    repeats |= q->last_move.via != NO_SQUARE;
   }
   for (Node* k = n->first_child; k; k = k->next_sibling) prefetch_escape_after_attacker(position_of(k));
   for (Node* k = n->first_child; k;) {
     Node* next = k->next_sibling;
-    if (attacker_child_dropped(position_of(k), last_moves)) drop_child(n, k, p);
+    if (attacker_child_dropped(position_of(k), last_moves, repeats)) drop_child(n, k, p);
     k = next;
   }
 }
