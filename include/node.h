@@ -52,7 +52,12 @@ extern Node* node_free_list;
 extern Node* fresh_nodes;
 extern Node* fresh_nodes_end;
 inline bool node_pool_has_free() { return node_free_list || fresh_nodes != fresh_nodes_end; }
+// Positions given back (a LIFO list), then the never-used rest of the
+// newest block.
 extern Position* position_free_list;
+extern Position* fresh_positions;
+extern Position* fresh_positions_end;
+inline bool position_pool_has_free() { return position_free_list || fresh_positions != fresh_positions_end; }
 extern Node* retained_list;
 extern Node* rescued_list;
 

@@ -76,10 +76,13 @@ TEST_F(Pools, NodesArriveFreshWithAPositionAndComeBackLastInFirstOut) {
 TEST_F(Pools, EmptyListsTakeANewBlockInAddressOrder) {
   Node* saved_nodes = node_free_list;
   Position* saved_positions = position_free_list;
+  Position* saved_fresh = fresh_positions;
+  Position* const saved_fresh_end = fresh_positions_end;
   const int nodes_before = node_blocks, positions_before = position_blocks;
   node_free_list = nullptr;
   fresh_nodes = fresh_nodes_end;
   position_free_list = nullptr;
+  fresh_positions = fresh_positions_end;
   Node* a = alloc_node();
   Node* b = alloc_node();
   EXPECT_EQ(node_blocks, nodes_before + 1);
@@ -95,11 +98,23 @@ TEST_F(Pools, EmptyListsTakeANewBlockInAddressOrder) {
   EXPECT_EQ(again, a);
   EXPECT_EQ(next, b + 1);
   EXPECT_EQ(node_blocks, nodes_before + 1);
-  // Give the earlier node list back ahead of the new block's fresh nodes.
+  // A position given back is taken again before the rest of the block.
+  Position* given = static_cast<Position*>(next->chain);
+  next->chain = nullptr;
+  free_position(given);
+  Position* taken = alloc_position();
+  Position* fresh = alloc_position();
+  EXPECT_EQ(taken, given);
+  EXPECT_EQ(fresh, static_cast<Position*>(b->chain) + 2);
+  free_position(fresh);
+  free_position(taken);
+  // Give the earlier node list back ahead of the new block's fresh nodes,
+  // and the earlier positions to the list.
   node_free_list = saved_nodes;
-  Position* ptail = position_free_list;
-  while (ptail->link) ptail = ptail->link;
-  ptail->link = saved_positions;
+  while (saved_fresh != saved_fresh_end) free_position(saved_fresh++);
+  Position** ptail = &position_free_list;
+  while (*ptail) ptail = &(*ptail)->link;
+  *ptail = saved_positions;
 }
 
 TEST_F(Pools, FreeingALinkedPositionIsAnInternalError) {
@@ -135,6 +150,7 @@ TEST_F(Pools, PositionBudgetExceededStops) {
       {
         usable_memory = budget;
         position_free_list = nullptr;
+        fresh_positions = fresh_positions_end;
         alloc_position();
       },
       testing::ExitedWithCode(9), megabytes(budget) + "MB  .*" + megabytes(required) + "MB");

@@ -30,7 +30,7 @@ int child_count(const Node* n) {
 }
 
 int free_positions() {
-  int count = 0;
+  int count = (int)(fresh_positions_end - fresh_positions);
   for (Position* p = position_free_list; p; p = p->link) count++;
   return count;
 }

@@ -27,7 +27,7 @@ int is_lion_code(int code) { return code == CODE_LION || code == CODE_LION2; }
 const SquareSet* check_filter = nullptr;
 
 // A refusal needs no work while both pools have a free member.
-inline bool refusal_is_free() { return node_pool_has_free() && position_free_list; }
+inline bool refusal_is_free() { return node_pool_has_free() && position_pool_has_free(); }
 
 // The mover neither is royal nor becomes royal by promoting.
 bool never_royal(int code) {
@@ -138,7 +138,7 @@ int slide_walk(DefenderWalk* w, Move* m) {
 }  // namespace
 
 void refuse_candidate() {
-  if (node_pool_has_free() && position_free_list) return;
+  if (node_pool_has_free() && position_pool_has_free()) return;
   Node* child = alloc_node();
   free_position(static_cast<Position*>(child->chain));
   child->chain = nullptr;

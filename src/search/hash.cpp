@@ -162,6 +162,9 @@ static void clear_bucket(Node** head, bool rescuing) {
 static void sweep_tables(bool rescuing) {
   for (uint32_t w = 0; w < HASH_BUCKETS / 64; w++) {
     uint64_t used = used_buckets[0][w] | used_buckets[1][w];
+    // A word without a bit is left unwritten, so that its page stays unmapped
+    // until the tables are used.
+    if (!used) continue;
     used_buckets[0][w] = used_buckets[1][w] = 0;
     for (; used; used &= used - 1) {
       const uint32_t i = w * 64 + __builtin_ctzll(used);

@@ -15,6 +15,8 @@ Node* node_free_list = nullptr;
 Node* fresh_nodes = nullptr;
 Node* fresh_nodes_end = nullptr;
 Position* position_free_list = nullptr;
+Position* fresh_positions = nullptr;
+Position* fresh_positions_end = nullptr;
 Node* retained_list = nullptr;
 Node* rescued_list = nullptr;
 
@@ -66,13 +68,15 @@ void take_node_block() {
   node_blocks++;
 }
 
+// The block's positions are handed out in address order as they are needed,
+// so that its pages are touched only as it fills.
 void take_position_block() {
   const uint64_t required = pool_bytes(node_blocks, position_blocks + 1);
   if (required > usable_memory) budget_exceeded("局面構造体領域", required);
   Position* block = static_cast<Position*>(calloc(POSITION_BLOCK, sizeof(Position)));
   if (!block) memory_error_exit("局面構造体領域");
-  for (int i = 0; i < POSITION_BLOCK - 1; i++) block[i].link = &block[i + 1];
-  position_free_list = block;
+  fresh_positions = block;
+  fresh_positions_end = block + POSITION_BLOCK;
   position_blocks++;
 }
 
@@ -108,13 +112,17 @@ Node* alloc_node() {
   return n;
 }
 
+// Positions given back come first, then the fresh ones of the newest block.
 Position* alloc_position() {
-  if (!position_free_list) take_position_block();
   Position* p = position_free_list;
-  position_free_list = p->link;
-  if (position_free_list) __builtin_prefetch(position_free_list, 1);
-  p->link = nullptr;
-  return p;
+  if (p) {
+    position_free_list = p->link;
+    if (position_free_list) __builtin_prefetch(position_free_list, 1);
+    p->link = nullptr;
+    return p;
+  }
+  if (fresh_positions == fresh_positions_end) take_position_block();
+  return fresh_positions++;
 }
 
 void free_position(Position* p) {
