@@ -57,6 +57,51 @@ TEST(MakeMove, ReplayFillsTheChild) {
   EXPECT_EQ(back.ply, 6);
 }
 
+// A remade child holds what the replay makes, but no status; its kept scan
+// is the scan of its board, for the replays made from it.
+TEST(MakeMove, RemadeChildIsTheReplayWithoutStatus) {
+  struct RemakeCase {
+    const char* cells;
+    int from_file, from_rank, to_file, to_rank;
+    bool attacker;
+  };
+  const RemakeCase cases[] = {
+      {"95飛 1C王, 51玉", 9, 5, 5, 5, true},            // a check
+      {"55獅 1C王, 53歩 51玉", 5, 5, 5, 3, true},        // a Lion capture
+      {"95飛 1C王, 51玉 1A飛", 1, 10, 1, 11, false},     // the defender checks back
+  };
+  for (const RemakeCase& c : cases) {
+    SCOPED_TRACE(c.cells);
+    Position parent = make_board(c.cells);
+    parent.ply = 4;
+    const Move m = replay_move(parent, square_at(c.from_file, c.from_rank), square_at(c.to_file, c.to_rank));
+    Position made, remade;
+    memset(static_cast<void*>(&made), 0x5a, sizeof made);
+    memset(static_cast<void*>(&remade), 0xa5, sizeof remade);
+    if (c.attacker) {
+      make_attacker_move(&parent, &m, &made);
+      remake_attacker_move(&parent, &m, &remade);
+    } else {
+      make_defender_move(&parent, &m, &made);
+      remake_defender_move(&parent, &m, &remade);
+    }
+    EXPECT_NE(made.attack_status, 0);
+    EXPECT_EQ(remade.attack_status, 0);
+    EXPECT_EQ(remade.attacker_royal, NO_SQUARE);
+    EXPECT_EQ(remade.defender_royal, NO_SQUARE);
+    EXPECT_EQ(memcmp(made.board, remade.board, BOARD_SQUARES), 0);
+    EXPECT_EQ(memcmp(&made.last_move, &remade.last_move, sizeof m), 0);
+    EXPECT_EQ(made.ply, remade.ply);
+    EXPECT_EQ(made.mover, remade.mover);
+    EXPECT_EQ(made.target_square, remade.target_square);
+    BoardScan kept = board_scan(&remade);
+    Position copy = remade;
+    board_changed(&copy);
+    const BoardScan& fresh = board_scan(&copy);
+    EXPECT_EQ(memcmp(&kept, &fresh, sizeof kept), 0);
+  }
+}
+
 TEST(MakeMove, ApplyRecordsCapturesAndLeavesStatusToTheCaller) {
   Position parent = make_board("55金 1C王, 54銀 51玉");
   Position child;
