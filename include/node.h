@@ -57,7 +57,9 @@ inline bool node_pool_has_free() { return node_free_list || fresh_nodes != fresh
 extern Position* position_free_list;
 extern Position* fresh_positions;
 extern Position* fresh_positions_end;
-inline bool position_pool_has_free() { return position_free_list || fresh_positions != fresh_positions_end; }
+inline bool position_pool_has_free() {
+  return position_free_list || fresh_positions != fresh_positions_end;
+}
 extern Node* retained_list;
 extern Node* rescued_list;
 

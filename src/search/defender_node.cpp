@@ -34,7 +34,8 @@ static void first_pass(Node* n, const Position* parent) {
     k->move = cp->last_move;
     prefetch_bucket(attacker_table, k);
   }
-  for (Node* k = n->first_child; k; k = k->next_sibling) classify_defender_move(&k->move, (Position*)k->chain);
+  for (Node* k = n->first_child; k; k = k->next_sibling)
+    classify_defender_move(&k->move, (Position*)k->chain);
   for (Node* k = n->first_child; k; k = k->next_sibling) prefetch_first_entry(attacker_table, k);
 }
 

@@ -327,13 +327,10 @@ void forget_after_defender(const Position* q) { remove_from_path_set(defender_pa
 
 // A sibling's record is found before the escape table, as in the path set.
 int seen_after_last_move(const Position* q, bool repeats) {
-  if (!repeats)
-    return path_set_holds(attacker_path_set, q) ||
-           ((escape_table_flags & ET_ATTACKER_TABLE) && escape_hit(ESC_ATTACKER, q));
-  LastMoveSlot& slot = last_move_slot(q);
-  if (path_set_holds(attacker_path_set, q) || slot.stamp == last_move_stamp) return 1;
+  LastMoveSlot* slot = repeats ? &last_move_slot(q) : nullptr;
+  if (path_set_holds(attacker_path_set, q) || (slot && slot->stamp == last_move_stamp)) return 1;
   if ((escape_table_flags & ET_ATTACKER_TABLE) && escape_hit(ESC_ATTACKER, q)) return 1;
-  slot = {q->attacker_key, q->defender_key, last_move_stamp};
+  if (slot) *slot = {q->attacker_key, q->defender_key, last_move_stamp};
   return 0;
 }
 
