@@ -138,7 +138,7 @@ int slide_walk(DefenderWalk* w, Move* m) {
 }  // namespace
 
 void refuse_candidate() {
-  if (node_pool_has_free() && position_pool_has_free()) return;
+  if (refusal_is_free()) return;
   Node* child = alloc_node();
   free_position(static_cast<Position*>(child->chain));
   child->chain = nullptr;

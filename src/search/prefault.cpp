@@ -32,7 +32,6 @@ pthread_cond_t wake = PTHREAD_COND_INITIALIZER;
 Range pending[PENDING_MAX];
 int pending_first = 0;
 int pending_count = 0;
-bool worker_started = false;
 bool unavailable = false;
 // Workers created and workers that have reached their loop; a fork waits
 // for the second to catch up with the first (see before_fork).
@@ -83,7 +82,6 @@ void before_fork() {
 void after_fork_parent() { pthread_mutex_unlock(&lock); }
 void after_fork_child() {
   pending_first = pending_count = 0;
-  worker_started = false;
   workers_created = workers_running = 0;
   pthread_cond_init(&wake, nullptr);
   pthread_cond_init(&running, nullptr);
@@ -127,11 +125,8 @@ void prefault_in_background(void* area, size_t bytes) {
   const Range r = page_range(area, bytes);
   if (r.bytes == 0) return;
   pthread_mutex_lock(&lock);
-  if (!worker_started && !unavailable) {
-    unavailable = !start_workers();
-    worker_started = !unavailable;
-  }
-  if (worker_started && pending_count < PENDING_MAX) {
+  if (!workers_created && !unavailable) unavailable = !start_workers();
+  if (workers_created && pending_count < PENDING_MAX) {
     pending[(pending_first + pending_count) % PENDING_MAX] = r;
     pending_count++;
     pthread_cond_broadcast(&wake);
