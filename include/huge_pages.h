@@ -49,3 +49,10 @@ inline void* map_aligned_area(size_t bytes) {
 // Asks the helper threads to fault in the whole pages of an area that the
 // search will fill soon; the contents stay as they are.
 void prefault_in_background(void* area, size_t bytes);
+
+// Between the two, requests wait instead of starting: a mapping made while
+// pages are being faulted in waits on the kernel's lock of the address
+// space, so a set-up that maps several areas asks for them only when all
+// are mapped.
+void hold_prefaults();
+void release_prefaults();

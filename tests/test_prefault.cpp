@@ -89,6 +89,25 @@ TEST(Prefault, UnalignedAreaCoversItsWholePagesOnly) {
   EXPECT_EQ(resident_pages(a.base, pages - 2, 2), 0u);
 }
 
+// Requests made while held wait in the ring, untouched, and all of them
+// start with the release.
+TEST(Prefault, HeldRequestsWaitForTheRelease) {
+  if (!kernel_populates()) GTEST_SKIP() << "the kernel cannot populate pages on request";
+  Area first, second;
+  ASSERT_NE(first.base, nullptr);
+  ASSERT_NE(second.base, nullptr);
+  const size_t pages = AREA / PAGE;
+  hold_prefaults();
+  prefault_in_background(first.base, AREA);
+  prefault_in_background(second.base, AREA);
+  usleep(100000);
+  const size_t early = resident_pages(first.base, 0, pages) + resident_pages(second.base, 0, pages);
+  release_prefaults();
+  EXPECT_EQ(early, 0u);
+  EXPECT_TRUE(all_resident(first.base, 0, pages));
+  EXPECT_TRUE(all_resident(second.base, 0, pages));
+}
+
 // A child made by fork after the helpers were started gets helpers of its
 // own. The fork comes at once, while the parent's helpers may still be
 // starting up and working.

@@ -9,6 +9,7 @@
 #include "console.h"
 #include "escape.h"
 #include "hash.h"
+#include "huge_pages.h"
 #include "node.h"
 #include "options.h"
 #include "pieces.h"
@@ -643,6 +644,7 @@ static int set_up_problem() {
   if (!setup_quiet) print_statistics(stdout, -1);
   allocate_search_tables(capacity);
   write_file_header();
+  release_prefaults();
   return 1;
 }
 

@@ -9,6 +9,7 @@
 #include "console.h"
 #include "counters.h"
 #include "help.h"
+#include "huge_pages.h"
 #include "interrupt.h"
 #include "node.h"
 #include "options.h"
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
   check_screen_width();
   con_printf("%s %s - %s\n\n", PROGRAM_NAME, PROGRAM_VERSION, PROGRAM_COPYRIGHT);
   store_exe_path();
+  hold_prefaults();
   map_first_node_block();
   build_move_tables();
   FILE* in = read_command_line(argc, argv);

@@ -33,6 +33,8 @@ Range pending[PENDING_MAX];
 int pending_first = 0;
 int pending_count = 0;
 bool unavailable = false;
+// While held, requests only wait in the ring (see hold_prefaults).
+bool held = false;
 // Workers created and workers that have reached their loop; a fork waits
 // for the second to catch up with the first (see before_fork).
 int workers_created = 0;
@@ -119,17 +121,37 @@ Range page_range(void* area, size_t bytes) {
   return {start, end > start ? end - start : 0};
 }
 
+// Workers start with the first request that is not held; the request is
+// then handed to them at once.
+void hand_over_pending() {
+  if (!workers_created && !unavailable) unavailable = !start_workers();
+  if (!workers_created) pending_first = pending_count = 0;
+  if (pending_count) pthread_cond_broadcast(&wake);
+}
+
 }  // namespace
 
 void prefault_in_background(void* area, size_t bytes) {
   const Range r = page_range(area, bytes);
   if (r.bytes == 0) return;
   pthread_mutex_lock(&lock);
-  if (!workers_created && !unavailable) unavailable = !start_workers();
-  if (workers_created && pending_count < PENDING_MAX) {
+  if (pending_count < PENDING_MAX) {
     pending[(pending_first + pending_count) % PENDING_MAX] = r;
     pending_count++;
-    pthread_cond_broadcast(&wake);
   }
+  if (!held) hand_over_pending();
+  pthread_mutex_unlock(&lock);
+}
+
+void hold_prefaults() {
+  pthread_mutex_lock(&lock);
+  held = true;
+  pthread_mutex_unlock(&lock);
+}
+
+void release_prefaults() {
+  pthread_mutex_lock(&lock);
+  held = false;
+  hand_over_pending();
   pthread_mutex_unlock(&lock);
 }
