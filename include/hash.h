@@ -19,8 +19,14 @@ extern Node** const defender_table;
 // soon reaches all over.
 void prefault_position_tables();
 
+// The ply is part of an entry's identity, so it is mixed into the bucket
+// too: the same position met at other plies would otherwise share the
+// bucket and lengthen every walk of its chain. The multiplier is odd, so
+// no two plies of one position share a bucket.
+constexpr uint32_t HASH_PLY_MIX = 0x9e3779b1u;
+
 inline uint32_t bucket_index(const Node* n) {
-  return ((uint32_t)n->attacker_key ^ (uint32_t)n->defender_key) & HASH_MASK;
+  return ((uint32_t)n->attacker_key ^ (uint32_t)n->defender_key ^ n->ply * HASH_PLY_MIX) & HASH_MASK;
 }
 
 // Start loading what a look-up of the node will read: its bucket head, and

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "hash.h"
 #include "huge_pages.h"
@@ -91,6 +93,21 @@ TEST_F(HashTables, TablesLieOnAdvisedHugePages) {
 TEST_F(HashTables, BucketIndexMixesTheLowHalvesOfBothKeys) {
   Node* a = entry(0x1234567800abcdefull, 0x00000000ffe00001ull, 0);
   EXPECT_EQ(bucket_index(a), (0x00abcdefu ^ 0xffe00001u) & 0x1fffffu);
+  // At ply 1 the multiplier's low 21 bits, 0x1779b1, join in.
+  a->ply = 1;
+  EXPECT_EQ(bucket_index(a), (0x00abcdefu ^ 0xffe00001u ^ 0x1779b1u) & 0x1fffffu);
+}
+
+// One position at many plies: every ply has a bucket of its own.
+TEST_F(HashTables, OnePositionAtOtherPliesTakesOtherBuckets) {
+  Node* n = entry(0x5555aaaa5555aaaaull, 0x0f0f0f0f0f0f0f0full, 0);
+  std::vector<uint32_t> buckets;
+  for (uint16_t ply = 0; ply < 1000; ply++) {
+    n->ply = ply;
+    buckets.push_back(bucket_index(n));
+  }
+  std::sort(buckets.begin(), buckets.end());
+  EXPECT_EQ(std::adjacent_find(buckets.begin(), buckets.end()), buckets.end());
 }
 
 TEST_F(HashTables, PlyIsPartOfTheIdentity) {
@@ -98,9 +115,20 @@ TEST_F(HashTables, PlyIsPartOfTheIdentity) {
   Node* at5 = entry(11, 22, 5, 0, INF, 4);
   EXPECT_EQ(store_defender(at3), 1);
   EXPECT_EQ(store_defender(at5), 1);
+  EXPECT_TRUE(at3->flags & NF_IN_DEFENDER_TABLE);
   EXPECT_TRUE(at5->flags & NF_IN_DEFENDER_TABLE);
-  EXPECT_EQ(chain_length(defender_table, at3), 2);
-  EXPECT_EQ(at3->distance, 2);
+  EXPECT_EQ(chain_length(defender_table, at3), 1);
+  EXPECT_EQ(chain_length(defender_table, at5), 1);
+  // Each is found at its own ply only.
+  Node* probe = entry(11, 22, 5);
+  lookup_defender(probe);
+  EXPECT_EQ(probe->distance, 4);
+  probe = entry(11, 22, 3);
+  lookup_defender(probe);
+  EXPECT_EQ(probe->distance, 2);
+  probe = entry(11, 22, 4);
+  lookup_defender(probe);
+  EXPECT_EQ(probe->distance, DISTANCE_UNKNOWN);
 }
 
 TEST_F(HashTables, StoreReplacementRules) {
@@ -159,10 +187,10 @@ TEST_F(HashTables, StoringANodeAlreadyInTheTable) {
 }
 
 TEST_F(HashTables, MembersOfABucketAreAppendedAndFoundByIdentity) {
-  // Keys (1,0), (0,1) and (3,2) share bucket 1.
-  Node* a = entry(1, 0, 2, 0, INF, 3);
-  Node* b = entry(0, 1, 2, INF, 0, 1);
-  Node* c = entry(3, 2, 2, 5, 6, DISTANCE_UNKNOWN);
+  // Keys (1,0), (0,1) and (3,2) at ply 0 share bucket 1.
+  Node* a = entry(1, 0, 0, 0, INF, 3);
+  Node* b = entry(0, 1, 0, INF, 0, 1);
+  Node* c = entry(3, 2, 0, 5, 6, DISTANCE_UNKNOWN);
   store_attacker(a);
   store_attacker(b);
   store_attacker(c);
@@ -170,7 +198,7 @@ TEST_F(HashTables, MembersOfABucketAreAppendedAndFoundByIdentity) {
   EXPECT_EQ(a->chain, b);
   EXPECT_EQ(b->chain, c);
   EXPECT_EQ(c->chain, nullptr);
-  Node* probe = entry(0, 1, 2);
+  Node* probe = entry(0, 1, 0);
   lookup_attacker(probe);
   EXPECT_EQ(probe->pn, INF);
   EXPECT_EQ(probe->dn, 0u);
@@ -231,9 +259,9 @@ TEST_F(HashTables, InsertNeverReplaces) {
 }
 
 TEST_F(HashTables, RemoveUnlinksFromWhereverItStands) {
-  Node* a = entry(1, 0, 2);
-  Node* b = entry(0, 1, 2);
-  Node* c = entry(3, 2, 2);
+  Node* a = entry(1, 0, 0);
+  Node* b = entry(0, 1, 0);
+  Node* c = entry(3, 2, 0);
   insert_defender(a);
   insert_defender(b);
   insert_defender(c);
@@ -243,7 +271,7 @@ TEST_F(HashTables, RemoveUnlinksFromWhereverItStands) {
   EXPECT_EQ(a->chain, c);
   remove_node(a);
   EXPECT_EQ(defender_table[1], c);
-  Node* probe = entry(3, 2, 2, 1, 1);
+  Node* probe = entry(3, 2, 0, 1, 1);
   c->pn = 0;
   c->dn = INF;
   lookup_defender(probe);
@@ -294,7 +322,10 @@ TEST_F(HashTables, RescueFollowsTheBucketOrderOfBothTables) {
                            {attacker_table, 3},       {attacker_table, 64}};
   uint16_t ply = 1;
   for (const Placed& p : placed) {
-    Node* n = entry(p.bucket, 0, ply++, 0, INF, 1);
+    // The key cancels the ply's share of the index.
+    Node* n = entry(p.bucket ^ ((ply * HASH_PLY_MIX) & HASH_MASK), 0, ply, 0, INF, 1);
+    ply++;
+    ASSERT_EQ(bucket_index(n), p.bucket);
     EXPECT_EQ(p.table == attacker_table ? store_attacker(n) : store_defender(n), 1);
   }
   rescue_and_clear_tables();
