@@ -26,7 +26,8 @@ void prefault_position_tables();
 constexpr uint32_t HASH_PLY_MIX = 0x9e3779b1u;
 
 inline uint32_t bucket_index(const Node* n) {
-  return ((uint32_t)n->attacker_key ^ (uint32_t)n->defender_key ^ n->ply * HASH_PLY_MIX) & HASH_MASK;
+  const uint32_t keys = (uint32_t)n->attacker_key ^ (uint32_t)n->defender_key;
+  return (keys ^ n->ply * HASH_PLY_MIX) & HASH_MASK;
 }
 
 // Start loading what a look-up of the node will read: its bucket head, and

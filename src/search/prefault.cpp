@@ -121,8 +121,8 @@ Range page_range(void* area, size_t bytes) {
   return {start, end > start ? end - start : 0};
 }
 
-// Workers start with the first request that is not held; the request is
-// then handed to them at once.
+// The waiting requests go to the workers, which the first hand-over
+// starts; where none could be started, the requests are dropped.
 void hand_over_pending() {
   if (!workers_created && !unavailable) unavailable = !start_workers();
   if (!workers_created) pending_first = pending_count = 0;
