@@ -7,6 +7,7 @@
 
 #include "node.h"
 #include "notation.h"
+#include "run_state.h"
 
 // ---- Node states, read from the two numbers --------------------------------
 inline bool node_proved(const Node* n) { return n->pn == 0 && n->dn == INFINITE_PN; }
@@ -56,6 +57,13 @@ void set_defender_child_thresholds(const Node* n, const Node* k, uint32_t second
 void count_expansion();
 // Forgets the remembered mate tests of fresh children.
 void forget_mate_tests();
+// A selected child within the length whose moves are known is replayed
+// without its status, as they are not generated again; at the length
+// (after a shorter mate) the status settles it, and the listing mode keeps
+// it for what it shows.
+inline bool replay_without_status(const Node* k) {
+  return k->first_child && k->ply < mate_length && trace_level == 0;
+}
 
 // ---- Driver --------------------------------------------------------------
 extern uint8_t shorter_found;

@@ -96,10 +96,7 @@ void set_defender_child_thresholds(const Node* n, const Node* k, uint32_t second
 }
 
 static void expand_child(Node* k, int p) {
-  // A child within the length whose moves are known needs no status, as
-  // they are not generated again; at the length (after a shorter mate) the
-  // status settles it, and the listing mode keeps it for what it shows.
-  if (k->first_child && k->ply < mate_length && trace_level == 0)
+  if (replay_without_status(k))
     remake_defender_move(path_positions[p], &k->move, path_positions[p + 1]);
   else
     make_defender_move(path_positions[p], &k->move, path_positions[p + 1]);
