@@ -23,9 +23,14 @@ inline bool help_stalemate() { return mate_kind == MATE_HELP_STALE; }
 inline bool quiet_rule() { return (rule_flags & RULE_QUIET_MOVES) != 0; }
 inline bool checked(const Position* q) { return (q->attack_status & DEFENDER_CHECKED) != 0; }
 
+// The next visit counted reaches the progress call-out, which may show the
+// current line.
+inline bool next_visit_calls_out() { return generated_count + 1 >= progress_next; }
+
 void count_visit() {
+  const bool calls_out = next_visit_calls_out();
   generated_count++;
-  if (generated_count >= progress_next) progress_callout();
+  if (calls_out) progress_callout();
 }
 
 // In listing mode the listing routine may end the walk at this position.
@@ -140,7 +145,7 @@ void search_attacker_children(Node* n, const Position* p) {
     if (k->flags & NF_QUIET_LAST) {
       enter_path(q);
       if (solution_count >= max_solutions) continue;
-      if (generated_count + 1 >= progress_next) complete_light_child(p, q);
+      if (next_visit_calls_out()) complete_light_child(p, q);
       count_visit();
       continue;
     }
