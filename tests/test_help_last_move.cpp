@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "help_fixture.h"
+#include "interrupt.h"
 #include "movegen_util.h"
+#include "report.h"
 
 namespace {
 
@@ -84,14 +86,18 @@ Pass generate(Position p, uint8_t quiet) {
   quiet_moves_allowed = 0;
   pass.live = p.live_children;
   for (Position& c : pass.children) update_keys_after_attacker_move(&p, &c);
+  // A child made light holds only the cell its move reached; its board is
+  // completed as the walk completes it when it is shown.
+  if (quiet == QUIET_LAST_MOVE)
+    for (Position& c : pass.children) complete_light_child(&p, &c);
   return pass;
 }
 
 }  // namespace
 
 // Every child of a last-move pass is the plain pass's child: the same move,
-// board and keys; one that gives check carries the full status, one that
-// gives none only the clear check bits.
+// board (once completed) and keys; one that gives check carries the full
+// status, one that gives none only the clear check bits.
 TEST(HelpLastMoveTest, ChildrenMatchThoseOfAPlainQuietPass) {
   std::mt19937 rng(20261218);
   int unchecked = 0, checking = 0, discovered = 0;
@@ -244,4 +250,36 @@ TEST(HelpLastMoveTest, WalkCountsEveryPositionTheEnumeratorVisits) {
     EXPECT_GT(solutions, 10);
     EXPECT_GT(visits, 5000);
   }
+}
+
+// A quiet last move is only counted, but when its count reaches the progress
+// call-out the current line may be shown: its board is the whole board after
+// the move, not what the pool left in the position. The boxed gold has one
+// move; the pool's free positions are filled with rocks beforehand.
+TEST(HelpLastMoveTest, QuietLastMoveShownAtTheCallOutHasItsWholeBoard) {
+  HelpBench bench;
+  HelpProblem pr{"9C金 8C岩 AC岩 8B岩 AB岩 , 11玉", MATE_HELP, 1, RULE_QUIET_MOVES};
+  bench.set_up(pr);
+  std::vector<Position*> spare;
+  for (int i = 0; i < 64; i++) spare.push_back(alloc_position());
+  for (auto it = spare.rbegin(); it != spare.rend(); ++it) {
+    memset((*it)->board, CELL_ROCK, BOARD_SQUARES);
+    free_position(*it);
+  }
+  const Position after = make_board("9B金 8C岩 AC岩 8B岩 AB岩 , 11玉", true);
+  testing::internal::CaptureStdout();
+  print_board_diagram(&after, stdout);
+  const std::string expected = testing::internal::GetCapturedStdout();
+
+  // The root is the first visit, its one child the second.
+  progress_next = 2;
+  dancing = 1;
+  time_origin = time(nullptr) - 1000;
+  const std::string out = bench.walk();
+  dancing = 0;
+  EXPECT_EQ(generated_count, 2);
+  const size_t head = out.find("1手目 ");
+  ASSERT_NE(head, std::string::npos) << out;
+  const size_t board = out.find('\n', head) + 1;
+  EXPECT_EQ(out.compare(board, expected.size(), expected), 0) << out.substr(board);
 }
