@@ -1,16 +1,23 @@
 // Rules pinned down one by one on written-out positions, so that a failure
-// names the rule: the repetition cut back to the problem position and the
-// mate tests remembered across searches with the Lion recapture ban.
+// names the rule: the repetition cut back to the problem position, the mate
+// tests remembered across searches with the Lion recapture ban, promotion on
+// a move out of the zone, a defender's slide stopped by a rock, the
+// several-royals survival rule and the Eagle's double-capture threat.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "movegen_util.h"
 #include "search_fixture.h"
 #include "vorn_run.h"
 
 namespace {
 
 using vorn_run::utf8;
+
+constexpr int CODE_GOLD = 8;
+constexpr int CODE_ROOK = 13;
 
 // ---- Repetition of the problem position ------------------------------------------
 
@@ -119,6 +126,162 @@ TEST(MateMemo, LionRecaptureBanIsPartOfThePosition) {
   const Node* later_copy = lion_capture_child(later_root);
   ASSERT_NE(later_copy, nullptr);
   EXPECT_TRUE(node_disproved(later_copy));
+}
+
+// ---- Promotion on a move out of the zone -------------------------------------------
+
+struct OutOfZoneCase {
+  const char* name;
+  const char* cells;
+  bool checks_only;   // the search's pass: checking moves only
+  int withheld_from;  // square re-coded as withheld before generation, or -1
+  std::vector<GenMove> expected;
+};
+
+using OutOfZonePromotion = MovegenTest;
+
+// Rocks leave each piece one way out of the zone (ranks 1-4).
+TEST_F(OutOfZonePromotion, AMoveLeavingTheZoneMayPromote) {
+  const int g = square_at(5, 4), b = square_at(4, 4);
+  const std::vector<OutOfZoneCase> cases = {
+      {"gold stepping back out of the zone", "54金 43岩 44岩 53岩 63岩 64岩, C1玉", false, -1,
+       {gen_move(CODE_GOLD, g, g + 1), gen_move(CODE_GOLD, g, g + 1, NO_SQUARE, 1)}},
+      {"withheld gold capturing out of the zone", "54金 43岩 44岩 53岩 63岩 64岩, 55歩 C1玉",
+       false, g,
+       {gen_move(CODE_WITHHELD_FIRST, g, g + 1),
+        gen_move(CODE_WITHHELD_FIRST, g, g + 1, NO_SQUARE, 1)}},
+      {"bishop leaving the zone promotes always", "44角 33岩 53岩 55岩, C1玉", false, -1,
+       {gen_move(CODE_BISHOP, b, b - 11, NO_SQUARE, 1),
+        gen_move(CODE_BISHOP, b, b - 22, NO_SQUARE, 1),
+        gen_move(CODE_BISHOP, b, b - 33, NO_SQUARE, 1)}},
+      // On 55 the Gold does not check the King on 5C; promoted, it slides
+      // down file 5 onto it.
+      {"only the promoted gold checks", "54金 43岩 44岩 53岩 63岩 64岩, 5C玉", true, -1,
+       {gen_move(CODE_GOLD, g, g + 1, NO_SQUARE, 1)}},
+  };
+  for (const OutOfZoneCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    free_withheld_slots();
+    quiet_moves_allowed = c.checks_only ? 0 : 1;
+    Position p = make_board(c.cells);
+    if (c.withheld_from >= 0) withhold(&p, c.withheld_from);
+    EXPECT_EQ(generation_order(&p, TBL_ATTACKER), c.expected)
+        << gen_list_text(generation_order(&p, TBL_ATTACKER));
+  }
+}
+
+// ---- A defender's slide and a rock ---------------------------------------------------
+
+// The moves of the piece on from, in order of generation.
+std::vector<GenMove> moves_from(Position* p, int side, int from) {
+  std::vector<GenMove> list;
+  for (const GenMove& g : generation_order(p, side))
+    if (g.from == from) list.push_back(g);
+  return list;
+}
+
+using DefenderRockRule = MovegenTest;
+
+// The defender's Rook on 55 is walled in on three sides; down file 5 it
+// reaches 56, and the cell on 57 decides whether it goes on to take the
+// attacker's Gold on 58: a rock ends the ray, a pit is passed over.
+TEST_F(DefenderRockRule, SlideStopsAtARock) {
+  const int rook = square_at(5, 5);
+  Position rock = make_board("58金 1C王, 55飛 45岩 54岩 65岩 57岩 A1玉", true);
+  EXPECT_EQ(moves_from(&rock, TBL_DEFENDER, rook),
+            std::vector<GenMove>{gen_move(CODE_ROOK, rook, rook + 1)})
+      << gen_list_text(moves_from(&rock, TBL_DEFENDER, rook));
+  Position pit = make_board("58金 1C王, 55飛 45岩 54岩 65岩 57穽 A1玉", true);
+  EXPECT_EQ(moves_from(&pit, TBL_DEFENDER, rook),
+            (std::vector<GenMove>{gen_move(CODE_ROOK, rook, rook + 1),
+                                  gen_move(CODE_ROOK, rook, rook + 3)}));
+}
+
+// The Gold on 12, protected by the Lance, checks the King on 11 and covers
+// 21 and 22. Only the Rook on 72 could take it, along rank 2 through 42.
+TEST_F(DefenderRockRule, RockOnTheLineLeavesTheKingMated) {
+  Position rock = make_board("12金 14香, 11玉 72飛 42岩", true);
+  ASSERT_TRUE(rock.attack_status & DEFENDER_CHECKED);
+  EXPECT_EQ(no_defender_move_in_check(&rock), 1);
+  Position pit = make_board("12金 14香, 11玉 72飛 42穽", true);
+  EXPECT_EQ(no_defender_move_in_check(&pit), 0);
+}
+
+// ---- Several royals ---------------------------------------------------------------
+
+using SeveralRoyalsRule = MovegenTest;
+
+int moves_count_from(Position* p, int side, int from) {
+  return (int)moves_from(p, side, from).size();
+}
+
+// With two royals apart, a move may leave one of them attacked: the Rook on
+// 5C checks the defender's King on 55, and still the Crown Prince on 95 has
+// its eight steps and the King all eight, the two on file 5 included. With
+// one royal counted the Prince has none and the King the six off the file.
+TEST_F(SeveralRoyalsRule, RoyalsApartSurviveAnAttackOnOne) {
+  const int king = square_at(5, 5), prince = square_at(9, 5);
+  Position p = make_board("5C飛 1C王, 55玉 95太", true);
+  ASSERT_TRUE(p.attack_status & DEFENDER_CHECKED);
+  rule_flags = RULE_SEVERAL_ROYALS;
+  EXPECT_EQ(moves_count_from(&p, TBL_DEFENDER, prince), 8);
+  EXPECT_EQ(moves_count_from(&p, TBL_DEFENDER, king), 8);
+  rule_flags = 0;
+  EXPECT_EQ(moves_count_from(&p, TBL_DEFENDER, prince), 0);
+  EXPECT_EQ(moves_count_from(&p, TBL_DEFENDER, king), 6);
+
+  // The attacker's side: its King on 55 attacked by the defender's Rook.
+  quiet_moves_allowed = 1;
+  Position a = make_board("55王 95太, 5C飛 A1玉");
+  ASSERT_TRUE(a.attack_status & ATTACKER_CHECKED);
+  rule_flags = RULE_SEVERAL_ROYALS;
+  EXPECT_EQ(moves_count_from(&a, TBL_ATTACKER, prince), 8);
+  rule_flags = 0;
+  EXPECT_EQ(moves_count_from(&a, TBL_ATTACKER, prince), 0);
+}
+
+// The King on 11, checked down file 1 with file 2 covered, is mated when it
+// is the only royal; a Crown Prince far away that can still move saves it.
+TEST_F(SeveralRoyalsRule, CheckOnOneOfTwoRoyalsIsNoMate) {
+  Position p = make_board("1C飛 2C飛, 11玉 95太", true);
+  ASSERT_TRUE(p.attack_status & DEFENDER_CHECKED);
+  rule_flags = RULE_SEVERAL_ROYALS;
+  EXPECT_EQ(no_defender_move_in_check(&p), 0);
+  rule_flags = 0;
+  EXPECT_EQ(no_defender_move_in_check(&p), 1);
+}
+
+struct EagleCase {
+  const char* name;
+  const char* cells;
+  int side;  // the side whose royals stand side by side
+  int survive;
+};
+
+// A Soaring Eagle threatens a King and Crown Prince side by side on one of
+// its forward diagonals, the nearer one and the one behind it. Eagles on the
+// two outer files of each side are not considered, and a diagonal never
+// runs across the edge of the board onto the far side.
+TEST(SeveralRoyalsEagle, EagleThreatOnTheForwardDiagonals) {
+  fixture_tables();
+  const EagleCase cases[] = {
+      {"attacker's Eagle, forward left", "55鷲 1C王, 44玉 33太", TBL_DEFENDER, 0},
+      {"attacker's Eagle, forward right", "55鷲 1C王, 64玉 73太", TBL_DEFENDER, 0},
+      {"royals behind the attacker's Eagle", "55鷲 1C王, 66玉 77太", TBL_DEFENDER, 1},
+      {"defender's Eagle, forward right", "46王 37太, 55鷲 1C玉", TBL_ATTACKER, 0},
+      {"Eagle on file A is considered", "A5鷲 1C王, 94玉 83太", TBL_DEFENDER, 0},
+      {"Eagle on file B is not", "B5鷲 1C王, A4玉 93太", TBL_DEFENDER, 1},
+      {"Eagle on file 2 is not", "25鷲 1C王, 34玉 43太", TBL_DEFENDER, 1},
+      {"attacker's Eagle on rank 1, nothing beyond the edge", "61鷲 1A王, 4C玉 3B太",
+       TBL_DEFENDER, 1},
+      {"defender's Eagle on rank 12, left", "81王 92太, 6C鷲 1A玉", TBL_ATTACKER, 1},
+      {"defender's Eagle on rank 12, right", "61王 52太, 6C鷲 1A玉", TBL_ATTACKER, 1},
+  };
+  for (const EagleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Position p = make_board(c.cells);
+    EXPECT_EQ(royals_survive(&p, c.side), c.survive);
+  }
 }
 
 }  // namespace
