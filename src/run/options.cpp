@@ -106,7 +106,10 @@ static int is_input_path(const char* arg) {
   return arg[0] == '/' && stat(arg, &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-static int is_plain_word(const char* arg) { return (arg[0] != '/' && arg[0] != '-') || is_input_path(arg); }
+// "-" alone names standard input.
+static int is_plain_word(const char* arg) {
+  return (arg[0] != '/' && arg[0] != '-') || strcmp(arg, "-") == 0 || is_input_path(arg);
+}
 
 // Only "/" options share one argument; a file name or a "-" option is
 // always the whole argument. File names keep their capitalisation.
@@ -481,7 +484,11 @@ static void open_input(FILE** in) {
   if (*in) return;
   *in = open_text_file(in_name, "rt");
   if (*in) return;
-  con_eprintf("◆入力ファイル「%s」オープンエラー...\n\n", shown_name(in_name));
+  const char* reason = text_open_reason();
+  if (reason)
+    con_eprintf("◆入力ファイル「%s」オープンエラー（%s）...\n\n", shown_name(in_name), reason);
+  else
+    con_eprintf("◆入力ファイル「%s」オープンエラー...\n\n", shown_name(in_name));
   refuse_command_line();
 }
 
