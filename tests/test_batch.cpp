@@ -620,7 +620,7 @@ TEST_F(BatchTest, ProgramSolvesTheListInChildren) {
   write_file(path("list.txt"),
              "; the command line gives /L0: every child reads its problem, none searches\n"
              "\"one\" #3 55と 56金 , 58玉 .\n"
-             "\"refused\" 55と 56金 #1\n"
+             "\"refused\" 最善 55と 56金 #1\n"
              "\"two\" 協力 55と , 58玉 #2\n"
              "/END\n"
              "\"three\" 55と , 58玉 #1\n");
