@@ -25,7 +25,7 @@ constexpr int RD_NEXT = 0;  // go on with the next line
 constexpr int RD_DONE = 1;  // an end item was read: set up the problem
 constexpr int RD_FAIL = 2;  // refused, the message has been printed
 
-constexpr int RD_ITEM_SCAN_LIMIT = 512;
+constexpr int RD_ITEM_SCAN_LIMIT = READ_ITEM_SCAN_BYTES;
 constexpr size_t RD_TOKEN_SIZE = 256;
 // Room for the quote that an unclosed title adds to a full line.
 constexpr size_t RD_LINE_SIZE = TEXT_LINE_SIZE + 2;
@@ -398,13 +398,11 @@ static int unclosed_title_result(char saved) {
 
 static bool is_separator(char c) { return c == ' ' || c == '\\' || c == '\n'; }
 
-// Whether the items from p lie within the bytes scanned: nothing but
-// separators reaches past them, or an end item stands before (what follows
-// an end item is never read). The quote added behind an unclosed title is
-// not the user's text.
-static bool items_fit(const char* p) {
-  const char* end = unclosed_quote ? unclosed_quote : p + strlen(p);
-  const char* limit = line_text + RD_ITEM_SCAN_LIMIT;
+// Whether the items of line from p to end lie within the bytes scanned:
+// nothing but separators reaches past them, or an end item stands before
+// (what follows an end item is never read).
+static bool items_fit_in(const char* line, const char* p, const char* end) {
+  const char* limit = line + RD_ITEM_SCAN_LIMIT;
   bool beyond = false;
   for (const char* q = p; q < end; q += char_bytes(q))
     if (q + char_bytes(q) > limit && !is_separator(*q)) beyond = true;
@@ -412,6 +410,13 @@ static bool items_fit(const char* p) {
   for (const char* q = p; q < limit && q < end; q += char_bytes(q))
     if (*q == '#' || *q == '.') return true;
   return false;
+}
+
+int board_line_fits(const char* line) { return items_fit_in(line, line, line + strlen(line)); }
+
+// The quote added behind an unclosed title is not the user's text.
+static bool items_fit(const char* p) {
+  return items_fit_in(line_text, p, unclosed_quote ? unclosed_quote : p + strlen(p));
 }
 
 static int line_too_long(int limit) {
