@@ -444,6 +444,20 @@ TEST_F(ReaderTest, LinesLongerThanTheBuffer) {
     EXPECT_EQ(read("; first\n協力3\n" + c.line + "\n55と , 58玉 .\n"), c.read ? 1 : 0) << c.line;
     EXPECT_EQ(err, c.read ? "" : utf8(too_long)) << c.line;
   }
+  // 1023 bytes are read whole, whatever the line end; the next line is read
+  // as a line of its own.
+  const std::string full = "56金" + std::string(1019, ' ');
+  for (const std::string end : {"\n", "\r\n"}) {
+    for (const std::string& line : {full, full.substr(0, 1022)}) {
+      reset_run_state();
+      ASSERT_EQ(read("協力3\n" + line + end + "55と , 58玉 .\n"), 1) << line.size() << err;
+      EXPECT_EQ(cell(5, 6), SIDE_ATTACKER | 8);
+      EXPECT_EQ(cell(5, 5), SIDE_ATTACKER | 33);
+    }
+  }
+  reset_run_state();
+  EXPECT_EQ(read("協力3\n" + full + "x\n55と , 58玉 .\n"), 0);
+  EXPECT_EQ(err, utf8("▲2行目が長過ぎます（1023バイトまで）...\n\n"));
 }
 
 TEST_F(ReaderTest, SemicolonInsideABoardLineIsACell) {

@@ -69,6 +69,7 @@ TEST_F(TextFileTest, OpenClassifiesAndReadsLines) {
       {"utf8 mark", BOM + utf8(u8"漢字\n"), TEXT_ENC_UTF8_BOM, {"漢字\n"}},
       {"mark only", BOM, TEXT_ENC_UTF8_BOM, {}},
       {"mark and ascii", BOM + "abc\n", TEXT_ENC_UTF8_BOM, {"abc\n"}},
+      {"mark and sjis", BOM + "漢字漢字\n", TEXT_ENC_SJIS, {BOM + "漢字漢字\n"}},
       {"crlf", "a\r\nb\r\n\r\n", TEXT_ENC_SJIS, {"a\n", "b\n", "\n"}},
       {"utf8 crlf", utf8(u8"漢字\r\n") + "x\r\n", TEXT_ENC_UTF8, {"漢字\n", "x\n"}},
       {"lone cr kept", "a\rb\n", TEXT_ENC_SJIS, {"a\rb\n"}},

@@ -24,6 +24,7 @@ uint8_t setup_quiet = 0;
 constexpr int RD_NEXT = 0;  // go on with the next line
 constexpr int RD_DONE = 1;  // an end item was read: set up the problem
 constexpr int RD_FAIL = 2;  // refused, the message has been printed
+constexpr int RD_END = 3;   // the end of the file
 
 constexpr int RD_ITEM_SCAN_LIMIT = READ_ITEM_SCAN_BYTES;
 constexpr size_t RD_TOKEN_SIZE = 256;
@@ -714,11 +715,18 @@ static bool conversion_refused(FILE* in, int comment) {
 }
 
 // 1 when the line read is the whole physical line: it has its line end, or
-// the file ends behind it.
+// only its line end (taken now) or the end of the file follows. A line that
+// fills the buffer may leave its CR LF, or the LF alone, behind.
 static bool line_is_whole(FILE* in) {
   if (strchr(line_text, '\n')) return true;
+  size_t len = strlen(line_text);
   int c = getc(in);
-  if (c == EOF) return true;
+  if (c == '\n' && len > 0 && line_text[len - 1] == '\r') line_text[len - 1] = 0;
+  if (c == '\r') {
+    c = getc(in);
+    if (c != '\n') return false;  // the line goes on; it is refused or skipped
+  }
+  if (c == EOF || c == '\n') return true;
   ungetc(c, in);
   return false;
 }
@@ -735,11 +743,11 @@ static bool skip_rest_of_line(FILE* in) {
   return blank;
 }
 
-// Reads the next line into line_text: RD_NEXT, RD_DONE at the end of the
+// Reads the next line into line_text: RD_NEXT, RD_END at the end of the
 // file, RD_FAIL for a line that cannot be read whole. Only a comment or a
 // line of blanks may be longer than the line buffer.
 static int next_line(FILE* in) {
-  if (!read_text_line(line_text, TEXT_LINE_SIZE, in)) return RD_DONE;
+  if (!read_text_line(line_text, TEXT_LINE_SIZE, in)) return RD_END;
   line_number++;
   int comment = comment_offset();
   if (conversion_refused(in, comment)) return RD_FAIL;
@@ -762,7 +770,7 @@ int read_problem(FILE* in) {
   for (;;) {
     int got = next_line(in);
     if (got == RD_FAIL) return 0;
-    if (got == RD_DONE) {
+    if (got == RD_END) {
       if (batch_flag) exit_program(0);
       con_eprintf("◆入力データ未完了...\n\n");
       return 0;

@@ -256,9 +256,9 @@ static int classify_file(const char* data, size_t size, size_t* mark) {
   }
   if (*mark && len == 0) return TEXT_ENC_UTF8_BOM;
   int encoding = classify_body(body, len, *mark != 0);
-  if (encoding == TEXT_ENC_SJIS && *mark) encoding = TEXT_ENC_UTF8_BOM;
-  if (encoding == TEXT_ENC_UNUSABLE && has_binary_byte(body, len < TEXT_SNIFF_SIZE ? len : TEXT_SNIFF_SIZE))
-    open_reason = "バイナリファイルです";
+  if (encoding == TEXT_ENC_UNUSABLE && has_binary_byte(body, len)) open_reason = "バイナリファイルです";
+  // Only a UTF-8 file starts behind its mark.
+  if (encoding != TEXT_ENC_UTF8_BOM) *mark = 0;
   return encoding;
 }
 
@@ -353,6 +353,7 @@ static FILE* reopen_slot(TextSlot* slot, const char* name, const char* mode) {
     fseek(slot->stream, (long)slot->mark, SEEK_SET);
     slot->line_number = 0;
     slot->line_open = 0;
+    slot->replaced_at = -1;
     return slot->stream;
   }
   FILE* stream = freopen(name, mode, slot->stream);
