@@ -34,6 +34,8 @@ int text_line_number(FILE* stream);
 // Offset of the first substitute in the last line read, with its kind in
 // *kind; -1 when the line was converted whole.
 int text_line_replaced(FILE* stream, int* kind);
+// The direction a conversion error names for a kind of substitute.
+const char* replaced_direction(int kind);
 int write_text(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int classify_text(const unsigned char* bytes, size_t count, int had_mark);
 // Encoding recorded for an open stream, or -1 when the stream has no slot.

@@ -434,6 +434,7 @@ TEST_F(ReaderTest, LinesLongerThanTheBuffer) {
   } cases[] = {
       {"; " + std::string(3000, 'x'), true},
       {std::string(3000, ' '), true},
+      {std::string(1500, ' ') + "; comment", true},
       {"「題」 ;" + std::string(3000, 'x'), true},
       {std::string(1000, ' ') + "/L" + std::string(2000, '7'), false},
       {std::string(1500, ' ') + "x", false},

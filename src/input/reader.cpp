@@ -706,8 +706,7 @@ static bool conversion_refused(FILE* in, int comment) {
   int at = text_line_replaced(in, &kind);
   if (at < 0 || (comment >= 0 && at >= comment)) return false;
   char message[128];
-  snprintf(message, sizeof message, "★コード変換エラー (%s)：%d行目",
-           kind == TEXT_REPLACED_NOT_UTF8 ? "from UTF-8 to Unicode" : "from Unicode to Shift-JIS",
+  snprintf(message, sizeof message, "★コード変換エラー (%s)：%d行目", replaced_direction(kind),
            line_number);
   line_text[strcspn(line_text, "\n")] = 0;
   show_marked_error(message, line_text, at);
@@ -721,26 +720,28 @@ static bool line_is_whole(FILE* in) {
   if (strchr(line_text, '\n')) return true;
   size_t len = strlen(line_text);
   int c = getc(in);
-  if (c == '\n' && len > 0 && line_text[len - 1] == '\r') line_text[len - 1] = 0;
   if (c == '\r') {
-    c = getc(in);
-    if (c != '\n') return false;  // the line goes on; it is refused or skipped
+    int next = getc(in);
+    if (next == '\n' || next == EOF) return true;
+    ungetc(next, in);
+    return false;
   }
+  if (c == '\n' && len > 0 && line_text[len - 1] == '\r') line_text[len - 1] = 0;
   if (c == EOF || c == '\n') return true;
   ungetc(c, in);
   return false;
 }
 
 // Reads the rest of a physical line longer than the line buffer, in
-// pieces; true when it holds nothing but blanks.
+// pieces; true when it holds nothing but blanks, or blanks and a comment.
 static bool skip_rest_of_line(FILE* in) {
   char rest[TEXT_LINE_SIZE];
-  bool blank = true;
+  char first = 0;  // the first character that is not a blank
   while (read_text_line(rest, TEXT_LINE_SIZE, in)) {
-    blank = blank && only_blanks(rest);
+    if (!first) first = *skip_blanks(rest);
     if (strchr(rest, '\n')) break;
   }
-  return blank;
+  return first == 0 || first == ';';
 }
 
 // Reads the next line into line_text: RD_NEXT, RD_END at the end of the

@@ -139,8 +139,7 @@ static void check_line_fits(const char* buffer, FILE* list) {
 static void check_conversion(const char* line, int at, int kind, FILE* list) {
   if (at < 0 || (size_t)at >= strlen(line)) return;
   char message[128];
-  snprintf(message, sizeof message, "★コード変換エラー (%s)：バッチリスト%d行目",
-           kind == TEXT_REPLACED_NOT_UTF8 ? "from UTF-8 to Unicode" : "from Unicode to Shift-JIS",
+  snprintf(message, sizeof message, "★コード変換エラー (%s)：バッチリスト%d行目", replaced_direction(kind),
            text_line_number(list));
   show_marked_error(message, line, at);
   exit_program(1);

@@ -535,6 +535,10 @@ int text_line_number(FILE* stream) {
   return slot ? slot->line_number : 0;
 }
 
+const char* replaced_direction(int kind) {
+  return kind == TEXT_REPLACED_NOT_UTF8 ? "from UTF-8 to Unicode" : "from Unicode to Shift-JIS";
+}
+
 int text_line_replaced(FILE* stream, int* kind) {
   TextSlot* slot = find_slot(stream);
   if (!slot || slot->replaced_at < 0) return -1;
