@@ -247,3 +247,20 @@ TEST(E2eInputSources, OpenErrorsGiveTheirReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// --help says where a ";" starts a comment as the reader takes it (the
+// table of bad inputs holds the runs): at the start of a line and behind a
+// title, never in the middle of a kind or board line. It names "-" for
+// standard input as well.
+TEST(E2eInputSources, HelpSaysWhereACommentStarts) {
+  ShellRun r = run_shell({}, "VORN --help");
+  EXPECT_EQ(r.exit_code, 0);
+  for (const char* text : {"\";\" で始まる行は注釈。題名の後の \";\" からも行末まで注釈",
+                           "種類・盤面の行の途中の \";\" は駒の誤り", "問題ファイル名 - は標準入力"})
+    EXPECT_NE(r.stdout_text.find(utf8(text)), std::string::npos) << utf8(text);
+  EXPECT_EQ(r.stdout_text.find(utf8("\";\" から行末は注釈")), std::string::npos);
+}
+
+}  // namespace
