@@ -85,8 +85,8 @@ std::vector<BadInputCase> cases() {
                utf8_comment_block() + utf8("#3\n55金 , 51玉") + "\xe3\x28\xa1\n.\n", usual_args(),
                1, "★コード変換エラー (from UTF-8 to Unicode)：9行目...\n55金 , 51玉〓(〓\n           ▲\n",
                false});
-  c.push_back({"character_without_sjis_form_in_the_title", utf8("「Zo") + "\xc3\xab" + utf8("」#3\n55金 , 51玉\n.\n"),
-               usual_args(), 1,
+  c.push_back({"character_without_sjis_form_in_the_title",
+               utf8("「Zo") + "\xc3\xab" + utf8("」#3\n55金 , 51玉\n.\n"), usual_args(), 1,
                "★コード変換エラー (from Unicode to Shift-JIS)：1行目...\n「Zo〓」#3\n    ▲\n", false});
   c.push_back({"emoji_on_a_board_line", utf8("#3\n55金 , 51玉 ") + "\xf0\x9f\x98\x80\n.\n",
                usual_args(), 1,

@@ -593,7 +593,8 @@ TEST_F(ReaderTest, HelpmateSetUp) {
 
 // A problem whose board ends without a kind is refused before its set-up.
 TEST_F(ReaderTest, ProblemWithoutKindIsRefused) {
-  for (const char* text : {"55と , 58玉 #3\n", "非王手可\n55と , 58玉 #3\n", "「題」 55と , 58玉 ##5\n"}) {
+  for (const char* text :
+       {"55と , 58玉 #3\n", "非王手可\n55と , 58玉 #3\n", "「題」 55と , 58玉 ##5\n"}) {
     reset_run_state();
     EXPECT_EQ(read(text), 0) << text;
     EXPECT_EQ(err, utf8("▲詰種類未指定...\n\n")) << text;

@@ -256,7 +256,8 @@ static int classify_file(const char* data, size_t size, size_t* mark) {
   }
   if (*mark && len == 0) return TEXT_ENC_UTF8_BOM;
   int encoding = classify_body(body, len, *mark != 0);
-  if (encoding == TEXT_ENC_UNUSABLE && has_binary_byte(body, len)) open_reason = "バイナリファイルです";
+  if (encoding == TEXT_ENC_UNUSABLE && has_binary_byte(body, len))
+    open_reason = "バイナリファイルです";
   // Only a UTF-8 file starts behind its mark.
   if (encoding != TEXT_ENC_UTF8_BOM) *mark = 0;
   return encoding;
