@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -169,6 +170,24 @@ TEST_F(TextFileTest, RefusedFilesGiveTheirReason) {
     else
       EXPECT_EQ(text_open_reason(), nullptr);
   }
+  // A terminal, by its name or as standard input, is never read: it would
+  // not end.
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string terminal = ptsname(master);
+  EXPECT_EQ(open_text_file(terminal.c_str(), "rt"), nullptr);
+  EXPECT_STREQ(text_open_reason(), "端末です");
+  EXPECT_EXIT(
+      {
+        int fd = open(terminal.c_str(), O_RDONLY | O_NOCTTY);
+        if (fd < 0 || dup2(fd, STDIN_FILENO) < 0) std::exit(3);
+        if (open_text_file("-", "rt")) std::exit(4);
+        std::exit(strcmp(text_open_reason(), "端末です") == 0 ? 0 : 5);
+      },
+      ::testing::ExitedWithCode(0), "");
+  close(master);
 }
 
 // Standard input ("-") and a FIFO are read once, whole; reopening the name

@@ -304,13 +304,10 @@ static char* read_all(int fd, size_t* size) {
 }
 
 // The bytes of the named file, or of standard input for "-"; null when the
-// file cannot be read, with open_reason set unless it does not exist.
+// file cannot be read, with open_reason set unless it does not exist. A
+// terminal is not read: in raw mode it would never end.
 static char* load_file(const char* name, size_t* size) {
   int from_stdin = strcmp(name, "-") == 0;
-  if (from_stdin && isatty(STDIN_FILENO)) {
-    open_reason = "標準入力が端末です";
-    return nullptr;
-  }
   int fd = from_stdin ? STDIN_FILENO : open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno != ENOENT) open_reason = read_failure_reason(errno);
@@ -320,6 +317,8 @@ static char* load_file(const char* name, size_t* size) {
   char* data = nullptr;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
     open_reason = "ディレクトリです";
+  else if (isatty(fd))
+    open_reason = "端末です";
   else
     data = read_all(fd, size);
   if (!from_stdin) close(fd);
@@ -387,10 +386,12 @@ static FILE* open_for_reading(TextSlot* slot, const char* name, const char* mode
 }
 
 // A file for writing or appending takes the encoding of what it holds; a
-// new file, or one that cannot be read, is Shift-JIS.
+// new file, one that cannot be read or one that is no plain file is
+// Shift-JIS.
 static FILE* open_for_writing(TextSlot* slot, const char* name, const char* mode) {
   size_t size = 0;
-  char* data = load_file(name, &size);
+  struct stat st;
+  char* data = stat(name, &st) == 0 && S_ISREG(st.st_mode) ? load_file(name, &size) : nullptr;
   int encoding = TEXT_ENC_SJIS;
   if (data) {
     size_t mark = 0;
