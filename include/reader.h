@@ -14,6 +14,13 @@ struct Node;
 // 0 after a refusal message on standard error.
 int read_problem(FILE* in);
 
+// The bytes of a board line that are scanned for items.
+constexpr int READ_ITEM_SCAN_BYTES = 512;
+
+// 1 when the reader takes every item of the board line: nothing but blanks
+// stands beyond the bytes it scans, or an end item stands before them.
+int board_line_fits(const char* line);
+
 // 1: the set-up prints nothing to standard output and writes nothing to the
 // output file (header, memory report, statistics line); used by vorn-perft.
 extern uint8_t setup_quiet;

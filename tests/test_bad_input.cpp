@@ -39,6 +39,9 @@ std::vector<std::string> usual_args(const std::vector<std::string>& extra = {}) 
 }
 
 std::string open_error() { return "◆入力ファイル「" + PROBLEM + "」オープンエラー...\n\n"; }
+std::string open_error(const std::string& name, const std::string& reason) {
+  return "◆入力ファイル「" + name + "」オープンエラー（" + reason + "）...\n\n";
+}
 
 std::string refused_ymp() { return "◆/Hオプション〔YMP=(from,to,cycle,margin)〕エラー...\n\n"; }
 
@@ -56,29 +59,76 @@ std::vector<BadInputCase> cases() {
   std::vector<BadInputCase> c;
   const std::string not_complete = "◆入力データ未完了...\n\n";
 
-  // Encodings and bytes the text layer cannot take.
-  c.push_back({"empty_file", "", usual_args(), 1, not_complete, false});
+  // Encodings and bytes the text layer cannot take, and inputs that are
+  // no text file at all.
+  c.push_back({"empty_file", "", usual_args(), 1, open_error(PROBLEM, "空のファイルです"), false});
+  c.push_back({"dev_null", GOOD_BOARD, {"/dev/null", "/O" + OUT, "/L0"}, 1,
+               open_error("/dev/null", "空のファイルです"), false});
+  c.push_back({"directory", GOOD_BOARD, {"sub", "/O" + OUT, "/L0"}, 1,
+               open_error("sub", "ディレクトリです"), false});
+  c.push_back({"only_blank_lines", "\n  \n", usual_args(), 1, not_complete, false});
   c.push_back({"binary_file", std::string("#3\n55\0\1\2金 , 51玉\n.\n", 17), usual_args(), 1,
-               open_error(), false});
+               open_error(PROBLEM, "バイナリファイルです"), false});
+  c.push_back({"nul_after_the_first_kilobyte",
+               "; " + std::string(1100, 'x') + "\n#3\n55金 , 51玉\n" + std::string(1, '\0') +
+                   "55金\n.\n",
+               usual_args(), 1, open_error(PROBLEM, "バイナリファイルです"), false});
   c.push_back({"euc_jp", convert("「例題」協力5\n55と 56金 , 58玉\n.\n", "CP932", "EUC-JP"),
                usual_args(), 1, open_error(), false});
   c.push_back({"iso_2022_jp",
                convert("「例題」協力5\n55と 56金 , 58玉\n.\n", "CP932", "ISO-2022-JP"),
                usual_args(), 1, open_error(), false});
+  // UTF-8 that is broken, or a character without a Shift-JIS form: the line
+  // is refused with its number and a marker under the character, unless
+  // the character stands in a comment.
   c.push_back({"utf8_broken_after_a_valid_start",
                utf8_comment_block() + utf8("#3\n55金 , 51玉") + "\xe3\x28\xa1\n.\n", usual_args(),
-               1, "★コード変換エラー (from UTF-8 to Unicode)...\n\n", false});
+               1, "★コード変換エラー (from UTF-8 to Unicode)：9行目...\n55金 , 51玉〓(〓\n           ▲\n",
+               false});
+  c.push_back({"character_without_sjis_form_in_the_title",
+               utf8("「Zo") + "\xc3\xab" + utf8("」#3\n55金 , 51玉\n.\n"), usual_args(), 1,
+               "★コード変換エラー (from Unicode to Shift-JIS)：1行目...\n「Zo〓」#3\n    ▲\n", false});
+  c.push_back({"emoji_on_a_board_line", utf8("#3\n55金 , 51玉 ") + "\xf0\x9f\x98\x80\n.\n",
+               usual_args(), 1,
+               "★コード変換エラー (from Unicode to Shift-JIS)：2行目...\n55金 , 51玉 〓\n            ▲\n",
+               false});
+  c.push_back({"emoji_and_diaeresis_in_comments",
+               "; composed by Zo\xc3\xab \xf0\x9f\x98\x80\n" + utf8("「例題」 ; ") + "\xf0\x9f\x98\x80\n" +
+                   utf8(GOOD_BOARD),
+               usual_args(), 0, "", true});
+  c.push_back({"broken_utf8_in_a_comment",
+               utf8_comment_block() + "; \xe3\x28\xa1\n" + utf8(GOOD_BOARD), usual_args(), 0, "", true});
 
-  // Lines of 5,000 bytes: a comment stays a comment to its line end, and a
-  // board line is read in its first 512 bytes only, so that the duplicate
-  // cell at byte 4,192 is never seen.
+  // Lines of 5,000 bytes: a comment stays a comment to its line end; any
+  // other line longer than the 1,023 bytes read is refused with its number.
   c.push_back({"comment_line_of_5000_bytes", "; " + std::string(4998, 'x') + "\n" + GOOD_BOARD,
                usual_args(), 0, "", true});
   const std::string cells = "55金 , 51玉";
   c.push_back({"board_line_of_5000_bytes",
                "#3\n" + cells + std::string(4192 - cells.size(), ' ') + "55金" +
                    std::string(5000 - 4196, ' ') + "\n.\n",
+               usual_args(), 1, "▲2行目が長過ぎます（1023バイトまで）...\n\n", false});
+  // A board line is scanned in its first 512 bytes: a cell beyond them
+  // refuses the line rather than being dropped.
+  c.push_back({"cell_beyond_byte_512", "#3\n" + cells + std::string(600, ' ') + "55金\n.\n",
+               usual_args(), 1, "▲2行目が長過ぎます（512バイトまで）...\n\n", false});
+  c.push_back({"end_item_before_byte_512", "#3\n" + cells + " ." + std::string(600, ' ') + "55金\n",
                usual_args(), 0, "", true});
+
+  // A problem whose board ends without a kind, and the kind words that
+  // the report prints.
+  c.push_back({"no_kind", "55金 , 51玉 #3\n", usual_args(), 1, "▲詰種類未指定...\n\n", false});
+  c.push_back({"rule_without_a_kind", "非王手可\n55金 , 51玉 #3\n", usual_args(), 1,
+               "▲詰種類未指定...\n\n", false});
+  c.push_back({"kind_word_best_play", "最善詰3\n55金 , 51玉\n.\n", usual_args(), 0, "", true});
+  c.push_back({"kind_word_helpmate", "協力詰3\n55と 56金 , 58玉\n.\n", usual_args(), 0, "", true});
+
+  // A ";" starts a comment only at the start of a line or behind a title;
+  // on a board line it is a cell, and the line is shown in capitals.
+  c.push_back({"semicolon_on_a_board_line", "#3\n55金 , 51玉 ; mate\n.\n", usual_args(), 1,
+               "▲駒位置指定エラー...\n55金 , 51玉 ; MATE\n            ▲\n", false});
+  c.push_back({"semicolon_on_a_kind_line", "#3 ; mate\n55金 , 51玉\n.\n", usual_args(), 1,
+               "▲駒位置指定エラー...\n#3 ; MATE\n   ▲\n", false});
 
   // Titles without their closing delimiter: the quote added to the line
   // fails as a cell.
@@ -98,7 +148,7 @@ std::vector<BadInputCase> cases() {
                "▲詰手数大き過ぎ...\n\n", false});
   c.push_back({"length_60001_in_the_kind", "協力60001\n", usual_args(), 1,
                "▲詰手数大き過ぎ...\n\n", false});
-  c.push_back({"length_60000_is_taken", "55金 , 51玉 #60000\n", usual_args(), 0, "", true});
+  c.push_back({"length_60000_is_taken", "最善\n55金 , 51玉 #60000\n", usual_args(), 0, "", true});
   c.push_back({"range_9_to_3", "55金 , 51玉 ##9-3\n", usual_args(), 1,
                "▲順次検索指定エラー...\n\n", false});
 

@@ -195,6 +195,23 @@ TEST_F(BatchTest, Utf8ListLinesArriveInShiftJis) {
   close_text_file(stream);
 }
 
+// A character without a Shift-JIS form is dropped with a comment; in the
+// rest of a line it refuses the list, with the line's number.
+TEST_F(BatchTest, UnconvertibleCharacterOutsideACommentIsRefused) {
+  std::string file = path("utf8.txt");
+  write_file(file, utf8(u8"; 最善詰 by Zoë 😀\n「第一問」 55と , 58玉 #3 ; Zoë\n「Zoë」 55と , 58玉 #3\n"));
+  FILE* stream = open_text_file(file.c_str(), "rt");
+  ASSERT_NE(stream, nullptr);
+  char buffer[BATCH_LINE_SIZE];
+  EXPECT_EQ(read_list_line(buffer, sizeof buffer, stream), 0);
+  read_list_line(buffer, sizeof buffer, stream);
+  EXPECT_STREQ(buffer, "「第一問」 55と , 58玉 #3");
+  EXPECT_EXIT(read_list_line(buffer, sizeof buffer, stream), testing::ExitedWithCode(1),
+              has_text(utf8(u8"★コード変換エラー (from Unicode to Shift-JIS)：バッチリスト3行目...\n"
+                            u8"「Zo〓」 55と , 58玉 #3\n    ▲\n")));
+  close_text_file(stream);
+}
+
 TEST_F(BatchTest, LineTooLongForTheBufferIsRefused) {
   std::string file = path("long.txt");
   write_file(file, std::string(BATCH_LINE_SIZE - 2, 'x') + "\n#1\n");
@@ -572,13 +589,42 @@ TEST_F(BatchTest, ProblemFileThatCannotBeWrittenEndsTheBatch) {
 TEST_F(BatchTest, ContinuedLineBeyondItsBufferIsRefused) {
   std::string child = make_child("child.sh");
   std::string list = path("list.txt");
-  std::string line = std::string(1000, ' ') + "11玉 \\\n";
+  std::string line = std::string(400, ' ') + "11玉 \\\n";
   std::string bytes;
-  for (int i = 0; i < BATCH_COLLECT_SIZE / 1000 + 1; i++) bytes += "x" + line;
+  for (int i = 0; i < BATCH_COLLECT_SIZE / 400 + 1; i++) bytes += "x" + line;
   write_file(list, bytes + ", 55玉 #1\n");
   EXPECT_EXIT(run_list_in(dir, list, child), testing::ExitedWithCode(1),
               has_text(utf8(u8"★バッチリストの継続行が長過ぎます（8191バイトまで）...\n")));
   EXPECT_FALSE(std::filesystem::exists(path("log")));
+}
+
+// A board line whose items reach past the bytes the child's reader scans
+// is refused in the list, with its line number; blanks past them, or an
+// end item before them, are harmless.
+TEST_F(BatchTest, BoardLineTheChildWouldCutIsRefusedWithItsNumber) {
+  std::string child = make_child("child.sh");
+  std::string list = path("list.txt");
+  const std::string far = std::string(600, ' ');
+  struct Case {
+    std::string bytes;
+    int line;  // 0: the list runs
+  } cases[] = {
+      {"; first\n/L3\n11玉 ," + far + "55玉 #1\n", 3},
+      {"\"t\" 11玉 \\\n22金" + far + ", 55玉 #1\n", 2},
+      {"11玉 , 55玉 #1" + far + "\n", 0},
+      {"11玉 , 55玉 #1" + far + "22金\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    write_file(list, c.bytes);
+    if (c.line == 0) {
+      EXPECT_EXIT(run_list_in(dir, list, child), testing::ExitedWithCode(0), "");
+      continue;
+    }
+    EXPECT_EXIT(run_list_in(dir, list, child), testing::ExitedWithCode(1),
+                has_text(utf8(u8"★バッチリストの") + std::to_string(c.line) +
+                         utf8(u8"行目が長過ぎます（盤面の行は512バイトまで）...\n")));
+  }
 }
 
 
@@ -620,7 +666,7 @@ TEST_F(BatchTest, ProgramSolvesTheListInChildren) {
   write_file(path("list.txt"),
              "; the command line gives /L0: every child reads its problem, none searches\n"
              "\"one\" #3 55と 56金 , 58玉 .\n"
-             "\"refused\" 55と 56金 #1\n"
+             "\"refused\" 最善 55と 56金 #1\n"
              "\"two\" 協力 55と , 58玉 #2\n"
              "/END\n"
              "\"three\" 55と , 58玉 #1\n");

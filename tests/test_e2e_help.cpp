@@ -123,14 +123,13 @@ TEST(HelpEndToEndTest, SolutionsStatusAndClosingLineOfTheOutputFile) {
   }
 }
 
-// A problem without a kind belongs to the helpmate family: it is walked,
-// ends without solution, and its statistics lines have the helpmate form.
-TEST(HelpEndToEndTest, ProblemWithoutKindEndsUnsolved) {
+// A problem without a kind (a rule alone names none) is refused before
+// anything is searched or written.
+TEST(HelpEndToEndTest, ProblemWithoutKindIsRefused) {
   const ProgramRun r = run_program("nokind.txt");
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.errors, "");
-  EXPECT_NE(r.out_file.find(utf8_of("中将棋 3手\n\n")), std::string::npos);
-  EXPECT_EQ(after_header(r.out_file), slurp(HELP_DATA + "unsolved.out"));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.errors, utf8_of("▲詰種類未指定...\n\n"));
+  EXPECT_EQ(r.out_file, "");
 }
 
 // The opening position as a helpmate (King and Drunk Elephant make it 複玉):

@@ -14,6 +14,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "run_state.h"
 
@@ -151,6 +153,114 @@ TEST(E2eInputRefusal, HeaderOnConsoleOnlyAndNoOutputFileLeft) {
   EXPECT_FALSE(r.out_file_left);
   EXPECT_EQ(r.stdout_text, banner() + read_file(DATA_DIR + "no_royal.stdout"));
   EXPECT_EQ(r.stderr_text, utf8("▲受方王属性駒なし...\n\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the shell command (bash, for process substitution) in a fresh
+// directory holding the files given; VORN in the command stands for the
+// program. Returns the output file without its date line and standard
+// output with the times of the statistics lines masked.
+struct ShellRun {
+  int exit_code;
+  std::string out_file, stdout_text, stderr_text;
+};
+
+ShellRun run_shell(const std::vector<std::pair<std::string, std::string>>& files,
+                   const std::string& command) {
+  char dir_template[] = "/tmp/vorn_e2e_XXXXXX";
+  std::string dir = mkdtemp(dir_template);
+  for (const auto& f : files) std::ofstream(dir + "/" + f.first, std::ios::binary) << f.second;
+  std::string body = std::regex_replace(command, std::regex("VORN"), std::string("'") + VORN_BINARY + "'");
+  std::string script = dir + "/run.sh";
+  std::ofstream(script) << "export LC_ALL=C\ncd '" << dir << "' || exit 126\n{ " << body
+                        << "; } >stdout.txt 2>stderr.txt\n";
+  int status = system(("bash '" + script + "' </dev/null").c_str());
+  ShellRun r;
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::string out = read_file(dir + "/out.txt");
+  r.out_file = out.substr(out.find('\n') == std::string::npos ? out.size() : out.find('\n') + 1);
+  static const std::regex time(utf8("解析時間：[0-9時間分 ]*秒"));
+  r.stdout_text = std::regex_replace(read_file(dir + "/stdout.txt"), time, "TIME");
+  r.stderr_text = read_file(dir + "/stderr.txt");
+  std::string clean = "rm -rf '" + dir + "'";
+  if (system(clean.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
+  return r;
+}
+
+// A problem in Shift-JIS, and the same problem in UTF-8 after a comment of
+// 2 KB of ASCII, after a comment with characters that have no Shift-JIS
+// form, on standard input and through process substitution: every run
+// solves it and prints the same bytes.
+TEST(E2eInputSources, EveryFormOfTheProblemSolvesAlike) {
+  const std::string problem = "「三手詰」\n#3\n53と 26獅 ,\n32玉 33猛\n.\n";
+  const std::string in_utf8 = utf8(problem.c_str());
+  const std::string long_head = "; " + std::string(2100, 'x') + "\n" + in_utf8;
+  const std::string emoji = "; composed by Zo\xc3\xab \xf0\x9f\x98\x80\n" + in_utf8;
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"p.txt", problem}, {"long.txt", long_head}, {"emoji.txt", emoji}};
+  ShellRun plain = run_shell(files, "VORN p.txt /Oout.txt");
+  ASSERT_EQ(plain.exit_code, 0) << plain.stderr_text;
+  EXPECT_NE(plain.out_file.find("まで 3手"), std::string::npos) << utf8(plain.out_file.c_str());
+  const char* const commands[] = {
+      "VORN long.txt /Oout.txt",
+      "VORN emoji.txt /Oout.txt",
+      "VORN - /Oout.txt <p.txt",
+      "cat long.txt | VORN - /Oout.txt",
+      "cat emoji.txt | VORN /dev/stdin /Oout.txt",
+      "VORN <(cat long.txt) /Oout.txt",
+  };
+  for (const char* command : commands) {
+    SCOPED_TRACE(command);
+    ShellRun r = run_shell(files, command);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.stderr_text, "");
+    EXPECT_EQ(r.out_file, plain.out_file);
+    EXPECT_EQ(r.stdout_text, plain.stdout_text);
+  }
+}
+
+// Inputs that are no problem file are refused with the open error and its
+// reason; a FIFO is read once, without hanging.
+TEST(E2eInputSources, OpenErrorsGiveTheirReason) {
+  struct Case {
+    const char* command;
+    const char* err;
+  } cases[] = {
+      {"mkdir d && VORN d", "◆入力ファイル「d」オープンエラー（ディレクトリです）...\n\n"},
+      {"VORN /dev/null", "◆入力ファイル「/dev/null」オープンエラー（空のファイルです）...\n\n"},
+      {"VORN - </dev/null", "◆入力ファイル「-」オープンエラー（空のファイルです）...\n\n"},
+      {"VORN missing.txt", "◆入力ファイル「missing.txt」オープンエラー...\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    ShellRun r = run_shell({}, c.command);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.stderr_text, utf8(c.err));
+  }
+  ShellRun fifo = run_shell({{"p.txt", "#3\n55金 , 51玉\n.\n"}},
+                            "mkfifo f && (cat p.txt >f &) && timeout 20 VORN f /L0 /Oout.txt");
+  EXPECT_EQ(fifo.exit_code, 0) << fifo.stderr_text;
+  EXPECT_NE(fifo.out_file.find("最善詰"), std::string::npos) << fifo.out_file;
+}
+
+}  // namespace
+
+namespace {
+
+// --help says where a ";" starts a comment as the reader takes it (the
+// table of bad inputs holds the runs): at the start of a line and behind a
+// title, never in the middle of a kind or board line. It names "-" for
+// standard input as well.
+TEST(E2eInputSources, HelpSaysWhereACommentStarts) {
+  ShellRun r = run_shell({}, "VORN --help");
+  EXPECT_EQ(r.exit_code, 0);
+  for (const char* text : {"\";\" で始まる行は注釈。題名の後の \";\" からも行末まで注釈",
+                           "種類・盤面の行の途中の \";\" は駒の誤り", "問題ファイル名 - は標準入力"})
+    EXPECT_NE(r.stdout_text.find(utf8(text)), std::string::npos) << utf8(text);
+  EXPECT_EQ(r.stdout_text.find(utf8("\";\" から行末は注釈")), std::string::npos);
 }
 
 }  // namespace

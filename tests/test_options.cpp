@@ -149,7 +149,7 @@ TEST_F(OptionsTest, ScannerSplitsSlashOptionsAndKeepsFileNamesWhole) {
       {{"/L"}, {{'?', "/L"}}},
       {{"/Q5/T"}, {{'?', "/Q5"}, {'T', "2"}}},
       {{"-Q/T"}, {{'?', "-Q/T"}}},
-      {{"-"}, {{'?', "-"}}},
+      {{"-"}, {{'*', "-"}}},  // standard input
       {{"/"}, {{'?', "/"}}},
       {{"/V"}, {{'?', "/V"}}},  // a letter of a bracketed default is no option
   };

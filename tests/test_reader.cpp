@@ -153,10 +153,9 @@ TEST_F(ReaderTest, HashTokenIsAKindFirstAndAnEndItemAfterACell) {
   EXPECT_EQ(mate_length, 17);
 
   reset_run_state();
-  ASSERT_EQ(read("55と , 58玉 #17\n"), 1) << err;
-  EXPECT_EQ(mate_kind, 0u);
+  ASSERT_EQ(read("最善\n55と , 58玉 #17\n"), 1) << err;
+  EXPECT_EQ(mate_kind, MATE_BEST);
   EXPECT_EQ(mate_length, 17);
-  EXPECT_EQ(root()->mover, MOVER_ATTACKER) << "a problem without a kind has the defender move";
 
   reset_run_state();
   ASSERT_EQ(read("協力3\n55と , 58玉 #17 55金\n"), 1) << err;
@@ -190,11 +189,13 @@ TEST_F(ReaderTest, RangeInTheKindToken) {
   EXPECT_EQ(ply_capacity, 9);
 }
 
+// ... and a problem left without a kind is refused once its board is read.
 TEST_F(ReaderTest, RuleOnlyLineResetsTheKind) {
-  ASSERT_EQ(read("協力5\n非王手可\n55と , 58玉 .\n"), 1) << err;
+  EXPECT_EQ(read("協力5\n非王手可\n55と , 58玉 .\n"), 0);
   EXPECT_EQ(mate_kind, 0u);
   EXPECT_EQ(rule_flags, RULE_QUIET_MOVES);
   EXPECT_EQ(mate_length, 5);
+  EXPECT_EQ(err, utf8("▲詰種類未指定...\n\n"));
 }
 
 TEST_F(ReaderTest, KindNames) {
@@ -212,6 +213,11 @@ TEST_F(ReaderTest, KindNames) {
       {"!nmo#3", MATE_BEST, RULE_QUIET_MOVES, 3},
       {"非王手可協力17", MATE_HELP, RULE_QUIET_MOVES, 17},
       {"協力#5", MATE_HELP, 0, 5},
+      // The kind words the report prints.
+      {"最善詰9", MATE_BEST, 0, 9},
+      {"協力詰3", MATE_HELP, 0, 3},
+      {"中将棋協力詰4", MATE_HELP, 0, 4},
+      {"非王手可最善詰#7", MATE_BEST, RULE_QUIET_MOVES, 7},
       {"#5 55金", MATE_BEST, 0, 5},
   };
   for (const Case& c : cases) {
@@ -269,9 +275,9 @@ TEST_F(ReaderTest, TitleDelimiters) {
 }
 
 TEST_F(ReaderTest, TitleOnItsOwnLineAndCommentAfterIt) {
-  ASSERT_EQ(read("「題」  ;協力3\n55と , 58玉 #3\n"), 1) << err;
+  ASSERT_EQ(read("「題」  ;協力3\n最善\n55と , 58玉 #3\n"), 1) << err;
   EXPECT_STREQ(problem_title, "題");
-  EXPECT_EQ(mate_kind, 0u) << "the kind after the semicolon is a comment";
+  EXPECT_EQ(mate_kind, MATE_BEST) << "the kind after the semicolon is a comment";
 }
 
 TEST_F(ReaderTest, LongTitleIsCutAtACharacter) {
@@ -392,17 +398,67 @@ TEST_F(ReaderTest, DefenderPiecesAfterTheCommaOnLaterLines) {
   EXPECT_EQ(cell(11, 9), SIDE_DEFENDER | 33) << "lower-case squares and codes are read";
 }
 
-TEST_F(ReaderTest, OnlyTheFirst512BytesOfALineAreScanned) {
+// Only the first 512 bytes of a board line are scanned for items: a line
+// with more than blanks beyond them is refused with its number, never cut,
+// unless an end item stands before (what follows it is never read).
+TEST_F(ReaderTest, ItemsBeyondByte512AreRefusedNeverCut) {
   std::string line = "55と" + std::string(504, ' ') + "66金";
   ASSERT_EQ(line.size(), 512u);
-  ASSERT_EQ(read("協力3\n" + line + " 77金 #5\n, 58玉 .\n"), 1) << err;
+  ASSERT_EQ(read("協力3\n" + line + std::string(300, ' ') + "\n, 58玉 .\n"), 1) << err;
   EXPECT_EQ(cell(6, 6), SIDE_ATTACKER | 8) << "a cell ending at byte 512 is read";
-  EXPECT_EQ(cell(7, 7), CELL_EMPTY);
-  EXPECT_EQ(mate_length, 3) << "the end item beyond byte 512 is ignored";
   reset_run_state();
-  line = "55と" + std::string(505, ' ') + "66金";
-  EXPECT_EQ(read("協力3\n" + line + "\n, 58玉 .\n"), 0);
-  EXPECT_NE(err.find(utf8("▲盤駒エラー（駒字／面）")), std::string::npos) << err;
+  ASSERT_EQ(read("協力3\n55と , 58玉 ." + std::string(600, ' ') + "77金 #5\n"), 1) << err;
+  EXPECT_EQ(cell(7, 7), CELL_EMPTY);
+  EXPECT_EQ(mate_length, 3) << "the end item before byte 512 ends the board";
+
+  const std::string too_long = "▲2行目が長過ぎます（512バイトまで）...\n\n";
+  const std::string lines[] = {
+      line + " 77金 #5",                                   // a cell after byte 512
+      "55と" + std::string(505, ' ') + "66金",             // a cell across byte 512
+      "「" + std::string(600, 'T') + "」 55と , 58玉 .",  // a title pushes the cells out
+  };
+  for (const std::string& l : lines) {
+    reset_run_state();
+    EXPECT_EQ(read("協力3\n" + l + "\n, 58玉 .\n"), 0) << l;
+    EXPECT_EQ(err, utf8(too_long)) << l;
+  }
+}
+
+// A line longer than the line buffer is refused with its number, unless it
+// is a comment or blank; a comment after a title may be as long.
+TEST_F(ReaderTest, LinesLongerThanTheBuffer) {
+  const std::string too_long = "▲3行目が長過ぎます（1023バイトまで）...\n\n";
+  struct Case {
+    std::string line;
+    bool read;
+  } cases[] = {
+      {"; " + std::string(3000, 'x'), true},
+      {std::string(3000, ' '), true},
+      {std::string(1500, ' ') + "; comment", true},
+      {"「題」 ;" + std::string(3000, 'x'), true},
+      {std::string(1000, ' ') + "/L" + std::string(2000, '7'), false},
+      {std::string(1500, ' ') + "x", false},
+      {"/O" + std::string(1500, 'n'), false},
+  };
+  for (const Case& c : cases) {
+    reset_run_state();
+    EXPECT_EQ(read("; first\n協力3\n" + c.line + "\n55と , 58玉 .\n"), c.read ? 1 : 0) << c.line;
+    EXPECT_EQ(err, c.read ? "" : utf8(too_long)) << c.line;
+  }
+  // 1023 bytes are read whole, whatever the line end; the next line is read
+  // as a line of its own.
+  const std::string full = "56金" + std::string(1019, ' ');
+  for (const std::string end : {"\n", "\r\n"}) {
+    for (const std::string& line : {full, full.substr(0, 1022)}) {
+      reset_run_state();
+      ASSERT_EQ(read("協力3\n" + line + end + "55と , 58玉 .\n"), 1) << line.size() << err;
+      EXPECT_EQ(cell(5, 6), SIDE_ATTACKER | 8);
+      EXPECT_EQ(cell(5, 5), SIDE_ATTACKER | 33);
+    }
+  }
+  reset_run_state();
+  EXPECT_EQ(read("協力3\n" + full + "x\n55と , 58玉 .\n"), 0);
+  EXPECT_EQ(err, utf8("▲2行目が長過ぎます（1023バイトまで）...\n\n"));
 }
 
 TEST_F(ReaderTest, SemicolonInsideABoardLineIsACell) {
@@ -535,11 +591,14 @@ TEST_F(ReaderTest, HelpmateSetUp) {
   EXPECT_EQ(root()->attack_status & (DEFENDER_CHECKED | ATTACKER_CHECKED), 0);
 }
 
-TEST_F(ReaderTest, ProblemWithoutKindIsSetUpForTheHelpmateWalk) {
-  ASSERT_EQ(read("55と , 58玉 #3\n"), 1) << err;
-  EXPECT_EQ(root()->mover, MOVER_ATTACKER);
-  EXPECT_EQ(escape_table_flags, 0xf0000000u);
-  EXPECT_EQ(path_positions[1], nullptr);
+// A problem whose board ends without a kind is refused before its set-up.
+TEST_F(ReaderTest, ProblemWithoutKindIsRefused) {
+  for (const char* text :
+       {"55と , 58玉 #3\n", "非王手可\n55と , 58玉 #3\n", "「題」 55と , 58玉 ##5\n"}) {
+    reset_run_state();
+    EXPECT_EQ(read(text), 0) << text;
+    EXPECT_EQ(err, utf8("▲詰種類未指定...\n\n")) << text;
+  }
 }
 
 TEST_F(ReaderTest, PiecesInTheirZoneAreWithheldAtSetUp) {

@@ -24,8 +24,9 @@ uint8_t setup_quiet = 0;
 constexpr int RD_NEXT = 0;  // go on with the next line
 constexpr int RD_DONE = 1;  // an end item was read: set up the problem
 constexpr int RD_FAIL = 2;  // refused, the message has been printed
+constexpr int RD_END = 3;   // the end of the file
 
-constexpr int RD_ITEM_SCAN_LIMIT = 512;
+constexpr int RD_ITEM_SCAN_LIMIT = READ_ITEM_SCAN_BYTES;
 constexpr size_t RD_TOKEN_SIZE = 256;
 // Room for the quote that an unclosed title adds to a full line.
 constexpr size_t RD_LINE_SIZE = TEXT_LINE_SIZE + 2;
@@ -37,6 +38,7 @@ static char line_text[RD_LINE_SIZE];  // the line as the reader works on it
 static char raw_text[RD_LINE_SIZE];   // the same line before capital conversion
 static uint8_t current_side = SIDE_ATTACKER;
 static int cells_placed = 0;
+static int line_number = 0;           // the physical line in line_text, for messages
 
 // ---- Characters ------------------------------------------------------------------
 
@@ -225,10 +227,12 @@ struct KindName {
 
 static const KindName KIND_NAMES[] = {
     {"協力", MATE_HELP, 0, true},
+    {"協力詰", MATE_HELP, 0, true},
     {"H#", MATE_HELP, 0, true},
     {"協力ステイルメイト", MATE_HELP_STALE, 0, true},
     {"H=", MATE_HELP_STALE, 0, true},
     {"最善", MATE_BEST, 0, true},
+    {"最善詰", MATE_BEST, 0, true},
     {"#", MATE_BEST, 0, true},
     {"非王手可", 0, RULE_QUIET_MOVES, false},
     {"チェス式", 0, RULE_QUIET_MOVES, false},
@@ -393,12 +397,41 @@ static int unclosed_title_result(char saved) {
   return RD_FAIL;
 }
 
+static bool is_separator(char c) { return c == ' ' || c == '\\' || c == '\n'; }
+
+// Whether the items of line from p to end lie within the bytes scanned:
+// nothing but separators reaches past them, or an end item stands before
+// (what follows an end item is never read).
+static bool items_fit_in(const char* line, const char* p, const char* end) {
+  const char* limit = line + RD_ITEM_SCAN_LIMIT;
+  bool beyond = false;
+  for (const char* q = p; q < end; q += char_bytes(q))
+    if (q + char_bytes(q) > limit && !is_separator(*q)) beyond = true;
+  if (!beyond) return true;
+  for (const char* q = p; q < limit && q < end; q += char_bytes(q))
+    if (*q == '#' || *q == '.') return true;
+  return false;
+}
+
+int board_line_fits(const char* line) { return items_fit_in(line, line, line + strlen(line)); }
+
+// The quote added behind an unclosed title is not the user's text.
+static bool items_fit(const char* p) {
+  return items_fit_in(line_text, p, unclosed_quote ? unclosed_quote : p + strlen(p));
+}
+
+static int line_too_long(int limit) {
+  con_eprintf("▲%d行目が長過ぎます（%dバイトまで）...\n\n", line_number, limit);
+  return RD_FAIL;
+}
+
 static int scan_items(char* p) {
   const char saved = line_text[RD_ITEM_SCAN_LIMIT];
+  if (!items_fit(p)) return line_too_long(RD_ITEM_SCAN_LIMIT);
   if (p - line_text >= RD_ITEM_SCAN_LIMIT) return unclosed_title_result(saved);
   line_text[RD_ITEM_SCAN_LIMIT] = 0;
   while (*p) {
-    if (*p == ' ' || *p == '\\' || *p == '\n') {
+    if (is_separator(*p)) {
       p++;
     } else if (*p == ',') {
       current_side = SIDE_DEFENDER;
@@ -478,6 +511,7 @@ static int read_board_line(char* p) {
 }
 
 static int read_line() {
+  unclosed_quote = nullptr;
   line_text[strcspn(line_text, "\n")] = 0;
   char* start = const_cast<char*>(skip_blanks(line_text));
   if (*start == 0 || *start == ';') return RD_NEXT;
@@ -648,27 +682,102 @@ static int set_up_problem() {
   return 1;
 }
 
-// A physical line longer than the line buffer is read in pieces; only its
-// first piece counts, so the rest never reads as lines of its own.
-static void skip_rest_of_line(FILE* in) {
-  char rest[TEXT_LINE_SIZE];
-  if (strchr(line_text, '\n')) return;
-  while (read_text_line(rest, TEXT_LINE_SIZE, in) && !strchr(rest, '\n')) {
+// Where a comment starts in the line: at a ";" that begins it, or, while
+// the board is empty, at a ";" behind a title after blanks; -1 for none.
+static int comment_offset() {
+  const char* start = skip_blanks(line_text);
+  if (*start == ';') return (int)(start - line_text);
+  if (cells_placed) return -1;
+  for (const TitleDelimiter& d : TITLE_DELIMITERS) {
+    size_t open = strlen(d.open);
+    if (strncmp(start, d.open, open) != 0) continue;
+    char* close = find_text(const_cast<char*>(start) + open, d.close);
+    if (!close) return -1;
+    const char* after = skip_blanks(close + strlen(d.close));
+    return *after == ';' ? (int)(after - line_text) : -1;
   }
+  return -1;
+}
+
+// A character of a UTF-8 line that cannot be converted is harmless in a
+// comment; anywhere else the line is refused where the character stands.
+static bool conversion_refused(FILE* in, int comment) {
+  int kind = TEXT_REPLACED_NONE;
+  int at = text_line_replaced(in, &kind);
+  if (at < 0 || (comment >= 0 && at >= comment)) return false;
+  char message[128];
+  snprintf(message, sizeof message, "★コード変換エラー (%s)：%d行目", replaced_direction(kind),
+           line_number);
+  line_text[strcspn(line_text, "\n")] = 0;
+  show_marked_error(message, line_text, at);
+  return true;
+}
+
+// 1 when the line read is the whole physical line: it has its line end, or
+// only its line end (taken now) or the end of the file follows. A line that
+// fills the buffer may leave its CR LF, or the LF alone, behind.
+static bool line_is_whole(FILE* in) {
+  if (strchr(line_text, '\n')) return true;
+  size_t len = strlen(line_text);
+  int c = getc(in);
+  if (c == '\r') {
+    int next = getc(in);
+    if (next == '\n' || next == EOF) return true;
+    ungetc(next, in);
+    return false;
+  }
+  if (c == '\n' && len > 0 && line_text[len - 1] == '\r') line_text[len - 1] = 0;
+  if (c == EOF || c == '\n') return true;
+  ungetc(c, in);
+  return false;
+}
+
+// Reads the rest of a physical line longer than the line buffer, in
+// pieces; true when it holds nothing but blanks, or blanks and a comment.
+static bool skip_rest_of_line(FILE* in) {
+  char rest[TEXT_LINE_SIZE];
+  char first = 0;  // the first character that is not a blank
+  while (read_text_line(rest, TEXT_LINE_SIZE, in)) {
+    if (!first) first = *skip_blanks(rest);
+    if (strchr(rest, '\n')) break;
+  }
+  return first == 0 || first == ';';
+}
+
+// Reads the next line into line_text: RD_NEXT, RD_END at the end of the
+// file, RD_FAIL for a line that cannot be read whole. Only a comment or a
+// line of blanks may be longer than the line buffer.
+static int next_line(FILE* in) {
+  if (!read_text_line(line_text, TEXT_LINE_SIZE, in)) return RD_END;
+  line_number++;
+  int comment = comment_offset();
+  if (conversion_refused(in, comment)) return RD_FAIL;
+  if (line_is_whole(in)) return RD_NEXT;
+  if (comment < 0 && !only_blanks(line_text)) return line_too_long(TEXT_LINE_SIZE - 1);
+  if (!skip_rest_of_line(in) && comment < 0) return line_too_long(TEXT_LINE_SIZE - 1);
+  return RD_NEXT;
+}
+
+static bool kind_given() {
+  if (mate_kind != 0) return true;
+  con_eprintf("▲詰種類未指定...\n\n");
+  return false;
 }
 
 int read_problem(FILE* in) {
   restart_board();
   current_side = SIDE_ATTACKER;
+  line_number = 0;
   for (;;) {
-    if (!read_text_line(line_text, TEXT_LINE_SIZE, in)) {
+    int got = next_line(in);
+    if (got == RD_FAIL) return 0;
+    if (got == RD_END) {
       if (batch_flag) exit_program(0);
       con_eprintf("◆入力データ未完了...\n\n");
       return 0;
     }
-    skip_rest_of_line(in);
     int status = read_line();
     if (status == RD_FAIL) return 0;
-    if (status == RD_DONE) return set_up_problem();
+    if (status == RD_DONE) return kind_given() && set_up_problem();
   }
 }

@@ -12,6 +12,7 @@
 #include "console.h"
 #include "options.h"
 #include "outfile.h"
+#include "reader.h"
 #include "run_state.h"
 #include "textfile.h"
 
@@ -133,16 +134,30 @@ static void check_line_fits(const char* buffer, FILE* list) {
   refuse_long_line();
 }
 
+// A character of a UTF-8 list that cannot be converted is harmless in a
+// comment; anywhere else the line is refused where the character stands.
+static void check_conversion(const char* line, int at, int kind, FILE* list) {
+  if (at < 0 || (size_t)at >= strlen(line)) return;
+  char message[128];
+  snprintf(message, sizeof message, "★コード変換エラー (%s)：バッチリスト%d行目", replaced_direction(kind),
+           text_line_number(list));
+  show_marked_error(message, line, at);
+  exit_program(1);
+}
+
 int read_list_line(char* buffer, int size, FILE* list) {
   if (!read_text_line(buffer, size, list)) {
     close_text_file(list);
     return -1;
   }
   check_line_fits(buffer, list);
+  int kind = TEXT_REPLACED_NONE;
+  int replaced = text_line_replaced(list, &kind);
   buffer[strcspn(buffer, "\n")] = 0;
   size_t start = (size_t)(skip_blank_tab(buffer) - buffer);
   memmove(buffer, buffer + start, strlen(buffer + start) + 1);
   cut_comment(buffer);
+  if (replaced >= 0) check_conversion(buffer, replaced - (int)start, kind, list);
   size_t n = strlen(buffer);
   while (n > 0 && (buffer[n - 1] == ' ' || buffer[n - 1] == '\t')) n--;
   buffer[n] = 0;
@@ -432,19 +447,30 @@ static int ends_with_backslash(const char* text, size_t n) {
   exit_program(1);
 }
 
+// A board line that the child would read only in part is refused here,
+// with its line in the list.
+static void write_board_line(const char* text, FILE* list) {
+  if (!board_line_fits(text)) {
+    con_eprintf("★バッチリストの%d行目が長過ぎます（盤面の行は%dバイトまで）...\n",
+                text_line_number(list), READ_ITEM_SCAN_BYTES);
+    exit_program(1);
+  }
+  write_line(text);
+}
+
 // Writes a board line and the lines that continue it; 1 when they end the
 // problem.
 static int take_board_line(const char* rest, FILE* list) {
   char collected[BATCH_COLLECT_SIZE];
   size_t n = strlen(rest);
   memcpy(collected, rest, n + 1);
-  write_line(rest);
+  write_board_line(rest, list);
   char line[BATCH_LINE_SIZE];
   while (ends_with_backslash(collected, n)) {
     collected[n - 1] = ' ';
     size_t got = (size_t)next_list_line(line, list);
     if (got == 0) break;
-    write_line(line);
+    write_board_line(line, list);
     if (n + got >= sizeof collected) refuse_long_board_line();
     memcpy(collected + n, line, got + 1);
     n += got;

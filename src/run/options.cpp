@@ -106,7 +106,10 @@ static int is_input_path(const char* arg) {
   return arg[0] == '/' && stat(arg, &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-static int is_plain_word(const char* arg) { return (arg[0] != '/' && arg[0] != '-') || is_input_path(arg); }
+// "-" alone names standard input.
+static int is_plain_word(const char* arg) {
+  return (arg[0] != '/' && arg[0] != '-') || strcmp(arg, "-") == 0 || is_input_path(arg);
+}
 
 // Only "/" options share one argument; a file name or a "-" option is
 // always the whole argument. File names keep their capitalisation.
@@ -481,7 +484,11 @@ static void open_input(FILE** in) {
   if (*in) return;
   *in = open_text_file(in_name, "rt");
   if (*in) return;
-  con_eprintf("◆入力ファイル「%s」オープンエラー...\n\n", shown_name(in_name));
+  const char* reason = text_open_reason();
+  if (reason)
+    con_eprintf("◆入力ファイル「%s」オープンエラー（%s）...\n\n", shown_name(in_name), reason);
+  else
+    con_eprintf("◆入力ファイル「%s」オープンエラー...\n\n", shown_name(in_name));
   refuse_command_line();
 }
 
@@ -580,7 +587,13 @@ static const char* const USAGE_LINES[] = {
     "                     種類: # 最善詰、H# 協力詰、H= 協力ステイルメイト",
     "  55と 56金 , 58玉   升（筋・段 1-9,A-C）と駒。\",\" の後は受方の駒",
     "  .                  盤面の終わり（#n なら手数 n で終わり）",
-    "  \";\" から行末は注釈、\"/\" で始まる行はオプション",
+    "  \";\" で始まる行は注釈。題名の後の \";\" からも行末まで注釈",
+    "  （種類・盤面の行の途中の \";\" は駒の誤りになり、オプション行では値の一部）",
+    "  \"/\" で始まる行はオプション",
+    "",
+    "問題ファイル名 - は標準入力。ファイルは一度に読みます（64MiBまで）。",
+    "空のファイル・ディレクトリ・NULを含むファイルはオープンエラー、",
+    "1023バイトを超える行（注釈を除く）と512バイトを超える盤面の行は誤り。",
     "",
     "終了コード: 0 正常、1 指定や問題の誤り、2 出力エラー、9 中断・時間切れなど",
 };

@@ -3,10 +3,15 @@
 // Shift-JIS text.
 #include "textfile.h"
 
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
-#include <iconv.h>
 
 #include "console.h"
 #include "outfile.h"
@@ -15,15 +20,30 @@
 constexpr int TEXT_SLOT_COUNT = 5;
 constexpr size_t TEXT_SNIFF_SIZE = 1024;
 constexpr size_t TEXT_WRITE_SIZE = 1024;
+constexpr size_t TEXT_MARK_SIZE = 3;
+// A problem file or a list is small; anything larger is refused.
+constexpr size_t TEXT_SIZE_LIMIT = (size_t)64 << 20;
+// The substitute for a character that has no Shift-JIS form: 〓.
+constexpr char TEXT_SUBSTITUTE[] = "\x81\xac";
 
+// A file opened for reading is read whole into data and read from memory,
+// so that a pipe, a FIFO or standard input is read once and never reopened.
 struct TextSlot {
   FILE* stream;
   int encoding;
   char mode[4];
   char name[256];
+  char* data;
+  size_t mark;        // bytes of the byte-order mark at the start of data
+  int line_number;    // the physical line the last read came from
+  int line_open;      // the last read ended inside that line
+  int replaced_at;    // the first substitute in the last line read, or -1
+  int replaced_kind;  // TEXT_REPLACED_*
 };
 
 static TextSlot text_slots[TEXT_SLOT_COUNT];
+
+static const char* open_reason = nullptr;
 
 // Results of a two-step conversion through Unicode.
 enum ConvResult { CONV_OK = 0, CONV_FIRST_FAILED = 1, CONV_SECOND_FAILED = 2, CONV_NO_ROOM = 3 };
@@ -168,12 +188,30 @@ static long score_utf8(const unsigned char* b, size_t count) {
   return u;
 }
 
+// 1 when the bytes are well-formed UTF-8 (a character cut by the end of the
+// sample included) holding a four-byte character, such as an emoji. The
+// scores read such a character as two Shift-JIS pairs and never as UTF-8.
+static int is_utf8_with_four_byte_character(const unsigned char* b, size_t count) {
+  int four = 0;
+  for (size_t i = 0; i < count;) {
+    unsigned char c = b[i++];
+    size_t follow = c < 0x80 ? 0 : in_range(c, 0xc2, 0xdf) ? 1 : in_range(c, 0xe0, 0xef) ? 2 : 3;
+    if (c >= 0x80 && !in_range(c, 0xc2, 0xf4)) return 0;
+    if (follow == 3) four = 1;
+    for (size_t k = 0; k < follow && i < count; k++, i++)
+      if (!in_range(b[i], 0x80, 0xbf)) return 0;
+  }
+  return four;
+}
+
 int classify_text(const unsigned char* bytes, size_t count, int had_mark) {
   for (size_t i = 0; i < count; i++)
     if (is_binary_byte(bytes[i])) return TEXT_ENC_UNUSABLE;
   if (is_plain_ascii(bytes, count)) return TEXT_ENC_SJIS;
   for (size_t i = 0; i < count; i++)
     if (bytes[i] == 0x1b && is_designation(bytes, i, count)) return TEXT_ENC_UNUSABLE;
+  if (is_utf8_with_four_byte_character(bytes, count))
+    return had_mark ? TEXT_ENC_UTF8_BOM : TEXT_ENC_UTF8;
   long s = score_sjis(bytes, count);
   long e = score_euc(bytes, count);
   long u = score_utf8(bytes, count);
@@ -183,33 +221,108 @@ int classify_text(const unsigned char* bytes, size_t count, int had_mark) {
   return TEXT_ENC_UNUSABLE;
 }
 
-// Classifies a freshly opened stream from its first bytes and leaves it at
-// the start, or after the byte-order mark. ASCII text behind a mark is
-// taken as UTF-8 so that the mark never reaches the first line.
-static int detect_encoding(FILE* stream) {
-  unsigned char bytes[TEXT_SNIFF_SIZE];
-  size_t n = fread(bytes, 1, sizeof bytes, stream);
-  if (n == 0) {
-    rewind(stream);
-    return TEXT_ENC_SJIS;
-  }
-  if (n > 2 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf) {
-    fseek(stream, 3, SEEK_SET);
-    size_t m = fread(bytes, 1, sizeof bytes, stream);
-    fseek(stream, 3, SEEK_SET);
-    if (m == 0) return TEXT_ENC_UTF8_BOM;
-    int encoding = classify_text(bytes, m, 1);
-    if (encoding == TEXT_ENC_SJIS && is_plain_ascii(bytes, m)) return TEXT_ENC_UTF8_BOM;
-    return encoding;
-  }
-  rewind(stream);
-  return classify_text(bytes, n, 0);
+// The slice of the text that decides its encoding: the first kilobyte, or,
+// when that is plain ASCII, the kilobyte from the first byte that is not
+// (a long ASCII comment must not make a UTF-8 file Shift-JIS).
+static int classify_body(const unsigned char* body, size_t len, int had_mark) {
+  size_t head = len < TEXT_SNIFF_SIZE ? len : TEXT_SNIFF_SIZE;
+  int encoding = classify_text(body, head, had_mark);
+  if (encoding != TEXT_ENC_SJIS || !is_plain_ascii(body, head)) return encoding;
+  size_t first = head;
+  while (first < len && body[first] < 0x80 && body[first] != 0x1b) first++;
+  if (first == len) return had_mark ? TEXT_ENC_UTF8_BOM : TEXT_ENC_SJIS;
+  size_t count = len - first < TEXT_SNIFF_SIZE ? len - first : TEXT_SNIFF_SIZE;
+  return classify_text(body + first, count, had_mark);
 }
 
-// A stream of a UTF-8 slot opened for reading starts behind its mark; a
-// stream opened for writing is never moved (that would leave a gap).
-static void skip_mark(FILE* stream, int encoding, const char* mode) {
-  if (encoding == TEXT_ENC_UTF8_BOM && mode[0] == 'r') fseek(stream, 3, SEEK_SET);
+static int has_binary_byte(const unsigned char* bytes, size_t count) {
+  for (size_t i = 0; i < count; i++)
+    if (is_binary_byte(bytes[i])) return 1;
+  return 0;
+}
+
+static int has_mark(const char* data, size_t size) {
+  return size >= TEXT_MARK_SIZE && memcmp(data, "\xef\xbb\xbf", TEXT_MARK_SIZE) == 0;
+}
+
+// The encoding of a whole file. A NUL byte anywhere makes it binary.
+static int classify_file(const char* data, size_t size, size_t* mark) {
+  *mark = has_mark(data, size) ? TEXT_MARK_SIZE : 0;
+  const unsigned char* body = reinterpret_cast<const unsigned char*>(data) + *mark;
+  size_t len = size - *mark;
+  if (memchr(data, 0, size)) {
+    open_reason = "バイナリファイルです";
+    return TEXT_ENC_UNUSABLE;
+  }
+  if (*mark && len == 0) return TEXT_ENC_UTF8_BOM;
+  int encoding = classify_body(body, len, *mark != 0);
+  if (encoding == TEXT_ENC_UNUSABLE && has_binary_byte(body, len))
+    open_reason = "バイナリファイルです";
+  // Only a UTF-8 file starts behind its mark.
+  if (encoding != TEXT_ENC_UTF8_BOM) *mark = 0;
+  return encoding;
+}
+
+static const char* read_failure_reason(int err) {
+  if (err == EACCES) return "読込み権限がありません";
+  if (err == EISDIR) return "ディレクトリです";
+  return "読込みエラー";
+}
+
+// Reads the whole of fd; null when that fails or the file is too large
+// (open_reason says which).
+static char* read_all(int fd, size_t* size) {
+  size_t room = 1 << 16, have = 0;
+  char* data = static_cast<char*>(malloc(room));
+  if (!data) memory_error_exit("入力ファイル領域");
+  for (;;) {
+    if (have == room) {
+      room *= 2;
+      char* grown = static_cast<char*>(realloc(data, room));
+      if (!grown) memory_error_exit("入力ファイル領域");
+      data = grown;
+    }
+    ssize_t n = read(fd, data + have, room - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      open_reason = read_failure_reason(errno);
+      break;
+    }
+    if (n == 0) break;
+    have += (size_t)n;
+    if (have > TEXT_SIZE_LIMIT) {
+      open_reason = "64MiBを超えています";
+      break;
+    }
+  }
+  if (open_reason) {
+    free(data);
+    return nullptr;
+  }
+  *size = have;
+  return data;
+}
+
+// The bytes of the named file, or of standard input for "-"; null when the
+// file cannot be read, with open_reason set unless it does not exist. A
+// terminal is not read: in raw mode it would never end.
+static char* load_file(const char* name, size_t* size) {
+  int from_stdin = strcmp(name, "-") == 0;
+  int fd = from_stdin ? STDIN_FILENO : open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) open_reason = read_failure_reason(errno);
+    return nullptr;
+  }
+  struct stat st;
+  char* data = nullptr;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+    open_reason = "ディレクトリです";
+  else if (isatty(fd))
+    open_reason = "端末です";
+  else
+    data = read_all(fd, size);
+  if (!from_stdin) close(fd);
+  return data;
 }
 
 static void store_slot(TextSlot* slot, FILE* stream, int encoding, const char* name,
@@ -218,25 +331,81 @@ static void store_slot(TextSlot* slot, FILE* stream, int encoding, const char* n
   slot->encoding = encoding;
   snprintf(slot->mode, sizeof slot->mode, "%s", mode);
   snprintf(slot->name, sizeof slot->name, "%s", name);
+  slot->line_number = 0;
+  slot->line_open = 0;
+  slot->replaced_at = -1;
+  slot->replaced_kind = TEXT_REPLACED_NONE;
 }
 
 static void clear_slot(TextSlot* slot) {
+  free(slot->data);
+  slot->data = nullptr;
+  slot->mark = 0;
   slot->stream = nullptr;
   slot->encoding = TEXT_ENC_UNUSABLE;
   slot->mode[0] = 0;
   slot->name[0] = 0;
 }
 
+// Reopening a file held in memory starts it again behind its mark.
 static FILE* reopen_slot(TextSlot* slot, const char* name, const char* mode) {
+  if (slot->data) {
+    fseek(slot->stream, (long)slot->mark, SEEK_SET);
+    slot->line_number = 0;
+    slot->line_open = 0;
+    slot->replaced_at = -1;
+    return slot->stream;
+  }
   FILE* stream = freopen(name, mode, slot->stream);
   if (!stream) {
     clear_slot(slot);
     return nullptr;
   }
   slot->stream = stream;
-  skip_mark(stream, slot->encoding, mode);
   return stream;
 }
+
+// A file for reading: read whole, classified, and read on from memory.
+static FILE* open_for_reading(TextSlot* slot, const char* name, const char* mode) {
+  size_t size = 0;
+  char* data = load_file(name, &size);
+  if (!data) return nullptr;
+  size_t mark = 0;
+  int encoding = size == 0 ? TEXT_ENC_UNUSABLE : classify_file(data, size, &mark);
+  if (size == 0) open_reason = "空のファイルです";
+  FILE* stream = encoding == TEXT_ENC_UNUSABLE ? nullptr : fmemopen(data, size, "r");
+  if (!stream) {
+    free(data);
+    return nullptr;
+  }
+  fseek(stream, (long)mark, SEEK_SET);
+  store_slot(slot, stream, encoding, name, mode);
+  slot->data = data;
+  slot->mark = mark;
+  return stream;
+}
+
+// A file for writing or appending takes the encoding of what it holds; a
+// new file, one that cannot be read or one that is no plain file is
+// Shift-JIS.
+static FILE* open_for_writing(TextSlot* slot, const char* name, const char* mode) {
+  size_t size = 0;
+  struct stat st;
+  char* data = stat(name, &st) == 0 && S_ISREG(st.st_mode) ? load_file(name, &size) : nullptr;
+  int encoding = TEXT_ENC_SJIS;
+  if (data) {
+    size_t mark = 0;
+    if (size > 0) encoding = classify_file(data, size, &mark);
+    free(data);
+  }
+  if (encoding == TEXT_ENC_UNUSABLE) return nullptr;
+  FILE* stream = fopen(name, mode);
+  if (!stream) return nullptr;
+  store_slot(slot, stream, encoding, name, mode);
+  return stream;
+}
+
+const char* text_open_reason() { return open_reason; }
 
 FILE* open_text_file(const char* name, const char* mode) {
   TextSlot* free_slot = nullptr;
@@ -251,24 +420,9 @@ FILE* open_text_file(const char* name, const char* mode) {
     con_eprintf("★テキストファイル多重オープンエラー...\n\n");
     exit_program(1);
   }
-  int encoding;
-  FILE* stream;
-  FILE* probe = fopen(name, "rb");
-  if (probe) {
-    encoding = detect_encoding(probe);
-    fclose(probe);
-    if (encoding == TEXT_ENC_UNUSABLE) return nullptr;
-    stream = fopen(name, mode);
-    if (!stream) return nullptr;
-  } else {
-    if (mode[0] != 'w' && mode[0] != 'a') return nullptr;
-    stream = fopen(name, mode);
-    if (!stream) return nullptr;
-    encoding = TEXT_ENC_SJIS;
-  }
-  store_slot(free_slot, stream, encoding, name, mode);
-  skip_mark(stream, encoding, mode);
-  return stream;
+  open_reason = nullptr;
+  if (mode[0] == 'w' || mode[0] == 'a') return open_for_writing(free_slot, name, mode);
+  return open_for_reading(free_slot, name, mode);
 }
 
 void close_text_file(FILE* stream) {
@@ -290,6 +444,64 @@ static size_t partial_utf8_tail(const char* text, size_t len) {
   return 0;
 }
 
+// Appends the substitute for one character that cannot be converted, and
+// notes where the first one stands.
+static void put_substitute(char** out, size_t* left, char* start, int kind, TextSlot* slot) {
+  if (slot->replaced_at < 0) {
+    slot->replaced_at = (int)(*out - start);
+    slot->replaced_kind = kind;
+  }
+  if (*left < 2) return;
+  memcpy(*out, TEXT_SUBSTITUTE, 2);
+  *out += 2;
+  *left -= 2;
+}
+
+// Skips a byte that starts no UTF-8 character, with the continuation
+// bytes behind it.
+static void skip_bad_utf8(char** in, size_t* left) {
+  do {
+    (*in)++;
+    (*left)--;
+  } while (*left > 0 && ((unsigned char)**in & 0xc0) == 0x80);
+}
+
+// Converts a UTF-8 line to Shift-JIS; every character that is not UTF-8 or
+// has no Shift-JIS form becomes the substitute. Returns the length.
+static size_t convert_line(const char* line, size_t len, char* out, size_t out_size,
+                           TextSlot* slot) {
+  iconv_t to_unicode = text_converter(0);
+  iconv_t from_unicode = text_converter(1);
+  if (to_unicode == (iconv_t)-1) conversion_error("from UTF-8 to Unicode");
+  if (from_unicode == (iconv_t)-1) conversion_error("from Unicode to Shift-JIS");
+  char* in_p = const_cast<char*>(line);
+  size_t in_left = len;
+  char* out_p = out;
+  size_t out_left = out_size - 1;
+  while (in_left > 0 && out_left > 0) {
+    char point[4];
+    char* point_p = point;
+    size_t point_left = sizeof point;
+    // One character at a time, so that each failure is placed exactly.
+    size_t r = iconv(to_unicode, &in_p, &in_left, &point_p, &point_left);
+    if (point_p == point) {
+      if (r == (size_t)-1 && errno != E2BIG) {
+        put_substitute(&out_p, &out_left, out, TEXT_REPLACED_NOT_UTF8, slot);
+        skip_bad_utf8(&in_p, &in_left);
+      }
+      continue;
+    }
+    char* read_p = point;
+    size_t count = sizeof point;
+    if (iconv(from_unicode, &read_p, &count, &out_p, &out_left) == (size_t)-1) {
+      if (errno == E2BIG) break;
+      put_substitute(&out_p, &out_left, out, TEXT_REPLACED_NO_SJIS, slot);
+    }
+  }
+  *out_p = 0;
+  return (size_t)(out_p - out);
+}
+
 char* read_text_line(char* buffer, int size, FILE* stream) {
   char line[TEXT_LINE_SIZE];
   int limit = size < (int)sizeof line ? size : (int)sizeof line;
@@ -300,6 +512,12 @@ char* read_text_line(char* buffer, int size, FILE* stream) {
     line[--len] = 0;
   }
   TextSlot* slot = find_slot(stream);
+  if (slot) {
+    if (!slot->line_open) slot->line_number++;
+    slot->line_open = len == 0 || line[len - 1] != '\n';
+    slot->replaced_at = -1;
+    slot->replaced_kind = TEXT_REPLACED_NONE;
+  }
   if (!slot || slot->encoding == TEXT_ENC_SJIS) {
     memcpy(buffer, line, len + 1);
     return buffer;
@@ -310,11 +528,24 @@ char* read_text_line(char* buffer, int size, FILE* stream) {
     size_t tail = partial_utf8_tail(line, len);
     if (tail > 0 && tail < len && fseek(stream, -(long)tail, SEEK_CUR) == 0) len -= tail;
   }
-  size_t out_len = 0;
-  int r = convert_via_unicode(0, 1, line, len, buffer, (size_t)size, &out_len);
-  if (r == CONV_FIRST_FAILED) conversion_error("from UTF-8 to Unicode");
-  if (r != CONV_OK) conversion_error("from Unicode to Shift-JIS");
+  convert_line(line, len, buffer, (size_t)size, slot);
   return buffer;
+}
+
+int text_line_number(FILE* stream) {
+  TextSlot* slot = find_slot(stream);
+  return slot ? slot->line_number : 0;
+}
+
+const char* replaced_direction(int kind) {
+  return kind == TEXT_REPLACED_NOT_UTF8 ? "from UTF-8 to Unicode" : "from Unicode to Shift-JIS";
+}
+
+int text_line_replaced(FILE* stream, int* kind) {
+  TextSlot* slot = find_slot(stream);
+  if (!slot || slot->replaced_at < 0) return -1;
+  if (kind) *kind = slot->replaced_kind;
+  return slot->replaced_at;
 }
 
 // Length of text cut to at most limit bytes without splitting a character.
