@@ -43,10 +43,12 @@ int next_option(char** argv, const char* letters);
 
 // Handlers; force marks a value given on the command line (or a "//" line),
 // which also goes to the command-line copies. 1 success, 0 refusal with the
-// message printed.
+// message printed. A ";" at the start of the text or after a blank starts a
+// comment. A value that means nothing is refused; from an option line of a
+// problem file, /E and /L ignore it with a notice instead and return 1.
 int option_e(const char* text, int force);
 int option_h(const char* text);
-void option_l(const char* text, int force);
+int option_l(const char* text, int force);
 int option_t(const char* text);
 int option_x(const char* text, int force);
 

@@ -151,6 +151,31 @@ std::vector<BadInputCase> cases() {
   c.push_back({"option_without_its_argument", GOOD_BOARD, usual_args({"/L"}), 1,
                "◆オプション引数なし...\n\n", false});
 
+  // Option values that mean nothing: refused on the command line; in a
+  // problem file /L and /E lines are ignored with a notice, /H and /X lines
+  // fail the problem.
+  const char* const bad_values[] = {
+      "/Lx",    "/LT=0",    "/LT=abc",     "/L-1",   "/LT=-5",   "/L5,6",   "/Xq",
+      "/XV3Q",  "/EFOO",    "/EROCK=(ZZ)", "/ENSAM+", "/HFOO",    "/HYGG55", "/HYGG=55X",
+  };
+  for (const char* text : bad_values) {
+    std::string shown = text;
+    for (char& ch : shown) ch = (char)toupper((unsigned char)ch);
+    const std::string refused = "◆オプション文字「" + shown + "」エラー...\n\n";
+    c.push_back({std::string("option_") + text, GOOD_HELP, usual_args({text}), 1, refused, false});
+    bool ignored = shown[1] == 'L' || shown[1] == 'E';
+    if (ignored)
+      c.push_back({std::string("line_") + text, std::string(text) + "\n" + GOOD_HELP, usual_args(), 0,
+                   "☆オプション「" + shown + "」を無視しました...\n\n", true});
+    else
+      c.push_back({std::string("line_") + text, std::string(text) + "\n" + GOOD_HELP, usual_args(), 1,
+                   refused, false});
+  }
+  for (const char* text : {"/L3,T=2H", "/LT=30,3", "/L5T=1M", "/XV3I2Z,C", "/ENSAM,NSSM", "/EROCK=(11,12)",
+                           "/EPIT+=[1C 2C]", "/HYGG=55", "/HYMP=(58,11,2,0)", "/L3 ; three"})
+    c.push_back({std::string("documented_") + text, std::string(text) + "\n" + GOOD_HELP, usual_args(), 0,
+                 "", true});
+
   // Promotion-withheld kinds: eight slots, and a ninth kind is refused.
   const std::string eight = "11歩 21仲 31香 41反 51猛 61銅 71銀 81金";
   c.push_back({"eight_withheld_kinds", "#3\n" + eight + " , 5C玉\n.\n", usual_args(), 0, "",

@@ -220,20 +220,57 @@ TEST_F(OptionsTest, LimitsTakeSolutionsAndTime) {
       {"T=90", 10, 5400},
       {"5,T=2H", 5, 7200},
       {"12T=1H", 12, 3600},
-      {"X7Y", 7, 0},
+      {"T=2H 5", 5, 7200},
       {"99999999999", INT_MAX, 0},
       {"T=9999999H", 10, INT_MAX},
+      {"3 ; three solutions", 3, 0},
       // only the first 31 bytes count
-      {"______________________________5", 5, 0},
-      {"_______________________________5", 10, 0},
+      {",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,5", 5, 0},
   };
   for (const auto& c : cases) {
     reset_option_state();
-    option_l(c.text, 0);
+    EXPECT_EQ(option_l(c.text, 0), 1) << c.text;
     EXPECT_EQ(max_solutions, c.solutions) << c.text;
     EXPECT_EQ(time_limit, c.seconds) << c.text;
     EXPECT_EQ(cl_max_solutions, 10) << c.text;
     EXPECT_EQ(cl_time_limit, 0) << c.text;
+  }
+}
+
+// Texts that set no limit, or a limit that means nothing.
+const char* const BAD_LIMITS[] = {
+    "X",   "X7Y",   "T=0",  "T=ABC", "-1",  "T=-5",  "T=",     "T=5X", "5,6",
+    "T=1,T=2", ",",  "5;", "T=2H;", "5 6", "T5",    "T=5HM", ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,5",
+};
+
+TEST_F(OptionsTest, LimitsRefuseTextsThatMeanNothing) {
+  for (const char* text : BAD_LIMITS) {
+    reset_option_state();
+    run_mode = RM_OPTIONS;
+    max_solutions = 4;
+    time_limit = 60;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(option_l(text, 1), 0) << text;
+    std::string shown = std::string(text).substr(0, 31);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), utf8(u8"◆オプション文字「/L") + shown + utf8(u8"」エラー...\n\n"))
+        << text;
+    EXPECT_EQ(max_solutions, 4) << text;
+    EXPECT_EQ(time_limit, 60) << text;
+    EXPECT_EQ(cl_max_solutions, 10) << text;
+    EXPECT_EQ(cl_time_limit, 0) << text;
+  }
+}
+
+TEST_F(OptionsTest, LimitsThatMeanNothingInAProblemFileAreIgnoredWithANotice) {
+  for (const char* text : BAD_LIMITS) {
+    reset_option_state();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(option_l(text, 0), 1) << text;
+    std::string shown = std::string(text).substr(0, 31);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), utf8(u8"☆オプション「/L") + shown + utf8(u8"」を無視しました...\n\n"))
+        << text;
+    EXPECT_EQ(max_solutions, 10) << text;
+    EXPECT_EQ(time_limit, 0) << text;
   }
 }
 
@@ -300,17 +337,15 @@ TEST_F(OptionsTest, SwitchLetters) {
       {"I", {0, 0, 0, 0, 0, 0, 0, 4, 0}},
       {"I0", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"I8", {0, 0, 0, 0, 0, 0, 0, 8, 0}},
-      {"I9", {0, 0, 0, 0, 0, 0, 0, 4, 0}},
-      {"I1C", {1, 0, 0, 0, 0, 0, 0, 4, 0}},  // the 1 is not taken, C is read
+      {"IC", {1, 0, 0, 0, 0, 0, 0, 4, 0}},
       {"V", {0, 0, 0, 0, 0, 0, 1, -1, 0}},
-      {"V0", {0, 0, 0, 0, 0, 0, 1, -1, 0}},
       {"V9", {0, 0, 0, 0, 0, 0, 9, -1, 0}},
+      {" ", {0, 0, 0, 0, 0, 0, 0, -1, 0}},  // the default argument of /X
+      {"C U, Z", {1, 0, 0, 1, 0, 1, 0, -1, 0}},
+      {"CU ; comment", {1, 0, 0, 0, 0, 1, 0, -1, 0}},
       {"XA5", {0, 0, 0, 0, 0, 0, 0, -1, 0xA5}},
       {"X1,X2", {0, 0, 0, 0, 0, 0, 0, -1, 3}},
       {"xffZ", {0, 0, 0, 1, 0, 0, 0, -1, 0xFF}},
-      {"Q?", {0, 0, 0, 0, 0, 0, 0, -1, 0}},
-      {"\"c\"T", {0, 1, 0, 0, 0, 0, 0, -1, 0}},  // quoted text keeps its case
-      {"\x83\x43", {0, 0, 0, 0, 0, 0, 0, -1, 0}},  // a double-byte character whose second byte is "C"
       {many_commas + "C", {1, 0, 0, 0, 0, 0, 0, -1, 0}},
       {many_commas + ",C", {0, 0, 0, 0, 0, 0, 0, -1, 0}},  // beyond 63 bytes
   };
@@ -318,6 +353,30 @@ TEST_F(OptionsTest, SwitchLetters) {
     reset_option_state();
     EXPECT_EQ(option_x(c.text.c_str(), 0), 1) << c.text;
     EXPECT_EQ(switches_now(), c.state) << c.text;
+  }
+}
+
+TEST_F(OptionsTest, SwitchTextsWithOtherLettersAreRefused) {
+  const std::string many_commas(62, ',');
+  const struct {
+    std::string text, shown;
+  } cases[] = {
+      {"Q", "Q"},
+      {"CQ", "CQ"},
+      {"I9", "I9"},    // 9 is no indentation digit, and no letter
+      {"I1C", "I1C"},
+      {"V0", "V0"},
+      {"\"c\"T", "\"c\"T"},  // quoted text keeps its case, and is no letter
+      {"\x83\x43", utf8(u8"イ")},  // a double-byte character whose second byte is "C"
+      {"C;U", "C;U"},
+      {many_commas + "?C", many_commas + "?"},  // the first 63 bytes
+  };
+  for (const auto& c : cases) {
+    reset_option_state();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(option_x(c.text.c_str(), 1), 0) << c.text;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), utf8(u8"◆オプション文字「/X") + c.shown + utf8(u8"」エラー...\n\n"))
+        << c.text;
   }
 }
 
@@ -365,10 +424,25 @@ TEST_F(OptionsTest, HintsBothInOneTextAndWithoutClosingBracket) {
   EXPECT_EQ(goal_square, 9 * 12 + 10);
 }
 
-TEST_F(OptionsTest, HintKeywordWithoutEqualsIsIgnored) {
-  EXPECT_EQ(option_h("YGG55,YMP(11,22,1,1)"), 1);
-  EXPECT_EQ(h_flags, 0u);
-  EXPECT_EQ(goal_square, NO_SQUARE);
+TEST_F(OptionsTest, HintsTakeSeparatorsAndAComment) {
+  EXPECT_EQ(option_h(" YGG=55, YMP=(11,22,1,1) ; the gold"), 1);
+  EXPECT_EQ(goal_square, 52);
+  EXPECT_EQ(ymp_to, 13);
+}
+
+TEST_F(OptionsTest, HintsRefuseTextsBesideTheirKeywords) {
+  // A keyword without its "=", an unknown one, a keyword given twice,
+  // anything after a hint.
+  const char* const cases[] = {"YGG55",          "YMP(11,22,1,1)", "YGG", "XYZ",
+                               "YGG=55,YGG=66",  "YGG=555",        "YMP=(11,22,1,1))",
+                               "YMP=(11,22,1,1)X", "YGG=55;"};
+  for (const char* text : cases) {
+    reset_option_state();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(option_h(text), 0) << text;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), utf8(u8"◆オプション文字「/H") + text + utf8(u8"」エラー...\n\n"))
+        << text;
+  }
 }
 
 TEST_F(OptionsTest, HintsRefuseBadTexts) {
@@ -439,10 +513,52 @@ TEST_F(OptionsTest, PitsAreKeptApartFromRocks) {
   EXPECT_EQ(cells_with(CELL_ROCK), (std::vector<int>{0, 1}));
 }
 
-TEST_F(OptionsTest, SquareListEndsAtTheFirstNonSquare) {
-  option_e("ROCK=(11,1D,12)NSAM", 0);
+TEST_F(OptionsTest, SquareListsEndWithTheirClosingBracket) {
+  EXPECT_EQ(option_e("ROCK=(11)NSAM,PIT=[12 13] NSSM", 0), 1);
   EXPECT_EQ(cells_with(CELL_ROCK), std::vector<int>{0});
+  EXPECT_EQ(cells_with(CELL_PIT), (std::vector<int>{1, 2}));
   EXPECT_EQ(nsam, 1);
+  EXPECT_EQ(nssm, 1);
+  EXPECT_EQ(option_e("ROCK+={21, 22", 0), 1);  // the closing bracket may be left out
+  EXPECT_EQ(cells_with(CELL_ROCK), (std::vector<int>{0, 12, 13}));
+}
+
+// A refused /E text changes nothing: not the cells placed before the bad
+// part, nor the switches.
+TEST_F(OptionsTest, ExtendedSettingsRefuseTextsThatMeanNothing) {
+  const char* const cases[] = {"ROCK=(ZZ)", "ROCK=(11,1D,12)", "FOO",        "NSAMX",
+                               "ROCK=(11]", "ROCK=11,ROCK=12", "BATCH,NSAM,ROCK", "PIT+=(11))",
+                               "ND;",       "ROCK"};
+  for (const char* text : cases) {
+    reset_option_state();
+    cell_map[5] = CELL_PIT;
+    run_mode = RM_OPTIONS;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(option_e(text, 1), 0) << text;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), utf8(u8"◆オプション文字「/E") + text + utf8(u8"」エラー...\n\n"))
+        << text;
+    EXPECT_EQ(cells_with(CELL_ROCK), std::vector<int>{}) << text;
+    EXPECT_EQ(cells_with(CELL_PIT), std::vector<int>{5}) << text;
+    EXPECT_EQ(nsam + nssm + cl_nsam + cl_nssm + batch_flag, 0) << text;
+
+    // An option line of a problem file is ignored with a notice.
+    run_mode = RM_IDLE;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(option_e(text, 0), 1) << text;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), utf8(u8"☆オプション「/E") + text + utf8(u8"」を無視しました...\n\n"))
+        << text;
+    EXPECT_EQ(cells_with(CELL_PIT), std::vector<int>{5}) << text;
+    EXPECT_EQ(nsam + batch_flag, 0) << text;
+  }
+}
+
+TEST_F(OptionsTest, RefusedEndUnderBatchDoesNotEnd) {
+  batch_flag = 1;
+  run_mode = RM_OPTIONS;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(option_e("ND,X", 0), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(batch_flag, 1);
 }
 
 TEST_F(OptionsTest, SwitchesOfExtendedSettings) {
