@@ -171,15 +171,28 @@ TEST_F(OptionsTest, ScannerRestoresTheCutArguments) {
   EXPECT_EQ(next_option(args.data(), OPT_SPEC), OPT_END);
 }
 
-TEST_F(OptionsTest, ScannerTakesAnAbsolutePathOfAnExistingFileAsFileName) {
+TEST_F(OptionsTest, ScannerTakesAbsolutePathsAsFileNames) {
+  // An existing file, a missing one under an existing first directory
+  // (the directory of the test is under /tmp), and an existing directory.
   std::string path = dir + "/Prob.txt";
   write_file(path, "#1\n");
-  Args args({path, dir + "/missing.txt"});
-  auto tokens = scan_all(args);
-  ASSERT_GE(tokens.size(), 2u);
-  EXPECT_EQ(tokens[0].letter, '*');
-  EXPECT_EQ(tokens[0].argument, path);
-  EXPECT_EQ(tokens[1].letter, 'T');  // not a file: read as options, "/TMP" first
+  for (const std::string& name : {path, dir + "/missing.txt", std::string("/tmp/no_such_dir/Typo.txt"), dir}) {
+    Args args({name});
+    auto tokens = scan_all(args);
+    ASSERT_EQ(tokens.size(), 1u) << name;
+    EXPECT_EQ(tokens[0].letter, '*') << name;
+    EXPECT_EQ(tokens[0].argument, name);
+  }
+  // Options: no second "/", or a first part that names no directory.
+  Args options({"/tmp", "/l5/t", "/Tmp/x"});
+  auto tokens = scan_all(options);
+  ASSERT_EQ(tokens.size(), 5u);
+  EXPECT_EQ(tokens[0].letter, 'T');
+  EXPECT_EQ(tokens[0].argument, "MP");
+  EXPECT_EQ(tokens[1].letter, 'L');
+  EXPECT_EQ(tokens[2].letter, 'T');
+  EXPECT_EQ(tokens[3].letter, 'T');
+  EXPECT_EQ(tokens[4].letter, 'X');
 }
 
 TEST_F(OptionsTest, ScannerHonoursItsSpecificationString) {
@@ -696,16 +709,18 @@ struct RefusalCase {
 
 TEST_F(OptionsTest, CommandLineRefusalsEndWithCode1) {
   const RefusalCase cases[] = {
-      {{"missing.txt"}, u8"◆入力ファイル「missing.txt」オープンエラー...\n\n"},
-      {{""}, u8"◆入力ファイル「」オープンエラー...\n\n"},
-      {{"/Imissing.txt"}, u8"◆入力ファイル「missing.txt」オープンエラー...\n\n"},
-      {{"問題.txt"}, u8"◆入力ファイル「問題.txt」オープンエラー...\n\n"},
+      {{"missing.txt"}, u8"◆入力ファイル「missing.txt」オープンエラー（no such file）...\n\n"},
+      {{""}, u8"◆入力ファイル「」オープンエラー（no such file）...\n\n"},
+      {{"/Imissing.txt"}, u8"◆入力ファイル「missing.txt」オープンエラー（no such file）...\n\n"},
+      {{"問題.txt"}, u8"◆入力ファイル「問題.txt」オープンエラー（no such file）...\n\n"},
+      {{"/tmp/no_such_dir/Typo.txt"}, u8"◆入力ファイル「/tmp/no_such_dir/Typo.txt」オープンエラー（no such file）...\n\n"},
+      {{"p.txt", "/tmp/no_such_dir/x"}, u8"◆入力ファイル「/tmp/no_such_dir/x」オープンエラー（no such file）...\n\n"},
       {{"p.txt", "-Ono/such/dir.out"}, u8"◆出力ファイル「no/such/dir.out」オープンエラー...\n\n"},
       {{"p.txt", "/Q"}, u8"◆オプション文字「/Q」エラー...\n\n"},
       {{"p.txt", "/l5/q7"}, u8"◆オプション文字「/Q7」エラー...\n\n"},
       {{"p.txt", "-q"}, u8"◆オプション文字「-Q」エラー...\n\n"},
       {{"p.txt", "--verbose"}, u8"◆オプション文字「--VERBOSE」エラー...\n\n"},
-      {{"p.txt", "/tmp/no_such_dir/x"}, u8"◆/Tオプションエラー...\n\n"},
+      {{"p.txt", "/Tmp/no_such_dir/x"}, u8"◆/Tオプションエラー...\n\n"},
       {{"p.txt", "/L"}, u8"◆オプション引数なし...\n\n"},
       {{"p.txt", "-E"}, u8"◆オプション引数なし...\n\n"},
       {{"/I", "p.txt"}, u8"◆オプション引数なし...\n\n"},
@@ -831,7 +846,8 @@ TEST_F(OptionsTest, ProgramWithoutArgumentsShowsTheBannerOnly) {
 
 TEST_F(OptionsTest, ProgramRefusals) {
   const RefusalCase cases[] = {
-      {{"missing.txt", "/O"}, u8"◆入力ファイル「missing.txt」オープンエラー...\n\n"},
+      {{"missing.txt", "/O"}, u8"◆入力ファイル「missing.txt」オープンエラー（no such file）...\n\n"},
+      {{"/tmp/no_such_dir/Typo.txt", "/O"}, u8"◆入力ファイル「/tmp/no_such_dir/Typo.txt」オープンエラー（no such file）...\n\n"},
       {{"p.txt", "/O", "/Q"}, u8"◆オプション文字「/Q」エラー...\n\n"},
       {{"p.txt", "-O", "/L"}, u8"◆オプション引数なし...\n\n"},
   };

@@ -1,9 +1,11 @@
 // The command line: file names, the option scanner and the option handlers.
 #include "options.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 #include "console.h"
@@ -100,10 +102,17 @@ void start_option_scan() {
   option_argument[0] = 0;
 }
 
-// An absolute path of an existing file is a file name, not an option.
+// An absolute path is a file name, not an option: the path of an existing
+// file, or one whose first directory exists (such as /home/user/typo.txt),
+// since no option text begins with the name of a directory there.
 static int is_input_path(const char* arg) {
+  if (arg[0] != '/') return 0;
   struct stat st;
-  return arg[0] == '/' && stat(arg, &st) == 0 && !S_ISDIR(st.st_mode);
+  if (stat(arg, &st) == 0 && !S_ISDIR(st.st_mode)) return 1;
+  const char* second = strchr(arg + 1, '/');
+  if (!second) return 0;
+  std::string first(arg, (size_t)(second - arg));
+  return stat(first.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 static int is_plain_word(const char* arg) { return (arg[0] != '/' && arg[0] != '-') || is_input_path(arg); }
@@ -605,7 +614,11 @@ static void open_input(FILE** in) {
   if (*in) return;
   *in = open_text_file(in_name, "rt");
   if (*in) return;
-  con_eprintf("◆入力ファイル「%s」オープンエラー...\n\n", shown_name(in_name));
+  struct stat st;
+  if (stat(in_name, &st) != 0 && errno == ENOENT)
+    con_eprintf("◆入力ファイル「%s」オープンエラー（no such file）...\n\n", shown_name(in_name));
+  else
+    con_eprintf("◆入力ファイル「%s」オープンエラー...\n\n", shown_name(in_name));
   refuse_command_line();
 }
 
