@@ -35,6 +35,10 @@ extern char cl_out_name[OPT_NAME_SIZE];
 // Refusals print their message and end the process with code 1.
 FILE* read_command_line(int argc, char** argv);
 
+// The message for an input file that cannot be opened, with "no such file"
+// when nothing has the name.
+void print_input_open_error(const char* name);
+
 // Restarts the scanner at the first argument.
 void start_option_scan();
 // Returns the next option letter, OPT_PLAIN for a file name, OPT_ERROR or

@@ -39,7 +39,7 @@ static void set_up(const char* name) {
   snprintf(in_name, sizeof in_name, "%s", name);
   FILE* in = open_text_file(name, "rt");
   if (!in) {
-    con_eprintf("◆入力ファイル「%s」オープンエラー...\n\n", name);
+    print_input_open_error(name);
     exit_program(1);
   }
   setup_quiet = 1;

@@ -610,15 +610,19 @@ static void take_file_names(int argc, char** argv) {
   exit_program(1);
 }
 
+void print_input_open_error(const char* name) {
+  struct stat st;
+  if (stat(name, &st) != 0 && errno == ENOENT)
+    con_eprintf("◆入力ファイル「%s」オープンエラー（no such file）...\n\n", shown_name(name));
+  else
+    con_eprintf("◆入力ファイル「%s」オープンエラー...\n\n", shown_name(name));
+}
+
 static void open_input(FILE** in) {
   if (*in) return;
   *in = open_text_file(in_name, "rt");
   if (*in) return;
-  struct stat st;
-  if (stat(in_name, &st) != 0 && errno == ENOENT)
-    con_eprintf("◆入力ファイル「%s」オープンエラー（no such file）...\n\n", shown_name(in_name));
-  else
-    con_eprintf("◆入力ファイル「%s」オープンエラー...\n\n", shown_name(in_name));
+  print_input_open_error(in_name);
   refuse_command_line();
 }
 
