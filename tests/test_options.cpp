@@ -800,10 +800,10 @@ std::string quoted(const std::string& word) {
   return q + "'";
 }
 
-// Runs the program in the current directory with its streams redirected.
-RunResult run_vorn(const std::vector<std::string>& words) {
+// Runs a program in the current directory with its streams redirected.
+RunResult run_program(const std::string& program, const std::vector<std::string>& words) {
   std::string command = "LC_ALL=C.UTF-8 ";
-  command += quoted(VORN_BINARY);
+  command += quoted(program);
   for (const auto& w : words) {
     command += ' ';
     command += quoted(w);
@@ -815,6 +815,8 @@ RunResult run_vorn(const std::vector<std::string>& words) {
   std::filesystem::remove("run.err");
   return r;
 }
+
+RunResult run_vorn(const std::vector<std::string>& words) { return run_program(VORN_BINARY, words); }
 
 std::string banner() {
   return std::string(PROGRAM_NAME) + " " + PROGRAM_VERSION + " - " + PROGRAM_COPYRIGHT + "\n\n";
@@ -834,6 +836,32 @@ TEST_F(OptionsTest, ProgramVersionAndHelp) {
   for (const char* item : {"/I", "/O[", "/Ln", "/LT=", "/E", "/H", "/T[n]", "/X", "U ", "--version", "VN000.VNO"})
     EXPECT_NE(help.out.find(item), std::string::npos) << item;
   EXPECT_FALSE(std::filesystem::exists("VN000.VNO"));
+}
+
+std::string perft_binary() {
+  std::string vorn = VORN_BINARY;
+  return vorn.substr(0, vorn.rfind('/') + 1) + "vorn-perft";
+}
+
+// vorn-perft answers --help and --version as vorn does, wherever they stand,
+// and reads no file named so.
+TEST_F(OptionsTest, PerftVersionAndHelp) {
+  const std::string version = std::string("vorn-perft ") + PROGRAM_VERSION + "\n";
+  const std::string banner = std::string("vorn-perft ") + PROGRAM_VERSION + " - " + PROGRAM_COPYRIGHT + "\n\n";
+  for (const std::vector<std::string>& words :
+       std::vector<std::vector<std::string>>{{"--version"}, {"missing.txt", "--version"}}) {
+    RunResult r = run_program(perft_binary(), words);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, version);
+    EXPECT_EQ(r.err, "");
+  }
+  RunResult help = run_program(perft_binary(), {"p.txt", "3", "--help"});
+  EXPECT_EQ(help.code, 0) << help.err;
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind(banner + utf8(u8"使い方: vorn-perft 問題ファイル [深さ]\n"), 0), 0u) << help.out;
+  for (const char* item : {"1-64", "perft", "--help", "--version"})
+    EXPECT_NE(help.out.find(item), std::string::npos) << item;
+  EXPECT_EQ(help.out.find("perft 1:"), std::string::npos) << "no moves counted";
 }
 
 TEST_F(OptionsTest, ProgramWithoutArgumentsShowsTheBannerOnly) {
