@@ -864,6 +864,16 @@ TEST_F(OptionsTest, PerftVersionAndHelp) {
   EXPECT_EQ(help.out.find("perft 1:"), std::string::npos) << "no moves counted";
 }
 
+// The licence file carries the banner's copyright notice, and the README
+// names the licence.
+TEST_F(OptionsTest, LicenceMatchesTheBanner) {
+  std::string licence = file_bytes(std::string(VORN_SOURCE_DIR) + "/LICENSE");
+  EXPECT_EQ(licence.rfind("MIT License\n\n" + std::string(PROGRAM_COPYRIGHT) + "\n\n", 0), 0u) << licence;
+  EXPECT_NE(licence.find("THE SOFTWARE IS PROVIDED \"AS IS\""), std::string::npos);
+  std::string readme = file_bytes(std::string(VORN_SOURCE_DIR) + "/README.md");
+  EXPECT_NE(readme.find("MIT licence: see `LICENSE`"), std::string::npos);
+}
+
 TEST_F(OptionsTest, ProgramWithoutArgumentsShowsTheBannerOnly) {
   RunResult r = run_vorn({});
   EXPECT_EQ(r.code, 1);
