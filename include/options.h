@@ -39,6 +39,21 @@ FILE* read_command_line(int argc, char** argv);
 // when nothing has the name.
 void print_input_open_error(const char* name);
 
+// Records whether the input stream is UTF-8, for the names its /O lines give.
+void note_input_encoding(FILE* in);
+// 1 when the name is the input file's (in_name), under any path.
+int names_input_file(const char* name);
+void print_output_is_input(const char* name);
+// An /O line of a problem file: opens the output file it names, unless one
+// is named already. The name ends at a comment and loses trailing blanks;
+// nothing left names the default file. Returns 0 after the message when the
+// file cannot be opened or is the input file.
+int open_output_line(const char* text, int force);
+// 1, after the message, when the name an /O line gives is the input file.
+int output_line_names_input(const char* text);
+// 1 when the input file (the problem file or the batch list) is UTF-8.
+int input_is_utf8();
+
 // Restarts the scanner at the first argument.
 void start_option_scan();
 // Returns the next option letter, OPT_PLAIN for a file name, OPT_ERROR or

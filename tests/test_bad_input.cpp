@@ -116,6 +116,18 @@ std::vector<BadInputCase> cases() {
   c.push_back({"o_option_naming_a_directory", GOOD_BOARD, {PROBLEM, "/Osub", "/L0"}, 1,
                "◆出力ファイル「sub」オープンエラー...\n\n", false});
 
+  // Output files that are the problem file itself.
+  const std::string output_is_input = "◆出力ファイル「" + PROBLEM + "」は入力ファイルと同じです...\n\n";
+  c.push_back({"o_line_naming_the_problem_file", "/O" + PROBLEM + "\n" + GOOD_BOARD, {PROBLEM, "/L0"}, 1,
+               output_is_input, false});
+  c.push_back({"o_line_naming_the_problem_file_with_a_comment", "/O" + PROBLEM + "  ; itself\n" + GOOD_BOARD,
+               {PROBLEM, "/L0"}, 1, output_is_input, false});
+  c.push_back({"o_option_naming_the_problem_file", GOOD_BOARD, {PROBLEM, "/O" + PROBLEM, "/L0"}, 1,
+               output_is_input, false});
+  c.push_back({"o_option_naming_the_problem_file_by_another_path", GOOD_BOARD,
+               {"-O" + PROBLEM, "/L0", "sub/../" + PROBLEM}, 1,
+               "◆出力ファイル「problem.txt」は入力ファイルと同じです...\n\n", false});
+
   // /H YMP with each part missing or wrong, in the file and on the
   // command line; the closing bracket may be left out.
   const char* const bad_ymp[] = {

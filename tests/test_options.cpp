@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -940,6 +941,68 @@ TEST_F(OptionsTest, ProgramRefusingAProblemLeavesNoOutputFile) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find(utf8(u8"▲受方王属性駒なし...\n\n")), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists("VN000.VNO"));
+}
+
+// /O lines of a problem file: the name as the file writes it, up to a
+// comment and without trailing blanks; alone, the default name.
+TEST_F(OptionsTest, ProgramTakesTheNameOfAnOutputLineAsWritten) {
+  const struct {
+    std::string line;  // UTF-8
+    std::string name;
+  } cases[] = {
+      {utf8(u8"/O出力.txt"), utf8(u8"出力.txt")},
+      {utf8(u8"/O出力.txt ; the report"), utf8(u8"出力.txt")},
+      {"/Oout.txt   ", "out.txt"},
+      {"/O", "VN000.VNO"},
+      {"/O   ", "VN000.VNO"},
+      {"/O ; the default", "VN000.VNO"},
+      {"/Oa;b.txt", "a;b.txt"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all("files");
+    std::filesystem::create_directory("files");
+    write_file("files/prob.txt", c.line + "\n" + utf8(HELPMATE_5));
+    std::filesystem::current_path("files");
+    RunResult r = run_vorn({"prob.txt", "/L0"});
+    std::filesystem::current_path("..");
+    EXPECT_EQ(r.code, 0) << c.line << r.err;
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("files"))
+      names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{c.name, "prob.txt"})) << c.line;
+    EXPECT_TRUE(ends_with(file_bytes("files/" + c.name), "以上\n\n")) << c.line;
+  }
+}
+
+// A Shift-JIS file writes its name in Shift-JIS: the bytes are kept.
+TEST_F(OptionsTest, ProgramKeepsTheBytesOfAShiftJisOutputLine) {
+  write_file("prob.txt", "/O\x8f\x6f\x97\xcd.txt\n協力5\n55と 56金 , 58玉\n.\n");  // 出力.txt
+  RunResult r = run_vorn({"prob.txt", "/L0"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists("\x8f\x6f\x97\xcd.txt"));
+}
+
+// A UTF-8 batch list: the child's file is UTF-8 as well, so the names of
+// the list's /O lines and of the command line's reach the child as written.
+TEST_F(OptionsTest, BatchListGivesOutputNamesAsWritten) {
+  write_file("list.txt", utf8(u8"/O結果.txt\n「第一問」 55と 56金 , 58玉 #3\n55と 56金 , 58玉 #3\n"));
+  RunResult r = run_vorn({"list.txt", "/EBATCH", "/L0", "-O名前.out"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(ends_with(file_bytes(utf8(u8"結果.txt")), "以上\n\n"));
+  EXPECT_TRUE(ends_with(file_bytes(utf8(u8"名前.out")), "以上\n\n"));
+  EXPECT_EQ(file_bytes("vorn_in.txt"), utf8(u8"/O名前.out\n/L0\n55と 56金 , 58玉 #3\n"));
+}
+
+TEST_F(OptionsTest, BatchListMayNotNameItselfForOutput) {
+  const std::string list = utf8(u8"/Olist.txt\n55と 56金 , 58玉 #3\n");
+  write_file("list.txt", list);
+  RunResult r = run_vorn({"list.txt", "/EBATCH", "/L0"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find(utf8(u8"◆出力ファイル「list.txt」は入力ファイルと同じです...\n\n")), std::string::npos) << r.err;
+  EXPECT_EQ(file_bytes("list.txt"), list);
+  r = run_vorn({"list.txt", "/EBATCH", "/L0", "/Olist.txt"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(file_bytes("list.txt"), list);
 }
 
 }  // namespace

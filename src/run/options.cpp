@@ -16,6 +16,10 @@
 char option_argument[OPT_ARGUMENT_SIZE];
 char cl_out_name[OPT_NAME_SIZE];
 
+// The input file was UTF-8: an output file name read from it is given back
+// the bytes the user wrote.
+static int input_utf8 = 0;
+
 // ---- Small text helpers -----------------------------------------------------
 
 // Copies at most size - 1 bytes of text.
@@ -621,13 +625,71 @@ void print_input_open_error(const char* name) {
 static void open_input(FILE** in) {
   if (*in) return;
   *in = open_text_file(in_name, "rt");
+  note_input_encoding(*in);
   if (*in) return;
   print_input_open_error(in_name);
   refuse_command_line();
 }
 
+void note_input_encoding(FILE* in) {
+  int encoding = text_file_encoding(in);
+  input_utf8 = encoding == TEXT_ENC_UTF8 || encoding == TEXT_ENC_UTF8_BOM;
+}
+
+int names_input_file(const char* name) {
+  struct stat out_st, in_st;
+  return in_name[0] && stat(name, &out_st) == 0 && stat(in_name, &in_st) == 0 &&
+         out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino;
+}
+
+void print_output_is_input(const char* name) {
+  con_eprintf("◆出力ファイル「%s」は入力ファイルと同じです...\n\n", shown_name(name));
+}
+
+// The name an /O line gives: up to a comment and without trailing blanks,
+// the default name when nothing is left, in the bytes of a UTF-8 file.
+static void output_line_name(const char* text, char* name, size_t size) {
+  char value[OPT_ARGUMENT_SIZE];
+  copy_value(value, text, sizeof value);
+  if (!value[0]) snprintf(value, sizeof value, "%s", OPT_DEFAULT_OUT);
+  if (!input_utf8 || sjis_to_utf8(value, strlen(value), name, size) < 0) snprintf(name, size, "%s", value);
+}
+
+int input_is_utf8() { return input_utf8; }
+
+int output_line_names_input(const char* text) {
+  char name[OPT_ARGUMENT_SIZE * 2];
+  output_line_name(text, name, sizeof name);
+  if (!names_input_file(name)) return 0;
+  print_output_is_input(name);
+  return 1;
+}
+
+int open_output_line(const char* text, int force) {
+  if (out_name[0]) return 1;
+  char name[OPT_ARGUMENT_SIZE * 2];
+  output_line_name(text, name, sizeof name);
+  if (names_input_file(name)) {
+    print_output_is_input(name);
+    return 0;
+  }
+  FILE* f = strlen(name) < sizeof out_name ? fopen(name, "a") : nullptr;
+  if (!f) {
+    con_eprintf("★出力ファイル %s オープンエラー...\n\n", shown_name(name));
+    return 0;
+  }
+  out_fp = f;
+  snprintf(out_name, sizeof out_name, "%s", name);
+  if (force) snprintf(cl_out_name, sizeof cl_out_name, "%s", name);
+  return 1;
+}
+
 static void open_output() {
   if (out_fp) return;
+  if (names_input_file(out_name)) {
+    print_output_is_input(out_name);
+    refuse_command_line();
+  }
   out_fp = fopen(out_name, "a");
   if (!out_fp) {
     con_eprintf("◆出力ファイル「%s」オープンエラー...\n\n", shown_name(out_name));
