@@ -802,8 +802,9 @@ std::string quoted(const std::string& word) {
 }
 
 // Runs a program in the current directory with its streams redirected.
-RunResult run_program(const std::string& program, const std::vector<std::string>& words) {
-  std::string command = "LC_ALL=C.UTF-8 ";
+RunResult run_program(const std::string& program, const std::vector<std::string>& words,
+                      const std::string& env = "") {
+  std::string command = "LC_ALL=C.UTF-8 " + env + " ";
   command += quoted(program);
   for (const auto& w : words) {
     command += ' ';
@@ -1003,6 +1004,31 @@ TEST_F(OptionsTest, BatchListMayNotNameItselfForOutput) {
   r = run_vorn({"list.txt", "/EBATCH", "/L0", "/Olist.txt"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(file_bytes("list.txt"), list);
+}
+
+// Off a terminal the diagram pair is cut only when COLUMNS asks for fewer
+// than 84 columns; below 80 the run is refused as on a narrow terminal.
+TEST_F(OptionsTest, ProgramDiagramPairOffATerminal) {
+  const std::string problem = std::string(VORN_SOURCE_DIR) + "/examples/pit3.txt";
+  const std::string frame = "  +" + std::string(36, '-') + "+  +" + std::string(36, '-');
+  const std::string right_labels = utf8(u8"|一\n二|");
+  const struct {
+    std::string env;
+    bool whole;
+  } cases[] = {{"", true}, {"COLUMNS=84", true}, {"COLUMNS=83", false}, {"COLUMNS=80", false}, {"COLUMNS=x", true}};
+  for (const auto& c : cases) {
+    RunResult r = run_program(VORN_BINARY, {problem}, c.env);
+    EXPECT_EQ(r.code, 0) << c.env << r.err;
+    ASSERT_NE(r.out.find(utf8(u8"詰上図")), std::string::npos) << c.env;
+    EXPECT_EQ(r.out.find(frame + "+\n") != std::string::npos, c.whole) << c.env;
+    EXPECT_EQ(r.out.find(frame + "\n") != std::string::npos, !c.whole) << c.env;
+    size_t pair = r.out.find(utf8(u8"詰上図"));
+    EXPECT_EQ(r.out.find(right_labels, pair) != std::string::npos, c.whole) << c.env;
+  }
+  RunResult narrow = run_program(VORN_BINARY, {problem}, "COLUMNS=79");
+  EXPECT_EQ(narrow.code, 9);
+  EXPECT_EQ(narrow.out, "");
+  EXPECT_EQ(narrow.err, utf8(u8"★スクリーン幅は80以上必要...\n"));
 }
 
 }  // namespace
