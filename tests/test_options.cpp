@@ -835,7 +835,7 @@ TEST_F(OptionsTest, ProgramVersionAndHelp) {
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_NE(help.out.find(utf8(u8"使い方: vorn 問題ファイル")), std::string::npos);
-  for (const char* item : {"/I", "/O[", "/Ln", "/LT=", "/E", "/H", "/T[n]", "/X", "U ", "--version", "VN000.VNO"})
+  for (const char* item : {"/I", "/O[", "/Ln", "/LT=", "/E", "/H", "/T[n]", "/X", "U ", "--version", "VN000.VNO", "COLUMNS"})
     EXPECT_NE(help.out.find(item), std::string::npos) << item;
   EXPECT_FALSE(std::filesystem::exists("VN000.VNO"));
 }
