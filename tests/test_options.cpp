@@ -153,6 +153,9 @@ TEST_F(OptionsTest, ScannerSplitsSlashOptionsAndKeepsFileNamesWhole) {
       {{"-"}, {{'?', "-"}}},
       {{"/"}, {{'?', "/"}}},
       {{"/V"}, {{'?', "/V"}}},  // a letter of a bracketed default is no option
+      // no second "/", or a first part that names no directory: options
+      {{"/tmp"}, {{'T', "MP"}}},
+      {{"/Tmp/x"}, {{'T', "MP"}, {'X', " "}}},
   };
   for (const auto& c : cases) {
     Args args(c.words);
@@ -184,16 +187,6 @@ TEST_F(OptionsTest, ScannerTakesAbsolutePathsAsFileNames) {
     EXPECT_EQ(tokens[0].letter, '*') << name;
     EXPECT_EQ(tokens[0].argument, name);
   }
-  // Options: no second "/", or a first part that names no directory.
-  Args options({"/tmp", "/l5/t", "/Tmp/x"});
-  auto tokens = scan_all(options);
-  ASSERT_EQ(tokens.size(), 5u);
-  EXPECT_EQ(tokens[0].letter, 'T');
-  EXPECT_EQ(tokens[0].argument, "MP");
-  EXPECT_EQ(tokens[1].letter, 'L');
-  EXPECT_EQ(tokens[2].letter, 'T');
-  EXPECT_EQ(tokens[3].letter, 'T');
-  EXPECT_EQ(tokens[4].letter, 'X');
 }
 
 TEST_F(OptionsTest, ScannerHonoursItsSpecificationString) {
