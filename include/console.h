@@ -10,8 +10,11 @@
 void init_console_posix();
 // Restores the terminal mode and shows the cursor; safe to call repeatedly.
 void reset_console_posix();
-// Returns the terminal's width in columns (80 when not a terminal).
+// Returns the terminal's width in columns. When standard output is not a
+// terminal: the width COLUMNS gives, else one wide enough for every line.
 int get_console_screen_buffer_info_posix();
+// A width written as COLUMNS: a decimal number from 1 to 65535, else 0.
+int columns_width(const char* text);
 void clear_line_posix();
 void carriage_return_posix();
 void erase_eos_posix();

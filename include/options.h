@@ -35,6 +35,25 @@ extern char cl_out_name[OPT_NAME_SIZE];
 // Refusals print their message and end the process with code 1.
 FILE* read_command_line(int argc, char** argv);
 
+// The message for an input file that cannot be opened: with the text
+// layer's reason when it has one, ファイルがありません when nothing has the name.
+void print_input_open_error(const char* name);
+
+// Records whether the input stream is UTF-8, for the names its /O lines give.
+void note_input_encoding(FILE* in);
+// 1 when the name is the input file's (in_name), under any path.
+int names_input_file(const char* name);
+void print_output_is_input(const char* name);
+// An /O line of a problem file: opens the output file it names, unless one
+// is named already. The name ends at a comment and loses trailing blanks;
+// nothing left names the default file. Returns 0 after the message when the
+// file cannot be opened or is the input file.
+int open_output_line(const char* text, int force);
+// 1, after the message, when the name an /O line gives is the input file.
+int output_line_names_input(const char* text);
+// 1 when the input file (the problem file or the batch list) is UTF-8.
+int input_is_utf8();
+
 // Restarts the scanner at the first argument.
 void start_option_scan();
 // Returns the next option letter, OPT_PLAIN for a file name, OPT_ERROR or
@@ -43,10 +62,12 @@ int next_option(char** argv, const char* letters);
 
 // Handlers; force marks a value given on the command line (or a "//" line),
 // which also goes to the command-line copies. 1 success, 0 refusal with the
-// message printed.
+// message printed. A ";" at the start of the text or after a blank starts a
+// comment. A value that means nothing is refused; from an option line of a
+// problem file, /E and /L ignore it with a notice instead and return 1.
 int option_e(const char* text, int force);
 int option_h(const char* text);
-void option_l(const char* text, int force);
+int option_l(const char* text, int force);
 int option_t(const char* text);
 int option_x(const char* text, int force);
 

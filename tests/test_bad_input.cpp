@@ -166,6 +166,18 @@ std::vector<BadInputCase> cases() {
   c.push_back({"o_option_naming_a_directory", GOOD_BOARD, {PROBLEM, "/Osub", "/L0"}, 1,
                "◆出力ファイル「sub」オープンエラー...\n\n", false});
 
+  // Output files that are the problem file itself.
+  const std::string output_is_input = "◆出力ファイル「" + PROBLEM + "」は入力ファイルと同じです...\n\n";
+  c.push_back({"o_line_naming_the_problem_file", "/O" + PROBLEM + "\n" + GOOD_BOARD, {PROBLEM, "/L0"}, 1,
+               output_is_input, false});
+  c.push_back({"o_line_naming_the_problem_file_with_a_comment", "/O" + PROBLEM + "  ; itself\n" + GOOD_BOARD,
+               {PROBLEM, "/L0"}, 1, output_is_input, false});
+  c.push_back({"o_option_naming_the_problem_file", GOOD_BOARD, {PROBLEM, "/O" + PROBLEM, "/L0"}, 1,
+               output_is_input, false});
+  c.push_back({"o_option_naming_the_problem_file_by_another_path", GOOD_BOARD,
+               {"-O" + PROBLEM, "/L0", "sub/../" + PROBLEM}, 1,
+               "◆出力ファイル「problem.txt」は入力ファイルと同じです...\n\n", false});
+
   // /H YMP with each part missing or wrong, in the file and on the
   // command line; the closing bracket may be left out.
   const char* const bad_ymp[] = {
@@ -200,6 +212,31 @@ std::vector<BadInputCase> cases() {
                true});
   c.push_back({"option_without_its_argument", GOOD_BOARD, usual_args({"/L"}), 1,
                "◆オプション引数なし...\n\n", false});
+
+  // Option values that mean nothing: refused on the command line; in a
+  // problem file /L and /E lines are ignored with a notice, /H and /X lines
+  // fail the problem.
+  const char* const bad_values[] = {
+      "/Lx",    "/LT=0",    "/LT=abc",     "/L-1",   "/LT=-5",   "/L5,6",   "/Xq",
+      "/XV3Q",  "/EFOO",    "/EROCK=(ZZ)", "/ENSAM+", "/HFOO",    "/HYGG55", "/HYGG=55X",
+  };
+  for (const char* text : bad_values) {
+    std::string shown = text;
+    for (char& ch : shown) ch = (char)toupper((unsigned char)ch);
+    const std::string refused = "◆オプション文字「" + shown + "」エラー...\n\n";
+    c.push_back({std::string("option_") + text, GOOD_HELP, usual_args({text}), 1, refused, false});
+    bool ignored = shown[1] == 'L' || shown[1] == 'E';
+    if (ignored)
+      c.push_back({std::string("line_") + text, std::string(text) + "\n" + GOOD_HELP, usual_args(), 0,
+                   "☆オプション「" + shown + "」を無視しました...\n\n", true});
+    else
+      c.push_back({std::string("line_") + text, std::string(text) + "\n" + GOOD_HELP, usual_args(), 1,
+                   refused, false});
+  }
+  for (const char* text : {"/L3,T=2H", "/LT=30,3", "/L5T=1M", "/XV3I2Z,C", "/ENSAM,NSSM", "/EROCK=(11,12)",
+                           "/EPIT+=[1C 2C]", "/HYGG=55", "/HYMP=(58,11,2,0)", "/L3 ; three"})
+    c.push_back({std::string("documented_") + text, std::string(text) + "\n" + GOOD_HELP, usual_args(), 0,
+                 "", true});
 
   // Promotion-withheld kinds: eight slots, and a ninth kind is refused.
   const std::string eight = "11歩 21仲 31香 41反 51猛 61銅 71銀 81金";

@@ -23,6 +23,11 @@ namespace {
 
 std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
+// Off a terminal the program's width follows COLUMNS; the tests run the
+// console layer and the program without it, for one fixed width, unless a
+// test sets it itself.
+[[maybe_unused]] const int columns_dropped = unsetenv("COLUMNS");
+
 struct ChildResult {
   std::string out;
   int status;
@@ -138,8 +143,35 @@ TEST(ConsoleNotTerminal, LineControlEndsOpenLinesOnly) {
     cursor_on_posix();
     reset_console_posix();
   });
-  EXPECT_EQ(r.out, "T=0 W=80 K=0 R=-1\nabc\nx\ny\nz\n");
+  EXPECT_EQ(r.out, "T=0 W=1024 K=0 R=-1\nabc\nx\ny\nz\n");
   EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0);
+}
+
+TEST(ConsoleNotTerminal, ColumnsText) {
+  const struct {
+    const char* text;
+    int width;
+  } cases[] = {{"100", 100}, {"80", 80}, {"40", 40}, {"1", 1},     {"65535", 65535}, {"0120", 120},
+               {nullptr, 0}, {"", 0},    {"0", 0},   {"65536", 0}, {"99999999999999999999", 0},
+               {"-90", 0},   {"+90", 0}, {"90x", 0}, {" 90", 0},   {"90 ", 0},         {"abc", 0}};
+  for (const auto& c : cases) EXPECT_EQ(columns_width(c.text), c.width) << (c.text ? c.text : "(unset)");
+}
+
+// Off a terminal the width is COLUMNS when it is a width, else wide enough
+// for anything, never the 80 columns of a terminal's default.
+TEST(ConsoleNotTerminal, WidthFollowsColumns) {
+  const struct {
+    const char* columns;
+    int width;
+  } cases[] = {{nullptr, 1024}, {"132", 132}, {"80", 80}, {"40", 40}, {"", 1024}, {"wide", 1024}, {"0", 1024}};
+  for (const auto& c : cases) {
+    ChildResult r = run_piped([&] {
+      if (c.columns) setenv("COLUMNS", c.columns, 1);
+      init_console_posix();
+      con_printf("W=%d\n", get_console_screen_buffer_info_posix());
+    });
+    EXPECT_EQ(r.out, "W=" + std::to_string(c.width) + "\n") << (c.columns ? c.columns : "(unset)");
+  }
 }
 
 // A pseudo-terminal whose slave side the parent keeps open to read the
@@ -233,6 +265,7 @@ TEST_F(ConsolePty, RawModeWhileRunningRestoredAtExit) {
   ASSERT_NE(before.c_lflag & ICANON, 0u);
   pid_t pid = start(
       [] {
+        setenv("COLUMNS", "132", 1);  // a terminal's own width counts
         init_console_posix();
         struct termios now;
         tcgetattr(0, &now);
@@ -254,6 +287,24 @@ TEST_F(ConsolePty, RawModeWhileRunningRestoredAtExit) {
   EXPECT_EQ(out, "T=1 W=100 RAW=1 OPOST=1\r\n" + CURSOR_OFF + utf8(u8"漢字") + "\r\x1b[2K" + "a\r" +
                      "\r\x1b[J" + CURSOR_ON);
   expect_mode_restored();
+}
+
+// Output to a terminal keeps the window's width when the input comes from
+// elsewhere.
+TEST_F(ConsolePty, WidthOfTheTerminalWithInputFromAFile) {
+  pid_t pid = start(
+      [] {
+        int null_fd = open("/dev/null", O_RDONLY);
+        dup2(null_fd, 0);
+        setenv("COLUMNS", "132", 1);
+        init_console_posix();
+        con_printf("T=%d W=%d\n", console_is_terminal(), get_console_screen_buffer_info_posix());
+      },
+      2);
+  int status = -1;
+  std::string out = read_until(pid, "", &status);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(out, "T=0 W=100\r\n");
 }
 
 TEST_F(ConsolePty, ControlKeysArriveAsBytes) {

@@ -232,7 +232,7 @@ TEST(E2eInputSources, OpenErrorsGiveTheirReason) {
       {"mkdir d && VORN d", "◆入力ファイル「d」オープンエラー（ディレクトリです）...\n\n"},
       {"VORN /dev/null", "◆入力ファイル「/dev/null」オープンエラー（空のファイルです）...\n\n"},
       {"VORN - </dev/null", "◆入力ファイル「-」オープンエラー（空のファイルです）...\n\n"},
-      {"VORN missing.txt", "◆入力ファイル「missing.txt」オープンエラー...\n\n"},
+      {"VORN missing.txt", "◆入力ファイル「missing.txt」オープンエラー（ファイルがありません）...\n\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

@@ -316,9 +316,12 @@ TEST(HelpWalkTest, GoalsDropDefenderMovesByKingStepDistance) {
       {MATE_HELP, 4, HF_YMP, 1, 1, 8},  // a margin of 1 keeps three steps
       {MATE_HELP, 6, HF_YMP, 2, 0, 3},  // 2 x 3 + 1 > 5
       {MATE_HELP, 6, HF_YMP, 2, 2, 8},  // 2 x 3 + 1 <= 7 < 2 x 4 + 1
+      {MATE_HELP, 4, HF_YMP, 1, INT_MAX, 9},   // the largest margin keeps every move
+      {MATE_HELP, 4, HF_YMP, INT_MAX, 0, 0},   // the largest cycle keeps none (2 steps or more)
+      {MATE_HELP, 6, HF_YMP, 200000000, INT_MAX, 9},  // 4 x 200,000,000 + 1 <= 5 + INT_MAX
   };
   for (const Case& c : ymp) {
-    SCOPED_TRACE(c.length * 100 + c.cycle * 10 + c.margin);
+    SCOPED_TRACE(std::to_string(c.length) + " " + std::to_string(c.cycle) + " " + std::to_string(c.margin));
     HelpProblem pr{", C1玉 77金", c.kind, c.length, 0, c.hints};
     pr.ymp_from_square = square_at(7, 7);
     pr.ymp_to_square = square_at(7, 10);

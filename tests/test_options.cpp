@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,9 @@ TEST_F(OptionsTest, ScannerSplitsSlashOptionsAndKeepsFileNamesWhole) {
       {{"-"}, {{'*', "-"}}},  // standard input
       {{"/"}, {{'?', "/"}}},
       {{"/V"}, {{'?', "/V"}}},  // a letter of a bracketed default is no option
+      // no second "/", or a first part that names no directory: options
+      {{"/tmp"}, {{'T', "MP"}}},
+      {{"/Tmp/x"}, {{'T', "MP"}, {'X', " "}}},
   };
   for (const auto& c : cases) {
     Args args(c.words);
@@ -171,15 +175,18 @@ TEST_F(OptionsTest, ScannerRestoresTheCutArguments) {
   EXPECT_EQ(next_option(args.data(), OPT_SPEC), OPT_END);
 }
 
-TEST_F(OptionsTest, ScannerTakesAnAbsolutePathOfAnExistingFileAsFileName) {
+TEST_F(OptionsTest, ScannerTakesAbsolutePathsAsFileNames) {
+  // An existing file, a missing one under an existing first directory
+  // (the directory of the test is under /tmp), and an existing directory.
   std::string path = dir + "/Prob.txt";
   write_file(path, "#1\n");
-  Args args({path, dir + "/missing.txt"});
-  auto tokens = scan_all(args);
-  ASSERT_GE(tokens.size(), 2u);
-  EXPECT_EQ(tokens[0].letter, '*');
-  EXPECT_EQ(tokens[0].argument, path);
-  EXPECT_EQ(tokens[1].letter, 'T');  // not a file: read as options, "/TMP" first
+  for (const std::string& name : {path, dir + "/missing.txt", std::string("/tmp/no_such_dir/Typo.txt"), dir}) {
+    Args args({name});
+    auto tokens = scan_all(args);
+    ASSERT_EQ(tokens.size(), 1u) << name;
+    EXPECT_EQ(tokens[0].letter, '*') << name;
+    EXPECT_EQ(tokens[0].argument, name);
+  }
 }
 
 TEST_F(OptionsTest, ScannerHonoursItsSpecificationString) {
@@ -220,20 +227,57 @@ TEST_F(OptionsTest, LimitsTakeSolutionsAndTime) {
       {"T=90", 10, 5400},
       {"5,T=2H", 5, 7200},
       {"12T=1H", 12, 3600},
-      {"X7Y", 7, 0},
+      {"T=2H 5", 5, 7200},
       {"99999999999", INT_MAX, 0},
       {"T=9999999H", 10, INT_MAX},
+      {"3 ; three solutions", 3, 0},
       // only the first 31 bytes count
-      {"______________________________5", 5, 0},
-      {"_______________________________5", 10, 0},
+      {",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,5", 5, 0},
   };
   for (const auto& c : cases) {
     reset_option_state();
-    option_l(c.text, 0);
+    EXPECT_EQ(option_l(c.text, 0), 1) << c.text;
     EXPECT_EQ(max_solutions, c.solutions) << c.text;
     EXPECT_EQ(time_limit, c.seconds) << c.text;
     EXPECT_EQ(cl_max_solutions, 10) << c.text;
     EXPECT_EQ(cl_time_limit, 0) << c.text;
+  }
+}
+
+// Texts that set no limit, or a limit that means nothing.
+const char* const BAD_LIMITS[] = {
+    "X",   "X7Y",   "T=0",  "T=ABC", "-1",  "T=-5",  "T=",     "T=5X", "5,6",
+    "T=1,T=2", ",",  "5;", "T=2H;", "5 6", "T5",    "T=5HM", ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,5",
+};
+
+TEST_F(OptionsTest, LimitsRefuseTextsThatMeanNothing) {
+  for (const char* text : BAD_LIMITS) {
+    reset_option_state();
+    run_mode = RM_OPTIONS;
+    max_solutions = 4;
+    time_limit = 60;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(option_l(text, 1), 0) << text;
+    std::string shown = std::string(text).substr(0, 31);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), utf8(u8"◆オプション文字「/L") + shown + utf8(u8"」エラー...\n\n"))
+        << text;
+    EXPECT_EQ(max_solutions, 4) << text;
+    EXPECT_EQ(time_limit, 60) << text;
+    EXPECT_EQ(cl_max_solutions, 10) << text;
+    EXPECT_EQ(cl_time_limit, 0) << text;
+  }
+}
+
+TEST_F(OptionsTest, LimitsThatMeanNothingInAProblemFileAreIgnoredWithANotice) {
+  for (const char* text : BAD_LIMITS) {
+    reset_option_state();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(option_l(text, 0), 1) << text;
+    std::string shown = std::string(text).substr(0, 31);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), utf8(u8"☆オプション「/L") + shown + utf8(u8"」を無視しました...\n\n"))
+        << text;
+    EXPECT_EQ(max_solutions, 10) << text;
+    EXPECT_EQ(time_limit, 0) << text;
   }
 }
 
@@ -300,17 +344,15 @@ TEST_F(OptionsTest, SwitchLetters) {
       {"I", {0, 0, 0, 0, 0, 0, 0, 4, 0}},
       {"I0", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"I8", {0, 0, 0, 0, 0, 0, 0, 8, 0}},
-      {"I9", {0, 0, 0, 0, 0, 0, 0, 4, 0}},
-      {"I1C", {1, 0, 0, 0, 0, 0, 0, 4, 0}},  // the 1 is not taken, C is read
+      {"IC", {1, 0, 0, 0, 0, 0, 0, 4, 0}},
       {"V", {0, 0, 0, 0, 0, 0, 1, -1, 0}},
-      {"V0", {0, 0, 0, 0, 0, 0, 1, -1, 0}},
       {"V9", {0, 0, 0, 0, 0, 0, 9, -1, 0}},
+      {" ", {0, 0, 0, 0, 0, 0, 0, -1, 0}},  // the default argument of /X
+      {"C U, Z", {1, 0, 0, 1, 0, 1, 0, -1, 0}},
+      {"CU ; comment", {1, 0, 0, 0, 0, 1, 0, -1, 0}},
       {"XA5", {0, 0, 0, 0, 0, 0, 0, -1, 0xA5}},
       {"X1,X2", {0, 0, 0, 0, 0, 0, 0, -1, 3}},
       {"xffZ", {0, 0, 0, 1, 0, 0, 0, -1, 0xFF}},
-      {"Q?", {0, 0, 0, 0, 0, 0, 0, -1, 0}},
-      {"\"c\"T", {0, 1, 0, 0, 0, 0, 0, -1, 0}},  // quoted text keeps its case
-      {"\x83\x43", {0, 0, 0, 0, 0, 0, 0, -1, 0}},  // a double-byte character whose second byte is "C"
       {many_commas + "C", {1, 0, 0, 0, 0, 0, 0, -1, 0}},
       {many_commas + ",C", {0, 0, 0, 0, 0, 0, 0, -1, 0}},  // beyond 63 bytes
   };
@@ -318,6 +360,30 @@ TEST_F(OptionsTest, SwitchLetters) {
     reset_option_state();
     EXPECT_EQ(option_x(c.text.c_str(), 0), 1) << c.text;
     EXPECT_EQ(switches_now(), c.state) << c.text;
+  }
+}
+
+TEST_F(OptionsTest, SwitchTextsWithOtherLettersAreRefused) {
+  const std::string many_commas(62, ',');
+  const struct {
+    std::string text, shown;
+  } cases[] = {
+      {"Q", "Q"},
+      {"CQ", "CQ"},
+      {"I9", "I9"},    // 9 is no indentation digit, and no letter
+      {"I1C", "I1C"},
+      {"V0", "V0"},
+      {"\"c\"T", "\"c\"T"},  // quoted text keeps its case, and is no letter
+      {"\x83\x43", utf8(u8"イ")},  // a double-byte character whose second byte is "C"
+      {"C;U", "C;U"},
+      {many_commas + "?C", many_commas + "?"},  // the first 63 bytes
+  };
+  for (const auto& c : cases) {
+    reset_option_state();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(option_x(c.text.c_str(), 1), 0) << c.text;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), utf8(u8"◆オプション文字「/X") + c.shown + utf8(u8"」エラー...\n\n"))
+        << c.text;
   }
 }
 
@@ -365,10 +431,25 @@ TEST_F(OptionsTest, HintsBothInOneTextAndWithoutClosingBracket) {
   EXPECT_EQ(goal_square, 9 * 12 + 10);
 }
 
-TEST_F(OptionsTest, HintKeywordWithoutEqualsIsIgnored) {
-  EXPECT_EQ(option_h("YGG55,YMP(11,22,1,1)"), 1);
-  EXPECT_EQ(h_flags, 0u);
-  EXPECT_EQ(goal_square, NO_SQUARE);
+TEST_F(OptionsTest, HintsTakeSeparatorsAndAComment) {
+  EXPECT_EQ(option_h(" YGG=55, YMP=(11,22,1,1) ; the gold"), 1);
+  EXPECT_EQ(goal_square, 52);
+  EXPECT_EQ(ymp_to, 13);
+}
+
+TEST_F(OptionsTest, HintsRefuseTextsBesideTheirKeywords) {
+  // A keyword without its "=", an unknown one, a keyword given twice,
+  // anything after a hint.
+  const char* const cases[] = {"YGG55",          "YMP(11,22,1,1)", "YGG", "XYZ",
+                               "YGG=55,YGG=66",  "YGG=555",        "YMP=(11,22,1,1))",
+                               "YMP=(11,22,1,1)X", "YGG=55;"};
+  for (const char* text : cases) {
+    reset_option_state();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(option_h(text), 0) << text;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), utf8(u8"◆オプション文字「/H") + text + utf8(u8"」エラー...\n\n"))
+        << text;
+  }
 }
 
 TEST_F(OptionsTest, HintsRefuseBadTexts) {
@@ -439,10 +520,52 @@ TEST_F(OptionsTest, PitsAreKeptApartFromRocks) {
   EXPECT_EQ(cells_with(CELL_ROCK), (std::vector<int>{0, 1}));
 }
 
-TEST_F(OptionsTest, SquareListEndsAtTheFirstNonSquare) {
-  option_e("ROCK=(11,1D,12)NSAM", 0);
+TEST_F(OptionsTest, SquareListsEndWithTheirClosingBracket) {
+  EXPECT_EQ(option_e("ROCK=(11)NSAM,PIT=[12 13] NSSM", 0), 1);
   EXPECT_EQ(cells_with(CELL_ROCK), std::vector<int>{0});
+  EXPECT_EQ(cells_with(CELL_PIT), (std::vector<int>{1, 2}));
   EXPECT_EQ(nsam, 1);
+  EXPECT_EQ(nssm, 1);
+  EXPECT_EQ(option_e("ROCK+={21, 22", 0), 1);  // the closing bracket may be left out
+  EXPECT_EQ(cells_with(CELL_ROCK), (std::vector<int>{0, 12, 13}));
+}
+
+// A refused /E text changes nothing: not the cells placed before the bad
+// part, nor the switches.
+TEST_F(OptionsTest, ExtendedSettingsRefuseTextsThatMeanNothing) {
+  const char* const cases[] = {"ROCK=(ZZ)", "ROCK=(11,1D,12)", "FOO",        "NSAMX",
+                               "ROCK=(11]", "ROCK=11,ROCK=12", "BATCH,NSAM,ROCK", "PIT+=(11))",
+                               "ND;",       "ROCK"};
+  for (const char* text : cases) {
+    reset_option_state();
+    cell_map[5] = CELL_PIT;
+    run_mode = RM_OPTIONS;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(option_e(text, 1), 0) << text;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), utf8(u8"◆オプション文字「/E") + text + utf8(u8"」エラー...\n\n"))
+        << text;
+    EXPECT_EQ(cells_with(CELL_ROCK), std::vector<int>{}) << text;
+    EXPECT_EQ(cells_with(CELL_PIT), std::vector<int>{5}) << text;
+    EXPECT_EQ(nsam + nssm + cl_nsam + cl_nssm + batch_flag, 0) << text;
+
+    // An option line of a problem file is ignored with a notice.
+    run_mode = RM_IDLE;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(option_e(text, 0), 1) << text;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), utf8(u8"☆オプション「/E") + text + utf8(u8"」を無視しました...\n\n"))
+        << text;
+    EXPECT_EQ(cells_with(CELL_PIT), std::vector<int>{5}) << text;
+    EXPECT_EQ(nsam + batch_flag, 0) << text;
+  }
+}
+
+TEST_F(OptionsTest, RefusedEndUnderBatchDoesNotEnd) {
+  batch_flag = 1;
+  run_mode = RM_OPTIONS;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(option_e("ND,X", 0), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(batch_flag, 1);
 }
 
 TEST_F(OptionsTest, SwitchesOfExtendedSettings) {
@@ -580,16 +703,18 @@ struct RefusalCase {
 
 TEST_F(OptionsTest, CommandLineRefusalsEndWithCode1) {
   const RefusalCase cases[] = {
-      {{"missing.txt"}, u8"◆入力ファイル「missing.txt」オープンエラー...\n\n"},
-      {{""}, u8"◆入力ファイル「」オープンエラー...\n\n"},
-      {{"/Imissing.txt"}, u8"◆入力ファイル「missing.txt」オープンエラー...\n\n"},
-      {{"問題.txt"}, u8"◆入力ファイル「問題.txt」オープンエラー...\n\n"},
+      {{"missing.txt"}, u8"◆入力ファイル「missing.txt」オープンエラー（ファイルがありません）...\n\n"},
+      {{""}, u8"◆入力ファイル「」オープンエラー（ファイルがありません）...\n\n"},
+      {{"/Imissing.txt"}, u8"◆入力ファイル「missing.txt」オープンエラー（ファイルがありません）...\n\n"},
+      {{"問題.txt"}, u8"◆入力ファイル「問題.txt」オープンエラー（ファイルがありません）...\n\n"},
+      {{"/tmp/no_such_dir/Typo.txt"}, u8"◆入力ファイル「/tmp/no_such_dir/Typo.txt」オープンエラー（ファイルがありません）...\n\n"},
+      {{"p.txt", "/tmp/no_such_dir/x"}, u8"◆入力ファイル「/tmp/no_such_dir/x」オープンエラー（ファイルがありません）...\n\n"},
       {{"p.txt", "-Ono/such/dir.out"}, u8"◆出力ファイル「no/such/dir.out」オープンエラー...\n\n"},
       {{"p.txt", "/Q"}, u8"◆オプション文字「/Q」エラー...\n\n"},
       {{"p.txt", "/l5/q7"}, u8"◆オプション文字「/Q7」エラー...\n\n"},
       {{"p.txt", "-q"}, u8"◆オプション文字「-Q」エラー...\n\n"},
       {{"p.txt", "--verbose"}, u8"◆オプション文字「--VERBOSE」エラー...\n\n"},
-      {{"p.txt", "/tmp/no_such_dir/x"}, u8"◆/Tオプションエラー...\n\n"},
+      {{"p.txt", "/Tmp/no_such_dir/x"}, u8"◆/Tオプションエラー...\n\n"},
       {{"p.txt", "/L"}, u8"◆オプション引数なし...\n\n"},
       {{"p.txt", "-E"}, u8"◆オプション引数なし...\n\n"},
       {{"/I", "p.txt"}, u8"◆オプション引数なし...\n\n"},
@@ -669,10 +794,11 @@ std::string quoted(const std::string& word) {
   return q + "'";
 }
 
-// Runs the program in the current directory with its streams redirected.
-RunResult run_vorn(const std::vector<std::string>& words) {
-  std::string command = "LC_ALL=C.UTF-8 ";
-  command += quoted(VORN_BINARY);
+// Runs a program in the current directory with its streams redirected.
+RunResult run_program(const std::string& program, const std::vector<std::string>& words,
+                      const std::string& env = "") {
+  std::string command = "LC_ALL=C.UTF-8 " + env + " ";
+  command += quoted(program);
   for (const auto& w : words) {
     command += ' ';
     command += quoted(w);
@@ -684,6 +810,8 @@ RunResult run_vorn(const std::vector<std::string>& words) {
   std::filesystem::remove("run.err");
   return r;
 }
+
+RunResult run_vorn(const std::vector<std::string>& words) { return run_program(VORN_BINARY, words); }
 
 std::string banner() {
   return std::string(PROGRAM_NAME) + " " + PROGRAM_VERSION + " - " + PROGRAM_COPYRIGHT + "\n\n";
@@ -700,9 +828,45 @@ TEST_F(OptionsTest, ProgramVersionAndHelp) {
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_NE(help.out.find(utf8(u8"使い方: vorn 問題ファイル")), std::string::npos);
-  for (const char* item : {"/I", "/O[", "/Ln", "/LT=", "/E", "/H", "/T[n]", "/X", "U ", "--version", "VN000.VNO"})
+  for (const char* item : {"/I", "/O[", "/Ln", "/LT=", "/E", "/H", "/T[n]", "/X", "U ", "--version", "VN000.VNO", "COLUMNS"})
     EXPECT_NE(help.out.find(item), std::string::npos) << item;
   EXPECT_FALSE(std::filesystem::exists("VN000.VNO"));
+}
+
+std::string perft_binary() {
+  std::string vorn = VORN_BINARY;
+  return vorn.substr(0, vorn.rfind('/') + 1) + "vorn-perft";
+}
+
+// vorn-perft answers --help and --version as vorn does, wherever they stand,
+// and reads no file named so.
+TEST_F(OptionsTest, PerftVersionAndHelp) {
+  const std::string version = std::string("vorn-perft ") + PROGRAM_VERSION + "\n";
+  const std::string banner = std::string("vorn-perft ") + PROGRAM_VERSION + " - " + PROGRAM_COPYRIGHT + "\n\n";
+  for (const std::vector<std::string>& words :
+       std::vector<std::vector<std::string>>{{"--version"}, {"missing.txt", "--version"}}) {
+    RunResult r = run_program(perft_binary(), words);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, version);
+    EXPECT_EQ(r.err, "");
+  }
+  RunResult help = run_program(perft_binary(), {"p.txt", "3", "--help"});
+  EXPECT_EQ(help.code, 0) << help.err;
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind(banner + utf8(u8"使い方: vorn-perft 問題ファイル [深さ]\n"), 0), 0u) << help.out;
+  for (const char* item : {"1-64", "perft", "--help", "--version"})
+    EXPECT_NE(help.out.find(item), std::string::npos) << item;
+  EXPECT_EQ(help.out.find("perft 1:"), std::string::npos) << "no moves counted";
+}
+
+// The licence file carries the banner's copyright notice, and the README
+// names the licence.
+TEST_F(OptionsTest, LicenceMatchesTheBanner) {
+  std::string licence = file_bytes(std::string(VORN_SOURCE_DIR) + "/LICENSE");
+  EXPECT_EQ(licence.rfind("MIT License\n\n" + std::string(PROGRAM_COPYRIGHT) + "\n\n", 0), 0u) << licence;
+  EXPECT_NE(licence.find("THE SOFTWARE IS PROVIDED \"AS IS\""), std::string::npos);
+  std::string readme = file_bytes(std::string(VORN_SOURCE_DIR) + "/README.md");
+  EXPECT_NE(readme.find("MIT licence: see `LICENSE`"), std::string::npos);
 }
 
 TEST_F(OptionsTest, ProgramWithoutArgumentsShowsTheBannerOnly) {
@@ -715,7 +879,8 @@ TEST_F(OptionsTest, ProgramWithoutArgumentsShowsTheBannerOnly) {
 
 TEST_F(OptionsTest, ProgramRefusals) {
   const RefusalCase cases[] = {
-      {{"missing.txt", "/O"}, u8"◆入力ファイル「missing.txt」オープンエラー...\n\n"},
+      {{"missing.txt", "/O"}, u8"◆入力ファイル「missing.txt」オープンエラー（ファイルがありません）...\n\n"},
+      {{"/tmp/no_such_dir/Typo.txt", "/O"}, u8"◆入力ファイル「/tmp/no_such_dir/Typo.txt」オープンエラー（ファイルがありません）...\n\n"},
       {{"p.txt", "/O", "/Q"}, u8"◆オプション文字「/Q」エラー...\n\n"},
       {{"p.txt", "-O", "/L"}, u8"◆オプション引数なし...\n\n"},
   };
@@ -770,6 +935,93 @@ TEST_F(OptionsTest, ProgramRefusingAProblemLeavesNoOutputFile) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find(utf8(u8"▲受方王属性駒なし...\n\n")), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists("VN000.VNO"));
+}
+
+// /O lines of a problem file: the name as the file writes it, up to a
+// comment and without trailing blanks; alone, the default name.
+TEST_F(OptionsTest, ProgramTakesTheNameOfAnOutputLineAsWritten) {
+  const struct {
+    std::string line;  // UTF-8
+    std::string name;
+  } cases[] = {
+      {utf8(u8"/O出力.txt"), utf8(u8"出力.txt")},
+      {utf8(u8"/O出力.txt ; the report"), utf8(u8"出力.txt")},
+      {"/Oout.txt   ", "out.txt"},
+      {"/O", "VN000.VNO"},
+      {"/O   ", "VN000.VNO"},
+      {"/O ; the default", "VN000.VNO"},
+      {"/Oa;b.txt", "a;b.txt"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all("files");
+    std::filesystem::create_directory("files");
+    write_file("files/prob.txt", c.line + "\n" + utf8(HELPMATE_5));
+    std::filesystem::current_path("files");
+    RunResult r = run_vorn({"prob.txt", "/L0"});
+    std::filesystem::current_path("..");
+    EXPECT_EQ(r.code, 0) << c.line << r.err;
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("files"))
+      names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{c.name, "prob.txt"})) << c.line;
+    EXPECT_TRUE(ends_with(file_bytes("files/" + c.name), "以上\n\n")) << c.line;
+  }
+}
+
+// A Shift-JIS file writes its name in Shift-JIS: the bytes are kept.
+TEST_F(OptionsTest, ProgramKeepsTheBytesOfAShiftJisOutputLine) {
+  write_file("prob.txt", "/O\x8f\x6f\x97\xcd.txt\n協力5\n55と 56金 , 58玉\n.\n");  // 出力.txt
+  RunResult r = run_vorn({"prob.txt", "/L0"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists("\x8f\x6f\x97\xcd.txt"));
+}
+
+// A UTF-8 batch list: the child's file is UTF-8 as well, so the names of
+// the list's /O lines and of the command line's reach the child as written.
+TEST_F(OptionsTest, BatchListGivesOutputNamesAsWritten) {
+  write_file("list.txt", utf8(u8"/O結果.txt\n「第一問」最善 55と 56金 , 58玉 #3\n最善 55と 56金 , 58玉 #3\n"));
+  RunResult r = run_vorn({"list.txt", "/EBATCH", "/L0", "-O名前.out"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(ends_with(file_bytes(utf8(u8"結果.txt")), "以上\n\n"));
+  EXPECT_TRUE(ends_with(file_bytes(utf8(u8"名前.out")), "以上\n\n"));
+  EXPECT_EQ(file_bytes("vorn_in.txt"), utf8(u8"/O名前.out\n/L0\n最善 55と 56金 , 58玉 #3\n"));
+}
+
+TEST_F(OptionsTest, BatchListMayNotNameItselfForOutput) {
+  const std::string list = utf8(u8"/Olist.txt\n55と 56金 , 58玉 #3\n");
+  write_file("list.txt", list);
+  RunResult r = run_vorn({"list.txt", "/EBATCH", "/L0"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find(utf8(u8"◆出力ファイル「list.txt」は入力ファイルと同じです...\n\n")), std::string::npos) << r.err;
+  EXPECT_EQ(file_bytes("list.txt"), list);
+  r = run_vorn({"list.txt", "/EBATCH", "/L0", "/Olist.txt"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(file_bytes("list.txt"), list);
+}
+
+// Off a terminal the diagram pair is cut only when COLUMNS asks for fewer
+// than 84 columns; below 80 the run is refused as on a narrow terminal.
+TEST_F(OptionsTest, ProgramDiagramPairOffATerminal) {
+  const std::string problem = std::string(VORN_SOURCE_DIR) + "/examples/pit3.txt";
+  const std::string frame = "  +" + std::string(36, '-') + "+  +" + std::string(36, '-');
+  const std::string right_labels = utf8(u8"|一\n二|");
+  const struct {
+    std::string env;
+    bool whole;
+  } cases[] = {{"", true}, {"COLUMNS=84", true}, {"COLUMNS=83", false}, {"COLUMNS=80", false}, {"COLUMNS=x", true}};
+  for (const auto& c : cases) {
+    RunResult r = run_program(VORN_BINARY, {problem}, c.env);
+    EXPECT_EQ(r.code, 0) << c.env << r.err;
+    ASSERT_NE(r.out.find(utf8(u8"詰上図")), std::string::npos) << c.env;
+    EXPECT_EQ(r.out.find(frame + "+\n") != std::string::npos, c.whole) << c.env;
+    EXPECT_EQ(r.out.find(frame + "\n") != std::string::npos, !c.whole) << c.env;
+    size_t pair = r.out.find(utf8(u8"詰上図"));
+    EXPECT_EQ(r.out.find(right_labels, pair) != std::string::npos, c.whole) << c.env;
+  }
+  RunResult narrow = run_program(VORN_BINARY, {problem}, "COLUMNS=79");
+  EXPECT_EQ(narrow.code, 9);
+  EXPECT_EQ(narrow.out, "");
+  EXPECT_EQ(narrow.err, utf8(u8"★スクリーン幅は80以上必要...\n"));
 }
 
 }  // namespace

@@ -748,7 +748,7 @@ TEST_F(ProgramTest, PerftRefusesLikeVorn) {
   vorn = run_in(dir, VORN_BINARY, "missing.txt");
   EXPECT_EQ(perft.status, 1);
   EXPECT_EQ(perft.out, "");
-  EXPECT_EQ(perft.err, utf8("◆入力ファイル「missing.txt」オープンエラー...\n\n"));
+  EXPECT_EQ(perft.err, utf8("◆入力ファイル「missing.txt」オープンエラー（ファイルがありません）...\n\n"));
   EXPECT_EQ(perft.err, vorn.err);
   for (const char* args : {"", "bad.txt 0", "bad.txt x", "bad.txt 2 3"}) {
     perft = run_in(dir, perft_binary(), args);

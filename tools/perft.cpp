@@ -1,6 +1,7 @@
 // vorn-perft FILE [DEPTH]: reads and sets up a problem as vorn does, lists
 // the legal moves of the side to move, then counts the legal move sequences
-// of every length up to DEPTH, both sides' moves in turn.
+// of every length up to DEPTH, both sides' moves in turn. --help and
+// --version answer as vorn's do.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "textfile.h"
 
 constexpr int PERFT_MAX_DEPTH = 64;
+constexpr const char* PERFT_NAME = "vorn-perft";
 
 static uint64_t perft_counts[PERFT_MAX_DEPTH + 1];
 
@@ -39,7 +41,7 @@ static void set_up(const char* name) {
   snprintf(in_name, sizeof in_name, "%s", name);
   FILE* in = open_text_file(name, "rt");
   if (!in) {
-    con_eprintf("◆入力ファイル「%s」オープンエラー...\n\n", name);
+    print_input_open_error(name);
     exit_program(1);
   }
   setup_quiet = 1;
@@ -87,7 +89,32 @@ static void print_moves(Node* child) {
   con_printf("%s\n", text);
 }
 
+static const char* const PERFT_USAGE_LINES[] = {
+    "使い方: vorn-perft 問題ファイル [深さ]",
+    "",
+    "問題ファイルを vorn と同じく読み込んで設定し、手番の側の合法手を一手ずつ",
+    "一行に表示してから、深さ（1-64、省略時 1）までの各手数について、双方の",
+    "合法手を交互に指す手順の数を \"perft 手数: 数\" の形で表示します。",
+    "王手でない手も数えます。出力ファイルには何も書きません。",
+    "",
+    "  --help       この説明          --version   版数の表示",
+    "",
+    "終了コード: 0 正常、1 指定や問題の誤り",
+};
+
+// --help and --version answer before anything else is done.
+static void answer_info_request(int argc, char** argv) {
+  int request = info_request(argc, argv);
+  if (request == REQ_HELP) {
+    con_printf("%s %s - %s\n\n", PERFT_NAME, PROGRAM_VERSION, PROGRAM_COPYRIGHT);
+    for (const char* line : PERFT_USAGE_LINES) con_printf("%s\n", line);
+  }
+  if (request == REQ_VERSION) con_printf("%s %s\n", PERFT_NAME, PROGRAM_VERSION);
+  if (request != REQ_RUN) exit_program(0);
+}
+
 int main(int argc, char** argv) {
+  answer_info_request(argc, argv);
   if (argc < 2 || argc > 3) usage_error();
   int depth = depth_argument(argc, argv);
   build_move_tables();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "console.h"
@@ -277,8 +278,13 @@ void take_list_options(const char* text) {
   strcpy(copy, text);
   strcpy(caps, text);
   list_capitals(caps);
-  // An output file name keeps the capitalisation of the list.
-  if (take_pair(caps, copy, 'O', list_problem.o, list_defaults.o, BATCH_TEXT_SIZE)) return;
+  // An output file name keeps the capitalisation of the list, and may not
+  // name the list itself.
+  if (take_pair(caps, copy, 'O', list_problem.o, list_defaults.o, BATCH_TEXT_SIZE)) {
+    const char* o = strstr(caps, "/O");
+    if (!strstr(caps, "/O-") && output_line_names_input(copy + (o - caps) + 2)) exit_program(1);
+    return;
+  }
   if (take_pair(caps, caps, 'L', list_problem.l, list_defaults.l, BATCH_SHORT_SIZE)) return;
   if (strstr(caps, "//E")) {
     take_default_e(caps);
@@ -302,10 +308,15 @@ static void add_item(char* field, size_t size, const char* head, const char* ite
   snprintf(field + have, size - have, "%s%s", have ? "," : head, item);
 }
 
+// The name as typed; for a UTF-8 list in the program's code, which
+// vorn_in.txt turns back into the bytes typed.
 static void default_out_text() {
   if (!cl_out_name[0]) return;
-  char text[BATCH_TEXT_SIZE + OPT_NAME_SIZE];
-  snprintf(text, sizeof text, "/O%s", cl_out_name);
+  char name[OPT_NAME_SIZE * 2];
+  if (!input_is_utf8() || utf8_to_sjis(cl_out_name, strlen(cl_out_name), name, sizeof name) < 0)
+    snprintf(name, sizeof name, "%s", cl_out_name);
+  char text[BATCH_TEXT_SIZE + 2 * OPT_NAME_SIZE];
+  snprintf(text, sizeof text, "/O%s", name);
   store_text(list_defaults.o, sizeof list_defaults.o, text, 'O');
 }
 
@@ -393,7 +404,17 @@ static const TitleMark* title_mark_for(const char* title) {
   return &LIST_TITLE_MARKS[0];
 }
 
-static void write_line(const char* text) { fprintf(problem_file, "%s\n", text); }
+// vorn_in.txt is written in the list's encoding, so that the names of its
+// /O lines reach the child in the bytes the list holds.
+static void write_line(const char* text) {
+  size_t n = strlen(text);
+  char* utf8 = input_is_utf8() ? (char*)malloc(3 * n + 1) : nullptr;
+  if (utf8 && sjis_to_utf8(text, n, utf8, 3 * n + 1) >= 0)
+    fprintf(problem_file, "%s\n", utf8);
+  else
+    fprintf(problem_file, "%s\n", text);
+  free(utf8);
+}
 
 static void open_problem_file() {
   fill_from_defaults();
@@ -404,7 +425,9 @@ static void open_problem_file() {
   }
   if (problem_title[0]) {
     const TitleMark* mark = title_mark_for(problem_title);
-    fprintf(problem_file, "%s%s%s\n", mark->open, problem_title, mark->close);
+    char title[sizeof problem_title + 16];
+    snprintf(title, sizeof title, "%s%s%s", mark->open, problem_title, mark->close);
+    write_line(title);
   }
   const ListTexts* p = &list_problem;
   const char* texts[] = {p->o, p->l, p->e, p->rocks, p->pits, p->h, p->t, p->x};

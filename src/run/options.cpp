@@ -1,9 +1,11 @@
 // The command line: file names, the option scanner and the option handlers.
 #include "options.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 #include "console.h"
@@ -13,6 +15,10 @@
 
 char option_argument[OPT_ARGUMENT_SIZE];
 char cl_out_name[OPT_NAME_SIZE];
+
+// The input file was UTF-8: an output file name read from it is given back
+// the bytes the user wrote.
+static int input_utf8 = 0;
 
 // ---- Small text helpers -----------------------------------------------------
 
@@ -100,10 +106,17 @@ void start_option_scan() {
   option_argument[0] = 0;
 }
 
-// An absolute path of an existing file is a file name, not an option.
+// An absolute path is a file name, not an option: the path of an existing
+// file, or one whose first directory exists (such as /home/user/typo.txt),
+// since no option text begins with the name of a directory there.
 static int is_input_path(const char* arg) {
+  if (arg[0] != '/') return 0;
   struct stat st;
-  return arg[0] == '/' && stat(arg, &st) == 0 && !S_ISDIR(st.st_mode);
+  if (stat(arg, &st) == 0 && !S_ISDIR(st.st_mode)) return 1;
+  const char* second = strchr(arg + 1, '/');
+  if (!second) return 0;
+  std::string first(arg, (size_t)(second - arg));
+  return stat(first.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // "-" alone names standard input.
@@ -199,32 +212,87 @@ int next_option(char** argv, const char* letters) {
   return take_option(text, letters);
 }
 
-// ---- /L ---------------------------------------------------------------------
+// ---- Values that mean nothing -------------------------------------------------
 
-// Reads "T=" n ["H"|"M"] and blanks it out so that its digits are not
-// taken for the number of solutions.
-static void take_time_limit(char* t, int force) {
-  const char* p = t + 2;
-  long long n = read_decimal(&p);
-  if (n < 0) n = 0;
-  long long seconds = n * (*p == 'H' ? 3600 : 60);
-  if (*p == 'H' || *p == 'M') p++;
-  if (seconds > INT_MAX) seconds = INT_MAX;
-  time_limit = (int32_t)seconds;
-  if (force) cl_time_limit = (int32_t)seconds;
-  memset(t, '_', (size_t)(p - t));
+// The part of an option text that counts: a ";" at its start or after a
+// blank begins a comment, and trailing blanks are dropped.
+static size_t value_length(const char* text) {
+  size_t n = 0;
+  for (size_t i = 0; text[i]; i++) {
+    if (text[i] == ';' && (i == 0 || text[i - 1] == ' ')) break;
+    n = i + 1;
+  }
+  while (n > 0 && text[n - 1] == ' ') n--;
+  return n;
 }
 
-void option_l(const char* text, int force) {
+// Copies what counts of the text, at most size - 1 bytes.
+static void copy_value(char* to, const char* text, size_t size) {
+  size_t n = value_length(text);
+  if (n > size - 1) n = size - 1;
+  memcpy(to, text, n);
+  to[n] = 0;
+}
+
+// A refused option value; the caller fails.
+static int refuse_value(char letter, const char* text) {
+  con_eprintf("◆オプション文字「/%c%s」エラー...\n\n", letter, shown_name(text));
+  return 0;
+}
+
+// A value that means nothing: refused on the command line; an option line
+// of a problem file is ignored with a notice, and reading goes on.
+static int refuse_or_ignore(char letter, const char* text) {
+  if (run_mode == RM_OPTIONS) return refuse_value(letter, text);
+  con_eprintf("☆オプション「/%c%s」を無視しました...\n\n", letter, text);
+  return 1;
+}
+
+// ---- /L ---------------------------------------------------------------------
+
+static int is_value_separator(char c) { return c == ',' || c == ' '; }
+
+// "T=" n ["H"|"M"] at *p, n at least 1: the limit in seconds (capped), or
+// -1 when there is no such number.
+static long long read_time_limit(const char** p) {
+  *p += 2;
+  long long n = read_decimal(p);
+  if (n <= 0) return -1;
+  long long seconds = n * (**p == 'H' ? 3600 : 60);
+  if (**p == 'H' || **p == 'M') (*p)++;
+  return seconds > INT_MAX ? INT_MAX : seconds;
+}
+
+// At most one number of solutions and at most one time limit, in either
+// order, apart or separated by commas or blanks; -1 for the one not given.
+static int read_limits(const char* text, long long* solutions, long long* seconds) {
+  *solutions = *seconds = -1;
+  for (const char* p = text; *p;) {
+    if (is_value_separator(*p)) {
+      p++;
+    } else if (p[0] == 'T' && p[1] == '=') {
+      if (*seconds >= 0 || (*seconds = read_time_limit(&p)) < 0) return 0;
+    } else {
+      if (*solutions >= 0 || (*solutions = read_decimal(&p)) < 0) return 0;
+    }
+  }
+  return *solutions >= 0 || *seconds >= 0;
+}
+
+int option_l(const char* text, int force) {
   char work[32];
-  copy_cut(work, text, sizeof work);
-  char* t = strstr(work, "T=");
-  if (t) take_time_limit(t, force);
-  const char* p = work + strcspn(work, "0123456789");
-  long long n = read_decimal(&p);
-  if (n < 0) return;
-  max_solutions = (int32_t)n;
-  if (force) cl_max_solutions = (int32_t)n;
+  copy_value(work, text, sizeof work);
+  long long solutions, seconds;
+  if (!read_limits(work, &solutions, &seconds)) return refuse_or_ignore('L', work);
+  if (seconds >= 0) {
+    time_limit = (int32_t)seconds;
+    if (force) cl_time_limit = (int32_t)seconds;
+  }
+  if (solutions >= 0) {
+    max_solutions = (int32_t)solutions;
+    if (force) cl_max_solutions = (int32_t)solutions;
+  }
+  return 1;
 }
 
 // ---- /T ---------------------------------------------------------------------
@@ -255,12 +323,19 @@ static int hex_digit(char c) {
   return -1;
 }
 
-// Applies the switch letter at p; returns the next letter, or null for an
-// X without its hexadecimal number.
-static const char* apply_x_letter(const char* p, int force) {
+// What a switch letter of /X turned out to be.
+constexpr int X_APPLIED = 0;
+constexpr int X_WITHOUT_HEX = 1;  // an X without its hexadecimal number
+constexpr int X_UNKNOWN = 2;      // no switch letter at all
+
+// Applies the switch letter at *p and moves past it and its digits.
+static int apply_x_letter(const char** p, int force) {
   uint16_t hex_bits = 0;
-  char c = *p++;
+  const char* q = *p;
+  char c = *q++;
   switch (c) {
+    case ',':
+    case ' ': break;
     case 'C': long_move_list = 1; break;
     case 'K': glyph_set_k = 1; break;
     case 'M': total_memory_mode = 1; break;
@@ -269,46 +344,56 @@ static const char* apply_x_letter(const char* p, int force) {
     case 'Z': glyph_set_z = 1; break;
     case 'I':
       indent_step = 4;
-      if (*p == '0' || (*p >= '2' && *p <= '8')) indent_step = *p++ - '0';
+      if (*q == '0' || (*q >= '2' && *q <= '8')) indent_step = *q++ - '0';
       break;
     case 'V':
       verbose_level = 1;
-      if (*p >= '1' && *p <= '9') verbose_level = (uint8_t)(*p++ - '0');
+      if (*q >= '1' && *q <= '9') verbose_level = (uint8_t)(*q++ - '0');
       if (force) cl_verbose_level = verbose_level;
       break;
     case 'X':
-      if (hex_digit(*p) < 0) return nullptr;
-      for (; hex_digit(*p) >= 0; p++) hex_bits = (hex_bits << 4) | (uint16_t)hex_digit(*p);
+      if (hex_digit(*q) < 0) return X_WITHOUT_HEX;
+      for (; hex_digit(*q) >= 0; q++) hex_bits = (hex_bits << 4) | (uint16_t)hex_digit(*q);
       debug_bits |= hex_bits;
       break;
-    default:
-      if ((unsigned char)c >= 0x80 && *p) p++;
-      break;
+    default: return X_UNKNOWN;
   }
-  return p;
+  *p = q;
+  return X_APPLIED;
 }
 
 int option_x(const char* text, int force) {
   char work[64];
-  copy_cut(work, text, sizeof work);
+  copy_value(work, text, sizeof work);
   line_capitals(work);
   for (const char* p = work; *p;) {
-    p = apply_x_letter(p, force);
-    if (!p) {
+    int result = apply_x_letter(&p, force);
+    if (result == X_WITHOUT_HEX) {
       con_eprintf("◆/XXx[xxx]オプション値エラー...\n\n");
       return 0;
     }
+    if (result == X_UNKNOWN) return refuse_value('X', work);
   }
   return 1;
 }
 
 // ---- /H ---------------------------------------------------------------------
 
-static int take_ygg(const char* p) {
-  int square = read_square(p);
+// Each keyword taken, with what it consumed, is overwritten with "_"; what
+// is left must be separators only.
+static int only_separators(const char* text) {
+  for (; *text; text++)
+    if (*text != '_' && !is_value_separator(*text)) return 0;
+  return 1;
+}
+
+// "YGG=" square at p.
+static int take_ygg(char* p) {
+  int square = read_square(p + 4);
   if (square == NO_SQUARE) return 0;
   goal_square = (uint8_t)square;
   h_flags |= HF_YGG;
+  memset(p, '_', 6);
   return 1;
 }
 
@@ -320,8 +405,10 @@ static int read_square_then(const char** p, char separator) {
   return square;
 }
 
-// "(" from "," to "," cycle "," margin [")"]: stored only when all is well.
-static int take_ymp(const char* p) {
+// "YMP=(" from "," to "," cycle "," margin [")"] at start: stored only
+// when all is well.
+static int take_ymp(char* start) {
+  const char* p = start + 4;
   if (*p++ != '(') return 0;
   int from = read_square_then(&p, ',');
   int to = from == NO_SQUARE ? NO_SQUARE : read_square_then(&p, ',');
@@ -330,27 +417,32 @@ static int take_ymp(const char* p) {
   if (cycle <= 0 || *p++ != ',') return 0;
   long long margin = read_decimal(&p);
   if (margin < 0) return 0;
+  if (*p == ')') p++;
   ymp_from = (uint8_t)from;
   ymp_to = (uint8_t)to;
   ymp_cycle = (int32_t)cycle;
   ymp_margin = (int32_t)margin;
   h_flags |= HF_YMP;
+  memset(start, '_', (size_t)(p - start));
   return 1;
 }
 
 int option_h(const char* text) {
   char work[128];
-  copy_cut(work, text, sizeof work);
-  const char* p = strstr(work, "YGG=");
-  if (p && !take_ygg(p + 4)) {
+  copy_value(work, text, sizeof work);
+  char shown[sizeof work];
+  strcpy(shown, work);
+  char* p = strstr(work, "YGG=");
+  if (p && !take_ygg(p)) {
     con_eprintf("◆/Hオプション〔YGG=goal〕エラー...\n\n");
     return 0;
   }
   p = strstr(work, "YMP=");
-  if (p && !take_ymp(p + 4)) {
+  if (p && !take_ymp(p)) {
     con_eprintf("◆/Hオプション〔YMP=(from,to,cycle,margin)〕エラー...\n\n");
     return 0;
   }
+  if (!only_separators(work)) return refuse_value('H', shown);
   return 1;
 }
 
@@ -375,12 +467,20 @@ static char* skip_separators(char* p) {
   return p;
 }
 
+static char closing_bracket(char open) {
+  if (open == '(') return ')';
+  if (open == '[') return ']';
+  return open == '{' ? '}' : 0;
+}
+
 // Sets the squares of the list at p to code and blanks the list out.
 // Before the squares: an optional bracket and an optional "+" (adding);
-// without the "+", replace clears the code's cells first.
+// without the "+", replace clears the code's cells first. The bracket's
+// partner after the squares belongs to the list.
 static void take_square_list(char* p, uint8_t code, int replace) {
   char* q = p;
-  if (*q == '(' || *q == '[' || *q == '{') q++;
+  char close = closing_bracket(*q);
+  if (close) q++;
   if (*q == '+') {
     replace = 0;
     q++;
@@ -391,6 +491,7 @@ static void take_square_list(char* p, uint8_t code, int replace) {
     cell_map[read_square(q)] = code;
     end = q + 2;
   }
+  if (close && *q == close) end = q + 1;
   memset(p, '_', (size_t)(end - p));
 }
 
@@ -419,18 +520,54 @@ static void take_switch(char* work, const char* keyword, uint8_t* value, uint8_t
   if (copy) *copy = *value;
 }
 
+// What /E sets, kept so that a refused text changes nothing.
+struct ExtendedSettings {
+  uint8_t cells[BOARD_SQUARES];
+  uint8_t nsam, nssm, cl_nsam, cl_nssm, batch_flag;
+};
+
+static void keep_extended(ExtendedSettings* s) {
+  memcpy(s->cells, cell_map, sizeof s->cells);
+  s->nsam = nsam;
+  s->nssm = nssm;
+  s->cl_nsam = cl_nsam;
+  s->cl_nssm = cl_nssm;
+  s->batch_flag = batch_flag;
+}
+
+static void restore_extended(const ExtendedSettings* s) {
+  memcpy(cell_map, s->cells, sizeof cell_map);
+  nsam = s->nsam;
+  nssm = s->nssm;
+  cl_nsam = s->cl_nsam;
+  cl_nssm = s->cl_nssm;
+  batch_flag = s->batch_flag;
+}
+
 int option_e(const char* text, int force) {
-  char* work = strdup(text);
+  size_t size = strlen(text) + 1;
+  char* work = (char*)malloc(2 * size);
   if (!work) memory_error_exit("/Eオプション領域");
+  char* shown = work + size;
+  copy_value(work, text, size);
+  strcpy(shown, work);
+  ExtendedSettings before;
+  keep_extended(&before);
   take_cell_keywords(work, "ROCK", CELL_ROCK);
   take_cell_keywords(work, "PIT", CELL_PIT);
   take_switch(work, "NSAM", &nsam, force ? &cl_nsam : nullptr);
   take_switch(work, "NSSM", &nssm, force ? &cl_nssm : nullptr);
   if (take_keyword(work, "BATCH")) batch_flag = 1;
   int end_now = take_keyword(work, "ND") && batch_flag == 1;
+  int ok = 1;
+  if (!only_separators(work)) {
+    restore_extended(&before);
+    end_now = 0;
+    ok = refuse_or_ignore('E', shown);
+  }
   free(work);
   if (end_now) exit_program(0);
-  return 1;
+  return ok;
 }
 
 // ---- The command line -------------------------------------------------------
@@ -480,20 +617,85 @@ static void take_file_names(int argc, char** argv) {
   exit_program(1);
 }
 
+void print_input_open_error(const char* name) {
+  struct stat st;
+  const char* reason = text_open_reason();
+  if (reason)
+    con_eprintf("◆入力ファイル「%s」オープンエラー（%s）...\n\n", shown_name(name), reason);
+  else if (stat(name, &st) != 0 && errno == ENOENT)
+    con_eprintf("◆入力ファイル「%s」オープンエラー（ファイルがありません）...\n\n", shown_name(name));
+  else
+    con_eprintf("◆入力ファイル「%s」オープンエラー...\n\n", shown_name(name));
+}
+
 static void open_input(FILE** in) {
   if (*in) return;
   *in = open_text_file(in_name, "rt");
+  note_input_encoding(*in);
   if (*in) return;
-  const char* reason = text_open_reason();
-  if (reason)
-    con_eprintf("◆入力ファイル「%s」オープンエラー（%s）...\n\n", shown_name(in_name), reason);
-  else
-    con_eprintf("◆入力ファイル「%s」オープンエラー...\n\n", shown_name(in_name));
+  print_input_open_error(in_name);
   refuse_command_line();
+}
+
+void note_input_encoding(FILE* in) {
+  int encoding = text_file_encoding(in);
+  input_utf8 = encoding == TEXT_ENC_UTF8 || encoding == TEXT_ENC_UTF8_BOM;
+}
+
+int names_input_file(const char* name) {
+  struct stat out_st, in_st;
+  return in_name[0] && stat(name, &out_st) == 0 && stat(in_name, &in_st) == 0 &&
+         out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino;
+}
+
+void print_output_is_input(const char* name) {
+  con_eprintf("◆出力ファイル「%s」は入力ファイルと同じです...\n\n", shown_name(name));
+}
+
+// The name an /O line gives: up to a comment and without trailing blanks,
+// the default name when nothing is left, in the bytes of a UTF-8 file.
+static void output_line_name(const char* text, char* name, size_t size) {
+  char value[OPT_ARGUMENT_SIZE];
+  copy_value(value, text, sizeof value);
+  if (!value[0]) snprintf(value, sizeof value, "%s", OPT_DEFAULT_OUT);
+  if (!input_utf8 || sjis_to_utf8(value, strlen(value), name, size) < 0) snprintf(name, size, "%s", value);
+}
+
+int input_is_utf8() { return input_utf8; }
+
+int output_line_names_input(const char* text) {
+  char name[OPT_ARGUMENT_SIZE * 2];
+  output_line_name(text, name, sizeof name);
+  if (!names_input_file(name)) return 0;
+  print_output_is_input(name);
+  return 1;
+}
+
+int open_output_line(const char* text, int force) {
+  if (out_name[0]) return 1;
+  char name[OPT_ARGUMENT_SIZE * 2];
+  output_line_name(text, name, sizeof name);
+  if (names_input_file(name)) {
+    print_output_is_input(name);
+    return 0;
+  }
+  FILE* f = strlen(name) < sizeof out_name ? fopen(name, "a") : nullptr;
+  if (!f) {
+    con_eprintf("★出力ファイル %s オープンエラー...\n\n", shown_name(name));
+    return 0;
+  }
+  out_fp = f;
+  snprintf(out_name, sizeof out_name, "%s", name);
+  if (force) snprintf(cl_out_name, sizeof cl_out_name, "%s", name);
+  return 1;
 }
 
 static void open_output() {
   if (out_fp) return;
+  if (names_input_file(out_name)) {
+    print_output_is_input(out_name);
+    refuse_command_line();
+  }
   out_fp = fopen(out_name, "a");
   if (!out_fp) {
     con_eprintf("◆出力ファイル「%s」オープンエラー...\n\n", shown_name(out_name));
@@ -516,7 +718,7 @@ static void apply_option(int letter, FILE** in) {
     case OPT_PLAIN:
     case 'I': open_input(in); break;
     case 'O': open_output(); break;
-    case 'L': option_l(option_argument, 1); break;
+    case 'L': ok = option_l(option_argument, 1); break;
     case 'E': ok = option_e(option_argument, 1); break;
     case 'X': ok = option_x(option_argument, 1); break;
     case 'H': ok = option_h(option_argument); break;
@@ -581,6 +783,8 @@ static const char* const USAGE_LINES[] = {
     "  /X...        C 長形式の手順  I[d] 字下げ  K・Z 字形  M 全メモリ基準",
     "               T 初詰手順表示  U 出力ファイルをUTF-8で  V[d] 詳細  X16進",
     "  --help       この説明          --version   版数の表示",
+    "意味のない値は拒否（問題ファイルの /L・/E 行は注意を出して無視）",
+    "端末以外への出力の幅は環境変数 COLUMNS（無ければ盤面図を切らない）",
     "",
     "問題ファイル（Shift-JIS または UTF-8）の例:",
     "  「例題」協力5      題名、種類と手数",

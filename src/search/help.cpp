@@ -160,8 +160,10 @@ bool defender_child_passes(const Position* q) {
   const int left = mate_length - q->ply;
   if ((h_flags & HF_YGG) && 2 * king_distance(q->defender_royal, goal_square) + 1 > left)
     return false;
+  // The cycle and the margin may be as large as INT_MAX: 64 bits hold any
+  // product and sum of them.
   if ((h_flags & HF_YMP) &&
-      king_distance(q->target_square, ymp_to) * ymp_cycle + 1 > left + ymp_margin)
+      (int64_t)king_distance(q->target_square, ymp_to) * ymp_cycle + 1 > (int64_t)left + ymp_margin)
     return false;
   return !(q->ply < mate_length && (escape_table_flags & ET_AFTER_DEFENDER) &&
            seen_after_defender(q));

@@ -24,6 +24,10 @@ constexpr int CON_ENC_UTF8 = 0;
 constexpr int CON_ENC_PASS = 1;
 
 constexpr int CON_DEFAULT_WIDTH = 80;
+// Off a terminal, without COLUMNS, nothing is cut: wider than any line the
+// report draws.
+constexpr int CON_UNBOUNDED_WIDTH = 1024;
+constexpr long CON_MAX_COLUMNS = 65535;
 
 static int con_encoding = CON_ENC_UNDECIDED;
 static iconv_t con_converter = (iconv_t)-1;
@@ -251,8 +255,22 @@ void reset_console_posix() {
     console_fail("reset_console_posix", "write()", 1);
 }
 
+int columns_width(const char* text) {
+  if (!text || *text < '0' || *text > '9') return 0;
+  long width = 0;
+  for (; *text >= '0' && *text <= '9'; text++) {
+    width = width * 10 + (*text - '0');
+    if (width > CON_MAX_COLUMNS) return 0;
+  }
+  return *text == 0 && width > 0 ? (int)width : 0;
+}
+
+// The width of a file or a pipe is what COLUMNS says, when it says it.
 int get_console_screen_buffer_info_posix() {
-  if (!console_terminal) return CON_DEFAULT_WIDTH;
+  if (!isatty(STDOUT_FILENO)) {
+    int width = columns_width(getenv("COLUMNS"));
+    return width > 0 ? width : CON_UNBOUNDED_WIDTH;
+  }
   struct winsize size;
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0)
     console_fail("get_console_screen_buffer_info_posix", "ioctl(TIOCGWINSZ)", 0);
