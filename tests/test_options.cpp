@@ -629,14 +629,12 @@ TEST_F(OptionsTest, RefusedCommandLineLeavesNoEmptyOutputFile) {
 
 TEST_F(OptionsTest, OutputFileIsRemovedOnlyWhenEmpty) {
   strcpy(out_name, "empty.out");
-  out_fp = fopen(out_name, "a");
-  ASSERT_NE(out_fp, nullptr);
+  ASSERT_NE(open_output_file(out_name), nullptr);
   EXPECT_EQ(close_output_file(), 1);
   EXPECT_EQ(out_fp, nullptr);
   EXPECT_FALSE(std::filesystem::exists("empty.out"));
   strcpy(out_name, "full.out");
-  out_fp = fopen(out_name, "a");
-  ASSERT_NE(out_fp, nullptr);
+  ASSERT_NE(open_output_file(out_name), nullptr);
   out_printf("x");
   EXPECT_EQ(close_output_file(), 1);
   EXPECT_EQ(file_bytes("full.out"), "x");

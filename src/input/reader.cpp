@@ -418,12 +418,10 @@ static int scan_items(char* p) {
 
 static int open_output_named(const char* name, int force) {
   if (out_name[0]) return RD_NEXT;
-  FILE* f = strlen(name) < sizeof out_name ? fopen(name, "a") : nullptr;
-  if (!f) {
+  if (strlen(name) >= sizeof out_name || !open_output_file(name)) {
     con_eprintf("★出力ファイル %s オープンエラー...\n\n", name);
     return RD_FAIL;
   }
-  out_fp = f;
   snprintf(out_name, sizeof out_name, "%s", name);
   if (force) snprintf(cl_out_name, sizeof cl_out_name, "%s", name);
   return RD_NEXT;

@@ -487,8 +487,7 @@ static void open_input(FILE** in) {
 
 static void open_output() {
   if (out_fp) return;
-  out_fp = fopen(out_name, "a");
-  if (!out_fp) {
+  if (!open_output_file(out_name)) {
     con_eprintf("◆出力ファイル「%s」オープンエラー...\n\n", shown_name(out_name));
     refuse_command_line();
   }
@@ -532,17 +531,6 @@ FILE* read_command_line(int argc, char** argv) {
   batch_flag = 0;
   run_mode = RM_IDLE;
   return in;
-}
-
-// ---- Output file ------------------------------------------------------------
-
-int close_output_file() {
-  if (!out_fp) return 1;
-  int ok = fclose(out_fp) == 0;
-  out_fp = nullptr;
-  struct stat st;
-  if (out_name[0] && stat(out_name, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) remove(out_name);
-  return ok;
 }
 
 // ---- Help and version -------------------------------------------------------
