@@ -59,9 +59,11 @@ std::string report_titles(const std::string& report) {
   std::string titles;
   const std::string head = "vorn 0.02.008 (linux) - ";
   for (size_t at = report.find(head); at != std::string::npos; at = report.find(head, at + 1)) {
-    size_t title = report.find("\n\n", at) + 2;
-    if (report.compare(title, 2, "/L") == 0) title = report.find("\n\n", title) + 2;
-    titles += (titles.empty() ? "" : " ") + report.substr(title, report.find('\n', title) - title);
+    size_t title = report.find("\n\n", at);
+    size_t end = title == std::string::npos ? title : report.find('\n', title + 2);
+    if (end == std::string::npos) break;
+    if (!titles.empty()) titles += " ";
+    titles.append(report, title + 2, end - title - 2);
   }
   return titles;
 }
@@ -252,8 +254,9 @@ TEST(BatchTerminal, OneCtrlCStopsOnlyTheCurrentProblem) {
   EXPECT_TRUE(b.s.mode_restored());
 }
 
-// A second Ctrl+C within two seconds of the first stops the whole batch:
-// it reaches the next child, which stops too, and nothing follows.
+// A second Ctrl+C within two seconds of the first stops the whole batch.
+// It reaches the next child, which stops too, or, typed between two
+// children, the driver, which starts no other: nothing follows either way.
 TEST(BatchTerminal, SecondCtrlCWithinTwoSecondsStopsTheWholeBatch) {
   BatchTerminal b;
   if (!b.start(2)) GTEST_SKIP() << "no pseudo-terminal";
@@ -268,9 +271,11 @@ TEST(BatchTerminal, SecondCtrlCWithinTwoSecondsStopsTheWholeBatch) {
   ASSERT_LT(pty_session::seconds_since(first), 30.0);
   std::string console = b.s.console();
   EXPECT_TRUE(b.s.exited_with(9));
-  EXPECT_EQ(count_of(console, STOP_LINES), 2u) << console;
-  EXPECT_NE(console.find(CLOSING_HEAD + utf8("SIGINT）。実行した問題は2問です。\n")), std::string::npos)
-      << console;
+  size_t stops = count_of(console, STOP_LINES);
+  EXPECT_TRUE(stops == 1 || stops == 2) << console;
+  std::string closing = CLOSING_HEAD + utf8("SIGINT）。実行した問題は") + std::to_string(stops) + utf8("問です。\n");
+  EXPECT_NE(console.find(closing), std::string::npos) << console;
+  EXPECT_EQ(count_of(console, utf8("\nlong2\n")), stops - 1) << console;
   EXPECT_EQ(console.find("easy"), std::string::npos);
   EXPECT_TRUE(b.s.mode_restored());
 }
