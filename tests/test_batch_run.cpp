@@ -238,20 +238,26 @@ TEST(BatchTerminal, TermOrHangupStopsTheWholeBatch) {
   }
 }
 
-// One Ctrl+C stops the running problem only; the batch goes on.
-TEST(BatchTerminal, OneCtrlCStopsOnlyTheCurrentProblem) {
-  BatchTerminal b;
-  if (!b.start(1)) GTEST_SKIP() << "no pseudo-terminal";
-  ASSERT_TRUE(b.child_searching("long1")) << b.s.console();
-  b.s.send("\x03");
-  ASSERT_TRUE(b.s.wait_end(30));
-  std::string console = b.s.console();
-  EXPECT_TRUE(b.s.exited_with(0));
-  size_t stop = console.find(STOP_LINES);
-  ASSERT_NE(stop, std::string::npos) << console;
-  EXPECT_NE(console.find(utf8("\neasy\n"), stop), std::string::npos) << console;
-  EXPECT_EQ(console.find(CLOSING_HEAD), std::string::npos);
-  EXPECT_TRUE(b.s.mode_restored());
+// One Ctrl+C typed, or the interrupt signal sent to the driver by kill,
+// stops the running problem only; the batch goes on with the next.
+TEST(BatchTerminal, OneInterruptStopsOnlyTheCurrentProblem) {
+  for (bool by_kill : {false, true}) {
+    BatchTerminal b;
+    if (!b.start(1)) GTEST_SKIP() << "no pseudo-terminal";
+    ASSERT_TRUE(b.child_searching("long1")) << b.s.console();
+    if (by_kill)
+      kill(b.s.pid(), SIGINT);
+    else
+      b.s.send("\x03");
+    ASSERT_TRUE(b.s.wait_end(30)) << by_kill;
+    std::string console = b.s.console();
+    EXPECT_TRUE(b.s.exited_with(0)) << by_kill;
+    size_t stop = console.find(STOP_LINES);
+    ASSERT_NE(stop, std::string::npos) << console;
+    EXPECT_NE(console.find(utf8("\neasy\n"), stop), std::string::npos) << console;
+    EXPECT_EQ(console.find(CLOSING_HEAD), std::string::npos) << by_kill;
+    EXPECT_TRUE(b.s.mode_restored()) << by_kill;
+  }
 }
 
 // A second Ctrl+C within two seconds of the first stops the whole batch.
@@ -278,21 +284,6 @@ TEST(BatchTerminal, SecondCtrlCWithinTwoSecondsStopsTheWholeBatch) {
   EXPECT_EQ(count_of(console, utf8("\nlong2\n")), stops - 1) << console;
   EXPECT_EQ(console.find("easy"), std::string::npos);
   EXPECT_TRUE(b.s.mode_restored());
-}
-
-// The interrupt signal sent to the driver by kill stops the running
-// problem as Ctrl+C does; the batch goes on with the next.
-TEST(BatchTerminal, InterruptSignalToTheDriverStopsTheCurrentProblem) {
-  BatchTerminal b;
-  if (!b.start(1)) GTEST_SKIP() << "no pseudo-terminal";
-  ASSERT_TRUE(b.child_searching("long1")) << b.s.console();
-  kill(b.s.pid(), SIGINT);
-  ASSERT_TRUE(b.s.wait_end(30));
-  std::string console = b.s.console();
-  EXPECT_TRUE(b.s.exited_with(0));
-  size_t stop = console.find(STOP_LINES);
-  ASSERT_NE(stop, std::string::npos) << console;
-  EXPECT_NE(console.find(utf8("\neasy\n"), stop), std::string::npos) << console;
 }
 
 }  // namespace
