@@ -1,5 +1,6 @@
 // Batch mode: a list of problems, each written with the option lines that
-// apply to it into "vorn_in.txt" and solved by a child copy of the program.
+// apply to it into a work file of its own and solved by a child copy of
+// the program.
 #pragma once
 
 #include <cstdio>
@@ -11,7 +12,14 @@ constexpr int BATCH_SHORT_SIZE = 32;
 constexpr int BATCH_HINT_SIZE = 128;
 // A board line with its continuation lines.
 constexpr int BATCH_COLLECT_SIZE = 8192;
-constexpr const char* BATCH_IN_NAME = "vorn_in.txt";
+// The work file of a problem, made in TMPDIR (else /tmp) by mkostemps and
+// removed once its child has ended.
+constexpr const char* BATCH_WORK_PATTERN = "vorn_in_XXXXXX.txt";
+constexpr int BATCH_WORK_SUFFIX = 4;
+// Set in each child's environment to the driver's process id: the child
+// tells the driver of a Ctrl+C it reads, so that a second one within two
+// seconds stops the whole batch.
+constexpr const char* BATCH_PARENT_VARIABLE = "VORN_BATCH_PARENT";
 
 // Option lines as they are written into the child's file; a text may hold
 // several lines joined by "\n".
@@ -31,7 +39,9 @@ extern ListTexts list_defaults;
 extern ListTexts list_problem;
 
 // Solves every problem of the list in turn; ends the process with code 0 at
-// the end of the list or at "/END", with code 1 on an error.
+// the end of the list or at "/END", with code 1 on an error, and with code
+// 9 when SIGTERM, SIGHUP or a second Ctrl+C within two seconds stops it
+// (the running problem is stopped as by Ctrl+C and ends its report).
 [[noreturn]] void run_batch(FILE* list);
 
 // Reads one list line into buffer, without its line end, leading and
@@ -60,3 +70,9 @@ void build_list_defaults();
 
 // Empties the problem's texts and problem_title.
 void clear_list_problem();
+
+// Removes the work file of the problem being written or run, if any.
+void remove_work_file();
+
+// In a child of a batch: tells the batch driver that the user typed Ctrl+C.
+void tell_batch_parent_of_ctrl_c();

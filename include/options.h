@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "outfile.h"
+
 // Letters the scanner knows; ":" marks a required argument, a bracketed
 // text the default of an optional one.
 constexpr const char* OPT_SPEC = "O[VN000.VNO]L:E:H:I:T[2]X[ ]";
@@ -75,10 +77,6 @@ int option_x(const char* text, int force);
 int info_request(int argc, char** argv);
 void print_usage();
 void print_version();
-
-// Closes the output file and removes it when nothing was written to it.
-// Returns 0 when the close reports a write error.
-int close_output_file();
 
 // Times and runs the search and prints the result.
 void run_and_finish();

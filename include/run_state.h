@@ -64,7 +64,7 @@ extern int32_t screen_width;
 extern FILE* out_fp;
 extern char out_name[288];
 extern char in_name[288];
-extern char exe_path[256];
+extern char exe_path[4096];
 extern char problem_title[256];
 extern time_t search_start_time;
 extern time_t time_origin;

@@ -117,9 +117,8 @@ std::vector<BadInputCase> cases() {
 
   // A problem whose board ends without a kind, and the kind words that
   // the report prints.
-  c.push_back({"no_kind", "55金 , 51玉 #3\n", usual_args(), 1, "▲詰種類未指定...\n\n", false});
-  c.push_back({"rule_without_a_kind", "非王手可\n55金 , 51玉 #3\n", usual_args(), 1,
-               "▲詰種類未指定...\n\n", false});
+  c.push_back({"no_kind", "協力3\n非王手可\n55金 , 51玉 .\n", usual_args(), 1, "▲詰種類未指定...\n\n", false});
+  c.push_back({"no_kind_but_a_hash_end_item", "55金 , 51玉 #3\n", usual_args(), 0, "", true});
   c.push_back({"kind_word_best_play", "最善詰3\n55金 , 51玉\n.\n", usual_args(), 0, "", true});
   c.push_back({"kind_word_helpmate", "協力詰3\n55と 56金 , 58玉\n.\n", usual_args(), 0, "", true});
 

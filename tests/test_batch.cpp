@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,28 +94,53 @@ class BatchTest : public testing::Test {
  protected:
   std::string dir;
 
+  std::string saved_tmpdir;
+  bool had_tmpdir = false;
+
+  // The work files go to a directory of the test's own.
   void SetUp() override {
     char pattern[] = "/tmp/vorn_batch_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
+    std::filesystem::create_directory(work_dir());
+    const char* tmpdir = getenv("TMPDIR");
+    had_tmpdir = tmpdir != nullptr;
+    if (tmpdir) saved_tmpdir = tmpdir;
+    setenv("TMPDIR", work_dir().c_str(), 1);
     con_select_encoding("UTF-8");
     reset_batch_state();
   }
   void TearDown() override {
     reset_batch_state();
+    if (had_tmpdir)
+      setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
     std::filesystem::remove_all(dir);
   }
 
   std::string path(const std::string& name) const { return dir + "/" + name; }
+  std::string work_dir() const { return dir + "/work"; }
+  // Names left in the work files' directory.
+  std::vector<std::string> work_files() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(work_dir()))
+      names.push_back(e.path().filename().string());
+    return names;
+  }
 
-  // A stand-in for the program: logs its arguments and the file it was
-  // given, and refuses a problem whose file holds "REFUSE".
+  // A stand-in for the program: logs its arguments, the work file as WORK
+  // when it is a work file in TMPDIR, then the file it was given; refuses
+  // a problem whose file holds "REFUSE".
   std::string make_child(const std::string& name) const {
     std::string child = path(name);
     write_file(child,
                "#!/bin/sh\n"
-               "{ printf '=== %s %s\\n' \"$#\" \"$1\"; cat \"$1\"; } >> '" + path("log") + "'\n"
-               "grep -q REFUSE \"$1\" && exit 1\n"
+               "f=\"$1\"\n"
+               "case \"$f\" in \"$TMPDIR\"/vorn_in_??????.txt) w=WORK;; *) w=\"$f\";; esac\n"
+               "{ printf '=== %s %s' \"$#\" \"$w\"; shift; for a; do printf ' %s' \"$a\"; done; printf '\\n';\n"
+               "  cat \"$f\"; } >> '" + path("log") + "'\n"
+               "grep -q REFUSE \"$f\" && exit 1\n"
                "exit 0\n");
     chmod(child.c_str(), 0755);
     return child;
@@ -462,15 +488,14 @@ TEST_F(BatchTest, EachProblemReachesItsChildWithItsOptionLines) {
   strcpy(cl_out_name, "out.vno");
   EXPECT_EXIT(run_list_in(dir, data_list("three_problems.txt"), child), testing::ExitedWithCode(0), "");
   std::string expected =
-      "=== 1 vorn_in.txt\n"
+      "=== 2 WORK -Oout.vno\n"
       "\"第一問\"\n"
-      "/Oout.vno\n"
       "/L5\n"
       "/ENSAM\n"
       "/T1\n"
       "/XV2\n"
       "55と 56金 , 58玉 #3\n"
-      "=== 1 vorn_in.txt\n"
+      "=== 1 WORK\n"
       "\"second\"\n"
       "/Oother.VNO\n"
       "/L3\n"
@@ -481,9 +506,8 @@ TEST_F(BatchTest, EachProblemReachesItsChildWithItsOptionLines) {
       "/XV2\n"
       "55と \\\n"
       "56金 , 58玉 #1\n"
-      "=== 1 vorn_in.txt\n"
+      "=== 2 WORK -Oout.vno\n"
       "\"協力\"\n"
-      "/Oout.vno\n"
       "/L3\n"
       "/ENSSM\n"
       "/HYGG=57\n"
@@ -491,8 +515,8 @@ TEST_F(BatchTest, EachProblemReachesItsChildWithItsOptionLines) {
       "/XC\n"
       "協力 55と 56金 , 58玉 #2\n";
   EXPECT_EQ(file_bytes(path("log")), expected);
-  // The file of the last problem run stays behind.
-  EXPECT_EQ(file_bytes(path(BATCH_IN_NAME)), expected.substr(expected.rfind("===") + 18));
+  // Each work file is removed once its child has ended.
+  EXPECT_EQ(work_files(), std::vector<std::string>{});
 }
 
 TEST_F(BatchTest, FailingChildDoesNotStopTheBatch) {
@@ -501,17 +525,18 @@ TEST_F(BatchTest, FailingChildDoesNotStopTheBatch) {
   cl_max_solutions = 7;
   EXPECT_EXIT(run_list_in(dir, data_list("one_at_a_time.txt"), child), testing::ExitedWithCode(0), "");
   std::string expected =
-      "=== 1 vorn_in.txt\n"
+      "=== 1 WORK\n"
       "\"one REFUSE\"\n/L3\n11玉 , 55玉 #1\n"
-      "=== 1 vorn_in.txt\n"
+      "=== 1 WORK\n"
       "「\"two\"」\n/L7\n11玉 , 55玉 #1\n"
-      "=== 1 vorn_in.txt\n"
+      "=== 1 WORK\n"
       "\"three\"\n/L4\n11玉 , 55玉 #1\n"
-      "=== 1 vorn_in.txt\n"
+      "=== 1 WORK\n"
       "\"four\"\n/L4\n11玉 , 55玉 #1\n";
   EXPECT_EQ(file_bytes(path("log")), expected);
-  // The list ended inside the fifth problem, which did not run.
-  EXPECT_EQ(file_bytes(path(BATCH_IN_NAME)), "\"five\"\n/L4\n11玉 , 55玉\n");
+  // The list ended inside the fifth problem, which did not run; its work
+  // file is removed all the same.
+  EXPECT_EQ(work_files(), std::vector<std::string>{});
 }
 
 TEST_F(BatchTest, ContinuationEndsAtAnEmptyLineOrTheEndOfTheList) {
@@ -528,14 +553,14 @@ TEST_F(BatchTest, ContinuationEndsAtAnEmptyLineOrTheEndOfTheList) {
   // too late for it and is dropped with the problem's texts.
   EXPECT_EXIT(run_list_in(dir, list, child), testing::ExitedWithCode(0), "");
   EXPECT_EQ(file_bytes(path("log")),
-            "=== 1 vorn_in.txt\n55と 56金 \\\n, 58玉 #1\n"
-            "=== 1 vorn_in.txt\n11玉 \\\n, 55玉 #1\n");
+            "=== 1 WORK\n55と 56金 \\\n, 58玉 #1\n"
+            "=== 1 WORK\n11玉 \\\n, 55玉 #1\n");
 
   write_file(list, "//L2\n11玉 \\\n");
   std::filesystem::remove(path("log"));
   EXPECT_EXIT(run_list_in(dir, list, child), testing::ExitedWithCode(0), "");
   EXPECT_FALSE(std::filesystem::exists(path("log")));
-  EXPECT_EQ(file_bytes(path(BATCH_IN_NAME)), "/L2\n11玉 \\\n");
+  EXPECT_EQ(work_files(), std::vector<std::string>{});
 
   write_file(list, "11玉 \\\n/end\n, 55玉 #1\n");
   EXPECT_EXIT(run_list_in(dir, list, child), testing::ExitedWithCode(0), "");
@@ -550,8 +575,8 @@ TEST_F(BatchTest, TitleWithDoubleQuotesIsWrittenWithOtherDelimiters) {
              "『「a」\"b\"』 11玉 , 55玉 #1\n");
   EXPECT_EXIT(run_list_in(dir, list, child), testing::ExitedWithCode(0), "");
   EXPECT_EQ(file_bytes(path("log")),
-            "=== 1 vorn_in.txt\n「a\"b」\n11玉 , 55玉 #1\n"
-            "=== 1 vorn_in.txt\n『「a」\"b\"』\n11玉 , 55玉 #1\n");
+            "=== 1 WORK\n「a\"b」\n11玉 , 55玉 #1\n"
+            "=== 1 WORK\n『「a」\"b\"』\n11玉 , 55玉 #1\n");
 }
 
 TEST_F(BatchTest, ChildThatCannotStartEndsTheBatch) {
@@ -570,20 +595,46 @@ TEST_F(BatchTest, ProblemFileThatCannotBeCreatedEndsTheBatch) {
   std::string child = make_child("child.sh");
   std::string list = path("list.txt");
   write_file(list, "11玉 , 55玉 #1\n");
-  std::filesystem::create_directory(path(BATCH_IN_NAME));
+  std::string missing = path("missing");
+  setenv("TMPDIR", missing.c_str(), 1);
   EXPECT_EXIT(run_list_in(dir, list, child), testing::ExitedWithCode(1),
-              has_text(utf8(u8"★バッチ処理用入力ファイル vorn_in.txt オープンエラー...\n")));
+              has_text(utf8(u8"★バッチ処理用入力ファイル ") + missing +
+                       utf8(u8"/vorn_in_XXXXXX.txt オープンエラー...\n")));
   EXPECT_FALSE(std::filesystem::exists(path("log")));
 }
 
+// Past the file size limit the work file cannot take its problem of more
+// than 600 bytes (the limit leaves room for the messages), given on three
+// board lines that each fit.
 TEST_F(BatchTest, ProblemFileThatCannotBeWrittenEndsTheBatch) {
   std::string child = make_child("child.sh");
   std::string list = path("list.txt");
-  write_file(list, "11玉 , 55玉 #1\n");
-  std::filesystem::create_symlink("/dev/full", path(BATCH_IN_NAME));
-  EXPECT_EXIT(run_list_in(dir, list, child), testing::ExitedWithCode(1),
-              has_text(utf8(u8"★バッチ処理用入力ファイル vorn_in.txt 書込みエラー...\n")));
+  std::string board;
+  for (int i = 0; i < 150; i++) board += i % 50 == 49 ? "11玉\n" : "11玉 ";
+  write_file(list, board + ", 55玉 #1\n");
+  auto run_limited = [&] {
+    struct rlimit small = {600, 600};
+    setrlimit(RLIMIT_FSIZE, &small);
+    run_list_in(dir, list, child);
+  };
+  EXPECT_EXIT(run_limited(), testing::ExitedWithCode(1),
+              utf8(u8"★バッチ処理用入力ファイル ") + work_dir() + "/vorn_in_[A-Za-z0-9]{6}[.]txt " +
+                  utf8(u8"書込みエラー"));
   EXPECT_FALSE(std::filesystem::exists(path("log")));
+  EXPECT_EQ(work_files(), std::vector<std::string>{});
+}
+
+// A vorn_in.txt in the working directory, here a link to a file of the
+// user's, is neither followed nor written.
+TEST_F(BatchTest, WorkFileIsNoFileOfTheWorkingDirectory) {
+  std::string child = make_child("child.sh");
+  std::string list = path("list.txt");
+  write_file(list, "11玉 , 55玉 #1\n");
+  write_file(path("precious.txt"), "keep me\n");
+  std::filesystem::create_symlink("precious.txt", path("vorn_in.txt"));
+  EXPECT_EXIT(run_list_in(dir, list, child), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(file_bytes(path("precious.txt")), "keep me\n");
+  EXPECT_EQ(file_bytes(path("log")), "=== 1 WORK\n11玉 , 55玉 #1\n");
 }
 
 TEST_F(BatchTest, ContinuedLineBeyondItsBufferIsRefused) {
@@ -683,7 +734,7 @@ TEST_F(BatchTest, ProgramSolvesTheListInChildren) {
   EXPECT_LT(report.find("one"), report.find("two"));
   EXPECT_EQ(count_of(report, "以上"), 2u);
   EXPECT_EQ(count_of(report, "refused"), 0u);
-  EXPECT_EQ(file_bytes(path(BATCH_IN_NAME)), "\"two\"\n/OVN000.VNO\n/L0\n協力 55と , 58玉 #2\n");
+  EXPECT_EQ(work_files(), std::vector<std::string>{});
 }
 
 }  // namespace

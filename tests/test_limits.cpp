@@ -101,6 +101,20 @@ TEST(OutputWriteError, FileSizeLimitAnywhereInTheReportEndsWithCodeTwo) {
   EXPECT_EQ(vorn_run::read_file(dir / "out.txt").size(), report.size());
 }
 
+// A shell's "ulimit -f" before the program: the write that passes the
+// limit gives the write error message and code 2, the file holding the
+// one block the limit allows (512 bytes in some shells, 1024 in others).
+TEST(OutputWriteError, ShellFileSizeLimitEndsWithCodeTwo) {
+  vorn_run::TempDir dir;
+  const std::string command = "ulimit -f 1; exec '" + std::string(VORN_BINARY) + "' '" + EXAMPLE + "' /Oout.txt";
+  vorn_run::Result r = vorn_run::run(dir.path(), "/bin/sh", {"-c", command});
+  EXPECT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, utf8(WRITE_ERROR));
+  size_t kept = vorn_run::read_file(dir / "out.txt").size();
+  EXPECT_TRUE(kept == 512 || kept == 1024) << kept;
+}
+
 // A search that needs far more than 100 MB: three sliders against a lone
 // king, 59 plies, no mate.
 const std::string HUNGRY = "#59\n11飛 C2飛 2C角 , 66玉\n.\n";

@@ -754,14 +754,12 @@ TEST_F(OptionsTest, RefusedCommandLineLeavesNoEmptyOutputFile) {
 
 TEST_F(OptionsTest, OutputFileIsRemovedOnlyWhenEmpty) {
   strcpy(out_name, "empty.out");
-  out_fp = fopen(out_name, "a");
-  ASSERT_NE(out_fp, nullptr);
+  ASSERT_NE(open_output_file(out_name), nullptr);
   EXPECT_EQ(close_output_file(), 1);
   EXPECT_EQ(out_fp, nullptr);
   EXPECT_FALSE(std::filesystem::exists("empty.out"));
   strcpy(out_name, "full.out");
-  out_fp = fopen(out_name, "a");
-  ASSERT_NE(out_fp, nullptr);
+  ASSERT_NE(open_output_file(out_name), nullptr);
   out_printf("x");
   EXPECT_EQ(close_output_file(), 1);
   EXPECT_EQ(file_bytes("full.out"), "x");
@@ -977,14 +975,15 @@ TEST_F(OptionsTest, ProgramKeepsTheBytesOfAShiftJisOutputLine) {
 }
 
 // A UTF-8 batch list: the child's file is UTF-8 as well, so the names of
-// the list's /O lines and of the command line's reach the child as written.
+// the list's /O lines reach the child as written, and the command line's
+// name, typed on a UTF-8 terminal, as typed.
 TEST_F(OptionsTest, BatchListGivesOutputNamesAsWritten) {
   write_file("list.txt", utf8(u8"/O結果.txt\n「第一問」最善 55と 56金 , 58玉 #3\n最善 55と 56金 , 58玉 #3\n"));
-  RunResult r = run_vorn({"list.txt", "/EBATCH", "/L0", "-O名前.out"});
+  const std::string typed = "-O" + utf8(u8"名前.out");
+  RunResult r = run_vorn({"list.txt", "/EBATCH", "/L0", typed});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(ends_with(file_bytes(utf8(u8"結果.txt")), "以上\n\n"));
   EXPECT_TRUE(ends_with(file_bytes(utf8(u8"名前.out")), "以上\n\n"));
-  EXPECT_EQ(file_bytes("vorn_in.txt"), utf8(u8"/O名前.out\n/L0\n最善 55と 56金 , 58玉 #3\n"));
 }
 
 TEST_F(OptionsTest, BatchListMayNotNameItselfForOutput) {

@@ -591,14 +591,28 @@ TEST_F(ReaderTest, HelpmateSetUp) {
   EXPECT_EQ(root()->attack_status & (DEFENDER_CHECKED | ATTACKER_CHECKED), 0);
 }
 
-// A problem whose board ends without a kind is refused before its set-up.
-TEST_F(ReaderTest, ProblemWithoutKindIsRefused) {
-  for (const char* text :
-       {"55と , 58玉 #3\n", "非王手可\n55と , 58玉 #3\n", "「題」 55と , 58玉 ##5\n"}) {
+// A board that names no kind takes best play from a "#" end item, as batch
+// lists write their problems; ended by "." it is refused before its set-up.
+TEST_F(ReaderTest, ProblemWithoutKindTakesItFromTheEndItem) {
+  struct Case {
+    const char* text;
+    uint32_t quiet;
+    int length;
+  } cases[] = {
+      {"55と , 58玉 #3\n", 0, 3},
+      {"非王手可\n55と , 58玉 #3\n", RULE_QUIET_MOVES, 3},
+      {"「題」 55と , 58玉 ##5\n", 0, 1},
+  };
+  for (const Case& c : cases) {
     reset_run_state();
-    EXPECT_EQ(read(text), 0) << text;
-    EXPECT_EQ(err, utf8("▲詰種類未指定...\n\n")) << text;
+    ASSERT_EQ(read(c.text), 1) << c.text << err;
+    EXPECT_EQ(mate_kind, MATE_BEST) << c.text;
+    EXPECT_EQ(rule_flags & RULE_QUIET_MOVES, c.quiet) << c.text;
+    EXPECT_EQ(mate_length, c.length) << c.text;
   }
+  reset_run_state();
+  EXPECT_EQ(read("協力5\n非王手可\n55と , 58玉 .\n"), 0);
+  EXPECT_EQ(err, utf8("▲詰種類未指定...\n\n"));
 }
 
 TEST_F(ReaderTest, PiecesInTheirZoneAreWithheldAtSetUp) {

@@ -166,9 +166,10 @@ inline Result run(const std::string& dir, const std::string& program,
     dup2(err_pipe[1], 2);
     close(out_pipe[0]);
     close(err_pipe[0]);
-    // An ignored SIGXFSZ stays ignored in the program: a write beyond the
-    // file size limit then fails with EFBIG instead of killing it.
-    signal(SIGXFSZ, SIG_IGN);
+    // The program starts with the default action of SIGXFSZ, as a shell
+    // starts it: what a write beyond the file size limit does is the
+    // program's own affair.
+    signal(SIGXFSZ, SIG_DFL);
     struct rlimit as = {limits.address_space, limits.address_space};
     struct rlimit fs = {limits.file_size, limits.file_size};
     if (setrlimit(RLIMIT_AS, &as) != 0 || setrlimit(RLIMIT_FSIZE, &fs) != 0) _exit(126);

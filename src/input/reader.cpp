@@ -382,6 +382,8 @@ static void prepare_board() {
   assign_handlers();
 }
 
+static bool end_item_is_hash;  // the board ended with "#n" or "##n"
+
 static int end_of_board() {
   if (mate_length != 0) return RD_DONE;
   con_eprintf("▲詰手数未指定...\n\n");
@@ -437,6 +439,7 @@ static int scan_items(char* p) {
       current_side = SIDE_DEFENDER;
       p++;
     } else if (*p == '#') {
+      end_item_is_hash = true;
       return read_end_lengths(p) ? RD_DONE : RD_FAIL;
     } else if (*p == '.') {
       return end_of_board();
@@ -749,14 +752,23 @@ static int next_line(FILE* in) {
   return RD_NEXT;
 }
 
+// A board that named no kind but ends in "#n" (as batch lists write their
+// problems) is a best-play mate: "#" is that kind's own sign. Ended by "."
+// it names none and is refused.
 static bool kind_given() {
   if (mate_kind != 0) return true;
+  if (end_item_is_hash) {
+    mate_kind = MATE_BEST;
+    if (rule_flags == 0) rule_flags = RULE_SEVERAL_ROYALS;
+    return true;
+  }
   con_eprintf("▲詰種類未指定...\n\n");
   return false;
 }
 
 int read_problem(FILE* in) {
   restart_board();
+  end_item_is_hash = false;
   current_side = SIDE_ATTACKER;
   line_number = 0;
   for (;;) {

@@ -2,13 +2,18 @@
 #include "batch.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <vector>
 
 #include "console.h"
 #include "options.h"
@@ -22,8 +27,14 @@ extern char** environ;
 ListTexts list_defaults;
 ListTexts list_problem;
 
-// vorn_in.txt while a problem is being written, else null.
+// The work file while a problem is being written, else null; its path
+// while it exists, else empty.
 static FILE* problem_file = nullptr;
+static char work_path[PATH_MAX];
+// The O text the command line gives, and whether this problem's child
+// takes it as its own command-line option.
+static char command_line_out_text[BATCH_TEXT_SIZE];
+static int child_takes_out = 0;
 
 // ---- Shift-JIS text -----------------------------------------------------------
 
@@ -76,7 +87,7 @@ static void copy_whole_chars(char* to, size_t size, const char* text, size_t n) 
 
 // A file name as the console shows it: a UTF-8 name in the program's code.
 static const char* shown_path(const char* name) {
-  static char shown[BATCH_TEXT_SIZE * 2];
+  static char shown[PATH_MAX * 2];
   if (utf8_to_sjis(name, strlen(name), shown, sizeof shown) >= 0) return shown;
   return name;
 }
@@ -309,7 +320,7 @@ static void add_item(char* field, size_t size, const char* head, const char* ite
 }
 
 // The name as typed; for a UTF-8 list in the program's code, which
-// vorn_in.txt turns back into the bytes typed.
+// the work file turns back into the bytes typed.
 static void default_out_text() {
   if (!cl_out_name[0]) return;
   char name[OPT_NAME_SIZE * 2];
@@ -318,6 +329,7 @@ static void default_out_text() {
   char text[BATCH_TEXT_SIZE + 2 * OPT_NAME_SIZE];
   snprintf(text, sizeof text, "/O%s", name);
   store_text(list_defaults.o, sizeof list_defaults.o, text, 'O');
+  strcpy(command_line_out_text, list_defaults.o);
 }
 
 static void default_limit_text() {
@@ -376,7 +388,7 @@ int list_problem_ends(const char* text) {
   return at && is_digit(at[1]);
 }
 
-// ---- vorn_in.txt -----------------------------------------------------------------------
+// ---- the work file -----------------------------------------------------------------------
 
 // own and def are fields of the same size.
 static void take_default(char* own, size_t size, const char* def) {
@@ -404,7 +416,7 @@ static const TitleMark* title_mark_for(const char* title) {
   return &LIST_TITLE_MARKS[0];
 }
 
-// vorn_in.txt is written in the list's encoding, so that the names of its
+// The work file is written in the list's encoding, so that the names of its
 // /O lines reach the child in the bytes the list holds.
 static void write_line(const char* text) {
   size_t n = strlen(text);
@@ -416,13 +428,48 @@ static void write_line(const char* text) {
   free(utf8);
 }
 
-static void open_problem_file() {
-  fill_from_defaults();
-  problem_file = fopen(BATCH_IN_NAME, "w");
-  if (!problem_file) {
-    con_eprintf("★バッチ処理用入力ファイル %s オープンエラー...\n", BATCH_IN_NAME);
-    exit_program(1);
+// The directory of the work files: TMPDIR when set, else /tmp.
+static const char* work_directory() {
+  const char* dir = getenv("TMPDIR");
+  return dir && dir[0] ? dir : "/tmp";
+}
+
+void remove_work_file() {
+  if (!work_path[0]) return;
+  unlink(work_path);
+  work_path[0] = 0;
+}
+
+// A file of this batch's own, made anew (never an existing file or a
+// symbolic link), so that batches sharing a directory, or a directory that
+// cannot be written, change nothing.
+static void create_work_file() {
+  snprintf(work_path, sizeof work_path, "%s/%s", work_directory(), BATCH_WORK_PATTERN);
+  int fd = mkostemps(work_path, BATCH_WORK_SUFFIX, O_CLOEXEC | O_NOFOLLOW);
+  problem_file = fd >= 0 ? fdopen(fd, "w") : nullptr;
+  if (problem_file) return;
+  if (fd >= 0) {
+    close(fd);
+    remove_work_file();
   }
+  snprintf(work_path, sizeof work_path, "%s/%s", work_directory(), BATCH_WORK_PATTERN);
+  con_eprintf("★バッチ処理用入力ファイル %s オープンエラー...\n", shown_path(work_path));
+  work_path[0] = 0;
+  exit_program(1);
+}
+
+// The output file the command line named reaches the child on its command
+// line, as typed, rather than as a line of its problem file, whose text is
+// in the program's code.
+static int out_from_command_line() {
+  return cl_out_name[0] && strcmp(list_problem.o, command_line_out_text) == 0;
+}
+
+static void open_problem_file() {
+  int own_o = list_problem.o[0] != 0;
+  fill_from_defaults();
+  child_takes_out = !own_o && out_from_command_line();
+  create_work_file();
   if (problem_title[0]) {
     const TitleMark* mark = title_mark_for(problem_title);
     char title[sizeof problem_title + 16];
@@ -430,7 +477,7 @@ static void open_problem_file() {
     write_line(title);
   }
   const ListTexts* p = &list_problem;
-  const char* texts[] = {p->o, p->l, p->e, p->rocks, p->pits, p->h, p->t, p->x};
+  const char* texts[] = {child_takes_out ? "" : p->o, p->l, p->e, p->rocks, p->pits, p->h, p->t, p->x};
   for (const char* text : texts)
     if (text[0]) write_line(text);
 }
@@ -440,7 +487,7 @@ static void close_problem_file() {
   if (fclose(problem_file) != 0) failed = 1;
   problem_file = nullptr;
   if (failed) {
-    con_eprintf("★バッチ処理用入力ファイル %s 書込みエラー...\n", BATCH_IN_NAME);
+    con_eprintf("★バッチ処理用入力ファイル %s 書込みエラー...\n", shown_path(work_path));
     exit_program(1);
   }
 }
@@ -502,7 +549,7 @@ static int take_board_line(const char* rest, FILE* list) {
 }
 
 // Reads list lines up to the end of one problem, which is written to
-// vorn_in.txt with its option lines.
+// the work file with its option lines.
 static void collect_problem(FILE* list) {
   char line[BATCH_LINE_SIZE];
   for (;;) {
@@ -521,19 +568,168 @@ static void collect_problem(FILE* list) {
 
 // ---- The child --------------------------------------------------------------------------
 
-// Runs the program on vorn_in.txt and waits for it; its exit code does not
-// matter. The problem text never reaches a shell.
-static void run_child() {
-  static char in_file[] = "vorn_in.txt";
-  char* args[] = {exe_path, in_file, nullptr};
-  pid_t pid;
-  int err = posix_spawn(&pid, exe_path, nullptr, nullptr, args, environ);
+// Signals the batch driver acts on; they are blocked except while it
+// waits for its child, so that each is taken at one place.
+static const int BATCH_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGCHLD};
+static sigset_t waiting_mask;  // the mask to wait with, the process's own
+static volatile sig_atomic_t interrupt_pending = 0;
+static volatile sig_atomic_t interrupt_from_child = 0;
+static volatile sig_atomic_t end_signal = 0;  // SIGTERM or SIGHUP received
+static pid_t running_child = 0;
+
+// Seconds between two Ctrl+C that stop the whole batch.
+constexpr double BATCH_SECOND_INTERRUPT_SECONDS = 2.0;
+constexpr time_t BATCH_RESEND_SECONDS = 1;
+static double last_interrupt = -1;
+static int stop_reason = 0;  // the signal that stops the batch, or 0
+static int problems_run = 0;
+
+static void on_interrupt(int, siginfo_t* info, void*) {
+  interrupt_pending = 1;
+  interrupt_from_child = running_child > 0 && info->si_code == SI_USER && info->si_pid == running_child;
+}
+
+static void on_end_signal(int sig) { end_signal = sig; }
+
+static void on_child(int) {}
+
+static void install_batch_handlers() {
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  sigemptyset(&action.sa_mask);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int sig : BATCH_SIGNALS) sigaddset(&blocked, sig);
+  sigprocmask(SIG_BLOCK, &blocked, &waiting_mask);
+  action.sa_flags = SA_SIGINFO;
+  action.sa_sigaction = on_interrupt;
+  sigaction(SIGINT, &action, nullptr);
+  action.sa_flags = 0;
+  action.sa_handler = on_child;
+  sigaction(SIGCHLD, &action, nullptr);
+  action.sa_handler = on_end_signal;
+  for (int sig : {SIGTERM, SIGHUP}) {
+    struct sigaction old;
+    // A signal the batch was told to ignore (nohup) stays ignored.
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &action, nullptr);
+  }
+}
+
+static double monotonic_seconds() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+// One Ctrl+C stops the running problem: the child has stopped itself when
+// it read the key, and one sent to the driver is passed on to it. A
+// second within two seconds of the first stops the batch as well.
+static void take_interrupt() {
+  interrupt_pending = 0;
+  double now = monotonic_seconds();
+  if (last_interrupt >= 0 && now - last_interrupt <= BATCH_SECOND_INTERRUPT_SECONDS) stop_reason = SIGINT;
+  last_interrupt = now;
+  if (!interrupt_from_child && running_child > 0) kill(running_child, SIGINT);
+}
+
+// Acts on the signals received. A stop of the batch lets the running child
+// end its report with its stop line, as a Ctrl+C would.
+static void take_signals() {
+  if (interrupt_pending) take_interrupt();
+  if (end_signal && !stop_reason) {
+    stop_reason = end_signal;
+    if (running_child > 0) kill(running_child, SIGINT);
+  }
+}
+
+// Lets the signals that arrived while they were blocked run their handlers.
+static void take_pending_signals() {
+  sigset_t blocked;
+  sigprocmask(SIG_SETMASK, &waiting_mask, &blocked);
+  sigprocmask(SIG_SETMASK, &blocked, nullptr);
+  take_signals();
+}
+
+[[noreturn]] static void end_stopped_batch() {
+  const char* name = stop_reason == SIGTERM ? "SIGTERM" : stop_reason == SIGHUP ? "SIGHUP" : "SIGINT";
+  remove_work_file();
+  con_printf("○バッチモード実行を中断しました（%s）。実行した問題は%d問です。\n\n", name, problems_run);
+  exit_program(9);
+}
+
+// The child's environment: the driver's, with the mark that tells the
+// child whom to tell of a Ctrl+C it reads.
+static std::vector<char*> child_environment(char* mark, size_t size) {
+  snprintf(mark, size, "%s=%ld", BATCH_PARENT_VARIABLE, (long)getpid());
+  std::vector<char*> env;
+  size_t n = strlen(BATCH_PARENT_VARIABLE);
+  for (char** e = environ; *e; e++)
+    if (strncmp(*e, BATCH_PARENT_VARIABLE, n) != 0 || (*e)[n] != '=') env.push_back(*e);
+  env.push_back(mark);
+  env.push_back(nullptr);
+  return env;
+}
+
+// In the new process: it ends when the driver ends (a killed driver
+// leaves no search running), with the driver's signal mask undone.
+[[noreturn]] static void become_child(pid_t driver, char** args, char** env, int report_fd) {
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != driver) _exit(127);
+  struct sigaction fallback;
+  memset(&fallback, 0, sizeof fallback);
+  fallback.sa_handler = SIG_DFL;
+  for (int sig : BATCH_SIGNALS) sigaction(sig, &fallback, nullptr);
+  sigprocmask(SIG_SETMASK, &waiting_mask, nullptr);
+  execve(exe_path, args, env);
+  int err = errno;
+  ssize_t n = write(report_fd, &err, sizeof err);
+  (void)n;
+  _exit(127);
+}
+
+// Starts the program on the work file; a failure to start it ends the
+// batch with the system's error number.
+static pid_t start_child() {
+  char out_option[OPT_NAME_SIZE + 2];
+  snprintf(out_option, sizeof out_option, "-O%s", cl_out_name);
+  char* args[] = {exe_path, work_path, child_takes_out ? out_option : nullptr, nullptr};
+  char mark[64];
+  std::vector<char*> env = child_environment(mark, sizeof mark);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) report[0] = report[1] = -1;
+  pid_t driver = getpid();
+  pid_t pid = fork();
+  if (pid == 0) become_child(driver, args, env.data(), report[1]);
+  int err = pid < 0 ? errno : 0;
+  close(report[1]);
+  if (pid > 0 && read(report[0], &err, sizeof err) != (ssize_t)sizeof err) err = 0;
+  close(report[0]);
   if (err != 0) {
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    remove_work_file();
     con_eprintf("★%s 起動時エラー... [%d]\n\n", shown_path(exe_path), err);
     exit_program(1);
   }
+  return pid;
+}
+
+// Runs the program on the work file and waits for it; its exit code does
+// not matter. The problem text never reaches a shell.
+static void run_child() {
+  running_child = start_child();
+  problems_run++;
   int status;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) continue;
+  while (waitpid(running_child, &status, WNOHANG) == 0) {
+    // While the batch stops, the interrupt is sent again every second: a
+    // child that was not searching yet ignored it.
+    struct timespec resend = {BATCH_RESEND_SECONDS, 0};
+    int waited = ppoll(nullptr, 0, stop_reason ? &resend : nullptr, &waiting_mask);
+    take_signals();
+    if (waited == 0 && stop_reason) kill(running_child, SIGINT);
+  }
+  running_child = 0;
+  remove_work_file();
 }
 
 // The children inherit neither the list nor the output file.
@@ -542,15 +738,30 @@ static void keep_from_children(FILE* list) {
   if (out_fp) fcntl(fileno(out_fp), F_SETFD, FD_CLOEXEC);
 }
 
+void tell_batch_parent_of_ctrl_c() {
+  const char* driver = getenv(BATCH_PARENT_VARIABLE);
+  if (driver && atol(driver) == (long)getppid()) kill(getppid(), SIGINT);
+}
+
 void run_batch(FILE* list) {
   con_printf("○バッチモード実行を開始します。\n\n");
+  // A work file beyond the file size limit is a write error like another.
+  signal(SIGXFSZ, SIG_IGN);
+  // The driver reads no keys: the terminal is back in the user's mode,
+  // which each child finds, takes and restores.
+  reset_console_posix();
   keep_from_children(list);
+  atexit(remove_work_file);
+  install_batch_handlers();
   build_list_defaults();
   clear_list_problem();
   for (;;) {
     collect_problem(list);
     close_problem_file();
+    take_pending_signals();
+    if (stop_reason) end_stopped_batch();
     run_child();
+    if (stop_reason) end_stopped_batch();
     clear_list_problem();
   }
 }

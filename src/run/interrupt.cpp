@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "batch.h"
 #include "console.h"
 #include "counters.h"
 #include "outfile.h"
@@ -51,6 +52,7 @@ void end_interrupt_watch() {
 
 [[noreturn]] static void stop_by_ctrl_c() {
   con_eprintf("^C\n");
+  tell_batch_parent_of_ctrl_c();
   interrupt_stop(STOP_SIGINT);
 }
 

@@ -679,12 +679,10 @@ int open_output_line(const char* text, int force) {
     print_output_is_input(name);
     return 0;
   }
-  FILE* f = strlen(name) < sizeof out_name ? fopen(name, "a") : nullptr;
-  if (!f) {
+  if (strlen(name) >= sizeof out_name || !open_output_file(name)) {
     con_eprintf("★出力ファイル %s オープンエラー...\n\n", shown_name(name));
     return 0;
   }
-  out_fp = f;
   snprintf(out_name, sizeof out_name, "%s", name);
   if (force) snprintf(cl_out_name, sizeof cl_out_name, "%s", name);
   return 1;
@@ -696,8 +694,7 @@ static void open_output() {
     print_output_is_input(out_name);
     refuse_command_line();
   }
-  out_fp = fopen(out_name, "a");
-  if (!out_fp) {
+  if (!open_output_file(out_name)) {
     con_eprintf("◆出力ファイル「%s」オープンエラー...\n\n", shown_name(out_name));
     refuse_command_line();
   }
@@ -741,17 +738,6 @@ FILE* read_command_line(int argc, char** argv) {
   batch_flag = 0;
   run_mode = RM_IDLE;
   return in;
-}
-
-// ---- Output file ------------------------------------------------------------
-
-int close_output_file() {
-  if (!out_fp) return 1;
-  int ok = fclose(out_fp) == 0;
-  out_fp = nullptr;
-  struct stat st;
-  if (out_name[0] && stat(out_name, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) remove(out_name);
-  return ok;
 }
 
 // ---- Help and version -------------------------------------------------------

@@ -28,7 +28,7 @@ int32_t screen_width = 80;
 FILE* out_fp = nullptr;
 char out_name[288];
 char in_name[288];
-char exe_path[256];
+char exe_path[4096];
 char problem_title[256];
 time_t search_start_time = 0;
 time_t time_origin = 0;
