@@ -29,12 +29,22 @@ static void store_exe_path() {
 
 static void close_output_at_exit() { close_output_file(); }
 
+// A run that did its work but could not write all of it to the console
+// ends with the console's code, after the output file was finished.
+[[noreturn]] static void end_run(int code) {
+  if (code == 0 && console_output_failed()) {
+    report_console_failure();
+    code = 6;
+  }
+  exit_program(code);
+}
+
 // --help and --version answer before anything else is done.
 static void answer_info_request(int argc, char** argv) {
   int request = info_request(argc, argv);
   if (request == REQ_HELP) print_usage();
   if (request == REQ_VERSION) print_version();
-  if (request != REQ_RUN) exit_program(0);
+  if (request != REQ_RUN) end_run(0);
 }
 
 static void check_screen_width() {
@@ -78,6 +88,7 @@ void run_and_finish() {
   bool best_play = (mate_kind & MATE_BEST_FAMILY) != 0;
   progress_interval = progress_next = best_play ? 5000 : 10000;
   run_search_driver(best_play);
+  time_origin += console_stopped_seconds();
   elapsed_seconds = time(nullptr) - time_origin;
   end_interrupt_watch();
   if (generated_millions == 0 && generated_count <= 0) generated_count = 1;
@@ -111,6 +122,9 @@ static int solve_problem(FILE* in) {
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
   signal(SIGINT, SIG_IGN);
+  // A console pipe closed by its reader fails the writes instead of
+  // killing the run, so that the output file is still finished.
+  signal(SIGPIPE, SIG_IGN);
   init_console_posix();
   // The terminal keeps its mode after the process ends, so it is restored
   // at every exit; an output file left empty is removed at every exit.
@@ -127,5 +141,5 @@ int main(int argc, char** argv) {
   if (!in) con_eprintf("使い方: vorn 問題ファイル [オプション...]（詳しくは vorn --help）\n");
   int ok = in && solve_problem(in);
   finish_output(ok);
-  exit_program(ok ? 0 : 1);
+  end_run(ok ? 0 : 1);
 }
