@@ -486,4 +486,67 @@ TEST(SignalsEndToEndSlow, ContinuedInTheBackgroundThenTheForeground) {
   j.job = -1;
 }
 
+// ---- Deep searches under a small stack limit ----------------------------------
+
+// The longest length each kind accepts, under "ulimit -s 256": the search
+// does not depend on the process's stack. The helpmate walk goes thousands
+// of plies deep within seconds (far past what 256 KB holds) and is stopped
+// by the interrupt signal in order; best play ends by itself.
+TEST(DeepSearch, LongestLengthsUnderASmallStackLimit) {
+  const struct {
+    const char* problem;
+    bool stopped;  // stopped by the interrupt signal after some seconds
+  } cases[] = {
+      {"「深い協力詰」\n協力60000\n44金 14鷲 , 21玉\n.\n", true},
+      {"「深い最善詰」\n#60000\n11飛 C2飛 , 66玉\n.\n", false},
+      {"「深い最善詰」\n#59999\n11飛 C2飛 , 66玉\n.\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.problem);
+    vorn_run::TempDir dir;
+    vorn_run::write_file(dir / "p.txt", c.problem);
+    int err_pipe[2], out_pipe[2];
+    ASSERT_EQ(pipe(err_pipe), 0);
+    ASSERT_EQ(pipe(out_pipe), 0);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(126);
+      int in = open("/dev/null", O_RDONLY);
+      dup2(in, 0);
+      dup2(out_pipe[1], 1);
+      dup2(err_pipe[1], 2);
+      for (int fd : {in, err_pipe[0], err_pipe[1], out_pipe[0], out_pipe[1]}) close(fd);
+      struct rlimit stack = {256 * 1024, RLIM_INFINITY};
+      struct rlimit space = {(rlim_t)3 << 30, (rlim_t)3 << 30};
+      if (setrlimit(RLIMIT_STACK, &stack) != 0 || setrlimit(RLIMIT_AS, &space) != 0) _exit(125);
+      exec_program({"p.txt", "/Oout.txt", "/L1"});
+    }
+    close(err_pipe[1]);
+    close(out_pipe[1]);
+    if (c.stopped) {
+      double t0 = pty_session::now_seconds();
+      int status = 0;
+      while (pty_session::seconds_since(t0) < 4 && waitpid(pid, &status, WNOHANG) == 0) usleep(50000);
+      kill(pid, SIGINT);
+    }
+    std::string out, err;
+    vorn_run::drain(out_pipe[0], err_pipe[0], &out, &err);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    ASSERT_FALSE(WIFSIGNALED(status)) << strsignal(WTERMSIG(status));
+    std::string file = vorn_run::read_file(dir / "out.txt");
+    if (c.stopped) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status << err;
+      std::string stop = stop_message("SIGINT");
+      ASSERT_GT(file.size(), stop.size());
+      EXPECT_EQ(file.substr(file.size() - stop.size()), stop);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << err;
+      EXPECT_NE(file.find("不詰\n\n"), std::string::npos) << file;
+      EXPECT_NE(file.find("以上\n\n"), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
