@@ -67,7 +67,7 @@ static void run_search_driver(bool best_play) {
 // The drivers, and the report of best play after them, recurse once a ply
 // with frames of a few hundred bytes: they run on a thread whose stack is
 // sized from the ply capacity (the longest length, 60000 plies, takes about
-// 68 MB, most of it never touched), so that neither a deep helpmate nor the
+// 67 MiB, most of it never touched), so that neither a deep helpmate nor the
 // user's stack limit (ulimit -s) can overflow it.
 constexpr size_t SEARCH_STACK_BASE = (size_t)8 << 20;
 constexpr size_t SEARCH_STACK_PER_PLY = 1024;
