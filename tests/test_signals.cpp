@@ -132,21 +132,29 @@ ConsoleRun run_with_console(const std::string& dir, const std::vector<std::strin
   return r;
 }
 
-// The output file of a run whose console worked, without its dated first line.
-std::string without_first_line(const std::string& text) {
+// An output file without its dated first line and with the search times
+// of its statistics lines masked: what two runs of one problem share.
+std::string without_times(const std::string& text) {
   size_t end = text.find('\n');
-  return end == std::string::npos ? text : text.substr(end + 1);
+  std::string rest = end == std::string::npos ? text : text.substr(end + 1);
+  const std::string label = "解析時間：";
+  for (size_t at = rest.find(label); at != std::string::npos; at = rest.find(label, at + 1)) {
+    size_t gap = rest.find("  ", at);
+    if (gap != std::string::npos) rest.erase(at + label.size(), gap - at - label.size());
+  }
+  return rest;
 }
 
 // A console that cannot be written costs nothing of the output file: the
 // run finishes it as a run on a working console does, then ends with code 6
-// and one plain message on standard error.
+// and one plain message on standard error. The search of half a second
+// writes its report long after the reader of the pipe has gone.
 TEST(ConsoleWriteErrors, OutputFileIsFinishedThenCodeSix) {
   vorn_run::TempDir dir;
-  vorn_run::write_file(dir / "p.txt", vorn_run::read_file(source("examples/mate7.txt")));
+  vorn_run::write_file(dir / "p.txt", vorn_run::read_file(source("bench/problems/help_gs6.txt")));
   vorn_run::Result good = vorn_run::run(dir.path(), VORN_BINARY, {"p.txt", "/Ogood.txt"});
   ASSERT_TRUE(good.exited && good.status == 0) << good.err;
-  std::string expected = without_first_line(vorn_run::read_file(dir / "good.txt"));
+  std::string expected = without_times(vorn_run::read_file(dir / "good.txt"));
   ASSERT_NE(expected.find("以上\n\n"), std::string::npos);
   const struct {
     Console console;
@@ -158,7 +166,7 @@ TEST(ConsoleWriteErrors, OutputFileIsFinishedThenCodeSix) {
     ConsoleRun r = run_with_console(dir.path(), {"p.txt", "/Oout.txt"}, c.console);
     EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 6) << "status " << r.status;
     EXPECT_EQ(r.err, utf8(CONSOLE_FAILURE));
-    EXPECT_EQ(without_first_line(vorn_run::read_file(dir / "out.txt")), expected);
+    EXPECT_EQ(without_times(vorn_run::read_file(dir / "out.txt")), expected);
     if (c.console == Console::HEAD) {
       EXPECT_EQ(r.head.rfind("vorn ", 0), 0u) << r.head;
     }
