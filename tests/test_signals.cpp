@@ -234,12 +234,7 @@ class Job {
       }
       if (pty_session::seconds_since(t0) > timeout) return "";
       s.pump(10);
-      struct pollfd p = {report_[0], POLLIN, 0};
-      if (poll(&p, 1, 10) > 0) {
-        char buffer[256];
-        ssize_t n = read(report_[0], buffer, sizeof buffer);
-        if (n > 0) reports.append(buffer, (size_t)n);
-      }
+      take_reports(10);
     }
   }
 
@@ -255,12 +250,7 @@ class Job {
     while (last_elapsed() < seconds) {
       if (!reports.empty() || pty_session::seconds_since(t0) > timeout) return false;
       s.pump(50);
-      struct pollfd p = {report_[0], POLLIN, 0};
-      if (poll(&p, 1, 0) > 0) {
-        char buffer[256];
-        ssize_t n = read(report_[0], buffer, sizeof buffer);
-        if (n > 0) reports.append(buffer, (size_t)n);
-      }
+      take_reports(0);
     }
     return true;
   }
@@ -291,6 +281,15 @@ class Job {
  private:
   int report_[2] = {-1, -1};
   int command_[2] = {-1, -1};
+
+  // Adds what the shell reported within ms milliseconds.
+  void take_reports(int ms) {
+    struct pollfd p = {report_[0], POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return;
+    char buffer[256];
+    ssize_t n = read(report_[0], buffer, sizeof buffer);
+    if (n > 0) reports.append(buffer, (size_t)n);
+  }
 
   void report(const std::string& text) {
     std::string line = text + "\n";
@@ -356,6 +355,18 @@ void expect_orderly_stop(Job& j, const std::string& end_report, const char* name
   EXPECT_TRUE(j.s.mode_restored());
 }
 
+// The job ended by the signal, the terminal's mode as it was, the cursor
+// shown after the run had hidden it.
+void expect_ended_by(Job& j, const std::string& end_report, int sig) {
+  EXPECT_EQ(end_report, "signal " + std::to_string(sig));
+  j.s.pump(50);
+  EXPECT_TRUE(j.s.mode_restored());
+  std::string console = j.s.console();
+  EXPECT_NE(console.rfind(CURSOR_OFF), std::string::npos);
+  EXPECT_GT(console.rfind(CURSOR_ON), console.rfind(CURSOR_OFF));
+  j.job = -1;
+}
+
 // Every signal whose default action ends the process puts the terminal
 // back first (its mode, the cursor), then ends the process with the signal.
 TEST(SignalsEndToEndSlow, EndingSignalsRestoreTheTerminal) {
@@ -367,12 +378,7 @@ TEST(SignalsEndToEndSlow, EndingSignalsRestoreTheTerminal) {
     ASSERT_TRUE(j.wait_elapsed(1, 60)) << j.s.console();
     EXPECT_FALSE(j.s.mode_restored());
     kill(j.job, sig);
-    EXPECT_EQ(j.next_report(15), "signal " + std::to_string(sig));
-    j.s.pump(50);
-    EXPECT_TRUE(j.s.mode_restored());
-    std::string console = j.s.console();
-    EXPECT_GT(console.rfind(CURSOR_ON), console.rfind(CURSOR_OFF));
-    j.job = -1;
+    expect_ended_by(j, j.next_report(15), sig);
   }
 }
 
@@ -385,13 +391,7 @@ TEST(SignalsEndToEnd, CpuLimitRestoresTheTerminal) {
     setrlimit(RLIMIT_CPU, &cpu);
   };
   if (!j.start(long_problem(), {"/L1000"}, true, cpu_limit)) GTEST_SKIP() << "no pseudo-terminal or problem";
-  std::string end = j.next_report(30);
-  EXPECT_EQ(end, "signal " + std::to_string(SIGXCPU));
-  j.s.pump(50);
-  EXPECT_TRUE(j.s.mode_restored());
-  std::string console = j.s.console();
-  EXPECT_GT(console.rfind(CURSOR_ON), console.rfind(CURSOR_OFF));
-  j.job = -1;
+  expect_ended_by(j, j.next_report(30), SIGXCPU);
 }
 
 // SIGTERM (what "timeout" sends) and SIGHUP (a closed terminal) during the

@@ -306,10 +306,12 @@ static void continue_signal_handler(int) {
   errno = saved_errno;
 }
 
-// A signal the process was told to ignore (nohup) stays ignored.
+// Only a signal with its default action is caught: one the process was
+// told to ignore (nohup) stays ignored, one already handled (a profiler's)
+// keeps its handler.
 static void catch_signal(int sig, void (*handler)(int), int flags) {
   struct sigaction old;
-  if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
+  if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;
   struct sigaction action;
   memset(&action, 0, sizeof action);
   action.sa_handler = handler;
