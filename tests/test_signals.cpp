@@ -414,6 +414,43 @@ TEST(SignalsEndToEnd, TerminationAndHangupStopTheSearchInOrder) {
   }
 }
 
+// Off a terminal too, as under "timeout 60 vorn p.txt /O > log": SIGTERM
+// stops the search in order.
+TEST(SignalsEndToEnd, TerminationOffTerminalStopsInOrder) {
+  vorn_run::TempDir dir;
+  vorn_run::write_file(dir / "p.txt", long_problem());
+  int out_pipe[2], err_pipe[2];
+  ASSERT_EQ(pipe(out_pipe), 0);
+  ASSERT_EQ(pipe(err_pipe), 0);
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    int in = open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    for (int fd : {in, out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    exec_program({"p.txt", "/Oout.txt", "/L1000"});
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  std::string out, err;
+  char c;
+  while (out.find(STATISTICS_LABEL) == std::string::npos && read(out_pipe[0], &c, 1) == 1) out += c;
+  usleep(500000);
+  kill(pid, SIGTERM);
+  vorn_run::drain(out_pipe[0], err_pipe[0], &out, &err);
+  int status = -1;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+  EXPECT_NE(out.find(utf8(stop_message("SIGTERM"))), std::string::npos);
+  std::string file = vorn_run::read_file(dir / "out.txt");
+  std::string stop = stop_message("SIGTERM");
+  ASSERT_GT(file.size(), stop.size());
+  EXPECT_EQ(file.substr(file.size() - stop.size()), stop);
+}
+
 // A run started in the background leaves the terminal's mode alone (it is
 // not stopped by SIGTTOU for trying) and reads no keys; the interrupt
 // signal still stops its search.
