@@ -6,7 +6,10 @@
 #include <cstddef>
 
 // Takes the terminal into raw key mode when standard input and output are
-// a terminal; otherwise records that no keys will ever arrive.
+// a terminal and the process is in its foreground; otherwise records that
+// no keys will arrive. Signals that end the process restore the terminal
+// first; a stop (SIGTSTP) restores it and a continue (SIGCONT) takes it
+// again. Standard descriptors left closed are held on /dev/null.
 void init_console_posix();
 // Restores the terminal mode and shows the cursor; safe to call repeatedly.
 void reset_console_posix();
@@ -23,6 +26,14 @@ void cursor_off_posix();
 
 // 1 when standard input and output are both a terminal.
 int console_is_terminal();
+// 1 while keys can be read: the terminal is in raw key mode (the process
+// is in the foreground) and its input has not ended.
+int console_keys_available();
+// The error number of the first failed write to standard output, else 0.
+// After a failure nothing more is written there.
+int console_output_failed();
+// Whole seconds spent stopped by job control since the last call.
+int console_stopped_seconds();
 // 1 when a key is waiting (never on a non-terminal).
 int console_key_waiting();
 // Reads one key byte, waiting for it; -1 on a non-terminal or end of input.

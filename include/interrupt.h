@@ -3,7 +3,13 @@
 
 #include <ctime>
 
-enum StopReason { STOP_MEMSHORT = 0, STOP_SIGALARM = 1, STOP_SIGINT = 2 };
+enum StopReason {
+  STOP_MEMSHORT = 0,
+  STOP_SIGALARM = 1,
+  STOP_SIGINT = 2,
+  STOP_SIGTERM = 3,
+  STOP_SIGHUP = 4
+};
 
 // 1 while the progress call-out shows the current line with its board.
 extern unsigned char dancing;
@@ -18,11 +24,16 @@ void pause_search();
 // seconds as "%d時間%02d分%02d秒", "%d分%02d秒" or "%d秒".
 const char* time_text(time_t value, int form);
 
-// The interrupt signal during the search: the handler only records it, and
-// stop_if_interrupted (called by the progress call-out and the pause) turns
-// a recorded signal into interrupt_stop (STOP_SIGINT).
+// The interrupt, termination and hang-up signals during the search: the
+// handler only records them, and stop_if_interrupted (called by the
+// progress call-out and the pause) turns a recorded signal into
+// interrupt_stop with its name. The call-out also counts the time stopped
+// by job control as paused, and ends a run whose console can no longer be
+// written when no output file takes the report.
 void watch_interrupt_signal();
 void stop_if_interrupted();
-// Ignores the signal again; one recorded after the last call-out stops the
-// run here.
+// Ignores the interrupt signal again and gives the other two back their
+// actions; one recorded after the last call-out stops the run here.
 void end_interrupt_watch();
+// The message for a console that could not be written, when that happened.
+void report_console_failure();

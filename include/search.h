@@ -70,6 +70,8 @@ extern uint8_t shorter_found;
 extern uint16_t shorter_length;
 extern uint16_t solution_length;
 extern int32_t cook_count;
+// 1 when the solution limit left the cook search undone.
+extern uint8_t cooks_unsearched;
 extern uint8_t restart_armed;
 extern uint16_t last_restart_length;
 extern Node* root;

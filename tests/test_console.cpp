@@ -371,7 +371,10 @@ TEST_F(ConsolePty, IgnoredHangupStaysIgnored) {
   expect_mode_restored();
 }
 
-TEST_F(ConsolePty, FailedWriteEndsWithCodeSix) {
+// A standard output that cannot be written ends nothing by itself: the
+// failure is noted (the run decides), nothing more goes there, and the
+// terminal is restored at exit as always.
+TEST_F(ConsolePty, FailedWriteIsNotedNotFatal) {
   int err[2];
   ASSERT_EQ(pipe(err), 0);
   pid_t pid = start(
@@ -379,7 +382,8 @@ TEST_F(ConsolePty, FailedWriteEndsWithCodeSix) {
         init_console_posix();
         close(1);
         clear_line_posix();
-        con_eprintf("not reached\n");
+        con_printf("lost\n");
+        con_eprintf("noted %d\n", console_output_failed());
       },
       err[1]);
   close(err[1]);
@@ -391,8 +395,8 @@ TEST_F(ConsolePty, FailedWriteEndsWithCodeSix) {
   while ((n = read(err[0], buffer, sizeof buffer)) > 0) message.append(buffer, (size_t)n);
   close(err[0]);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 6);
-  EXPECT_EQ(message, "clear_line_posix(): write() error - " + std::to_string(EBADF) + "\n");
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(message, "noted " + std::to_string(EBADF) + "\n");
   expect_mode_restored();
 }
 

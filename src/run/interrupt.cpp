@@ -19,18 +19,34 @@
 
 unsigned char dancing = 0;
 
-static const char* const STOP_NAMES[] = {"MEMSHORT", "SIGALARM", "SIGINT"};
+static const char* const STOP_NAMES[] = {"MEMSHORT", "SIGALARM", "SIGINT", "SIGTERM", "SIGHUP"};
 
 constexpr int KEY_CTRL_C = 3;
 constexpr int KEY_CTRL_S = 19;
+constexpr int KEY_CTRL_Z = 26;
 
 constexpr unsigned PAUSE_SLEEP_SECONDS = 10;
 
-// Set by the signal handler, read by the call-out and the pause.
+// The signals that stop a search in order, with their stop reasons; the
+// actions they had before the search are put back after it.
+static const int WATCHED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+static const StopReason WATCHED_REASONS[] = {STOP_SIGINT, STOP_SIGTERM, STOP_SIGHUP};
+constexpr int WATCHED_COUNT = 3;
+static struct sigaction unwatched_actions[WATCHED_COUNT];
+static bool watching = false;
+
+// Set by the signal handler to the signal's place in WATCHED_SIGNALS plus
+// one, read by the call-out and the pause.
 static volatile sig_atomic_t interrupt_recorded = 0;
 
-static void record_interrupt(int) { interrupt_recorded = 1; }
+static void record_interrupt(int sig) {
+  for (int i = 0; i < WATCHED_COUNT; i++)
+    if (WATCHED_SIGNALS[i] == sig) interrupt_recorded = i + 1;
+}
 
+// The interrupt signal is ignored outside the search; the other two keep
+// what they had, so that one the process was told to ignore (nohup) stays
+// ignored.
 void watch_interrupt_signal() {
   interrupt_recorded = 0;
   struct sigaction action;
@@ -38,17 +54,47 @@ void watch_interrupt_signal() {
   action.sa_handler = record_interrupt;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  for (int i = 0; i < WATCHED_COUNT; i++) {
+    sigaction(WATCHED_SIGNALS[i], nullptr, &unwatched_actions[i]);
+    if (WATCHED_SIGNALS[i] != SIGINT && unwatched_actions[i].sa_handler == SIG_IGN) continue;
+    sigaction(WATCHED_SIGNALS[i], &action, nullptr);
+  }
+  watching = true;
+}
+
+static void unwatch_signals() {
+  signal(SIGINT, SIG_IGN);
+  if (!watching) return;
+  watching = false;
+  for (int i = 1; i < WATCHED_COUNT; i++) sigaction(WATCHED_SIGNALS[i], &unwatched_actions[i], nullptr);
+}
+
+// A console that can no longer be written loses nothing while an output
+// file takes the report; without one the run ends here.
+static void stop_if_console_lost() {
+  if (!console_output_failed() || out_fp) return;
+  report_console_failure();
+  exit_program(6);
 }
 
 void stop_if_interrupted() {
-  if (interrupt_recorded) interrupt_stop(STOP_SIGINT);
+  time_origin += console_stopped_seconds();
+  if (interrupt_recorded) interrupt_stop(WATCHED_REASONS[interrupt_recorded - 1]);
+  stop_if_console_lost();
 }
 
 void end_interrupt_watch() {
-  signal(SIGINT, SIG_IGN);
+  unwatch_signals();
   stop_if_interrupted();
 }
+
+void report_console_failure() {
+  if (console_output_failed()) con_eprintf("★コンソール書込みエラー...\n");
+}
+
+// Ctrl+Z typed at the terminal stops the whole job, as the terminal itself
+// would with the raw mode off.
+static void stop_job() { kill(0, SIGTSTP); }
 
 [[noreturn]] static void stop_by_ctrl_c() {
   con_eprintf("^C\n");
@@ -68,11 +114,15 @@ static void toggle_dancing() {
 }
 
 // Only the first of the keys waiting acts; the others are dropped.
-int poll_keys() {
+static int act_on_keys() {
   if (!console_key_waiting()) return 0;
   int key = console_read_key();
   while (console_key_waiting()) console_read_key();
   if (key == KEY_CTRL_C) stop_by_ctrl_c();
+  if (key == KEY_CTRL_Z) {
+    stop_job();
+    return 1;
+  }
   if (key == KEY_CTRL_S) {
     pause_search();
     return 1;
@@ -84,12 +134,20 @@ int poll_keys() {
   return 0;
 }
 
-// Waits until a key can be read. The interrupt signal is blocked outside
+// The time stopped by job control, Ctrl+Z among the keys included, is
+// taken out before the call-out reads the clock.
+int poll_keys() {
+  int acted = act_on_keys();
+  time_origin += console_stopped_seconds();
+  return acted;
+}
+
+// Waits until a key can be read. The watched signals are blocked outside
 // ppoll, so that one arriving just before the wait still ends it.
 static void wait_for_key() {
   sigset_t blocked, previous;
   sigemptyset(&blocked);
-  sigaddset(&blocked, SIGINT);
+  for (int sig : WATCHED_SIGNALS) sigaddset(&blocked, sig);
   sigprocmask(SIG_BLOCK, &blocked, &previous);
   struct pollfd input = {STDIN_FILENO, POLLIN, 0};
   bool waiting = true;
@@ -110,14 +168,18 @@ static bool pause_wake_up() {
   bool ctrl_c = key == KEY_CTRL_C;
   while (console_key_waiting()) ctrl_c = console_read_key() == KEY_CTRL_C || ctrl_c;
   if (ctrl_c) stop_by_ctrl_c();
+  if (key == KEY_CTRL_Z) stop_job();
   return key == KEY_CTRL_S || key < 0;
 }
 
+// A stop by job control during the pause is part of the pause.
 void pause_search() {
+  time_origin += console_stopped_seconds();
   time_t t0 = time(nullptr);
   con_printf("\n一時停止 %s...\n", time_text(t0, 0));
-  bool resumed = !console_is_terminal();
+  bool resumed = !console_keys_available();
   while (!resumed) resumed = pause_wake_up();
+  console_stopped_seconds();
   // A clock set back during the pause counts as no pause.
   time_t d = time(nullptr) - t0;
   if (d < 0) d = 0;
@@ -126,7 +188,7 @@ void pause_search() {
 }
 
 void interrupt_stop(StopReason reason) {
-  signal(SIGINT, SIG_IGN);
+  unwatch_signals();
   print_statistics(stdout, -1);
   const char* name = STOP_NAMES[reason];
   con_printf("\n\n●シグナル受信 - %s...\n●中断...\n\n", name);

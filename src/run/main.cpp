@@ -1,5 +1,6 @@
 // Program entry and the fixed run sequence.
 #include <csignal>
+#include <pthread.h>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -29,12 +30,22 @@ static void store_exe_path() {
 
 static void close_output_at_exit() { close_output_file(); }
 
+// A run that did its work but could not write all of it to the console
+// ends with the console's code, after the output file was finished.
+[[noreturn]] static void end_run(int code) {
+  if (code == 0 && console_output_failed()) {
+    report_console_failure();
+    code = 6;
+  }
+  exit_program(code);
+}
+
 // --help and --version answer before anything else is done.
 static void answer_info_request(int argc, char** argv) {
   int request = info_request(argc, argv);
   if (request == REQ_HELP) print_usage();
   if (request == REQ_VERSION) print_version();
-  if (request != REQ_RUN) exit_program(0);
+  if (request != REQ_RUN) end_run(0);
 }
 
 static void check_screen_width() {
@@ -51,6 +62,50 @@ static void run_search_driver(bool best_play) {
     solve_best_play(root_node);
   else
     solve_help(root_node);
+}
+
+// The drivers, and the report of best play after them, recurse once a ply
+// with frames of a few hundred bytes: they run on a thread whose stack is
+// sized from the ply capacity (the longest length, 60000 plies, takes about
+// 67 MiB, most of it never touched), so that neither a deep helpmate nor the
+// user's stack limit (ulimit -s) can overflow it.
+constexpr size_t SEARCH_STACK_BASE = (size_t)8 << 20;
+constexpr size_t SEARCH_STACK_PER_PLY = 1024;
+static char search_signal_stack[1 << 16];
+
+struct SearchRun {
+  bool best_play;
+  sigset_t signal_mask;
+};
+
+static void* search_thread(void* argument) {
+  SearchRun* run = static_cast<SearchRun*>(argument);
+  stack_t stack = {};
+  stack.ss_sp = search_signal_stack;
+  stack.ss_size = sizeof search_signal_stack;
+  sigaltstack(&stack, nullptr);
+  pthread_sigmask(SIG_SETMASK, &run->signal_mask, nullptr);
+  run_search_driver(run->best_play);
+  return nullptr;
+}
+
+// While the search thread runs, the main thread only waits for it with
+// every signal blocked, so that each one reaches the search (its pause
+// waits for them).
+static void run_on_search_stack(bool best_play) {
+  SearchRun run;
+  run.best_play = best_play;
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &run.signal_mask);
+  pthread_attr_t attr;
+  pthread_t thread;
+  size_t size = SEARCH_STACK_BASE + (size_t)ply_capacity * SEARCH_STACK_PER_PLY;
+  bool started = pthread_attr_init(&attr) == 0 && pthread_attr_setstacksize(&attr, size) == 0 &&
+                 pthread_create(&thread, &attr, search_thread, &run) == 0;
+  if (started) pthread_join(thread, nullptr);
+  pthread_sigmask(SIG_SETMASK, &run.signal_mask, nullptr);
+  if (!started) memory_error_exit("探索スタック領域");
 }
 
 // The trace ends without the result report.
@@ -77,7 +132,8 @@ void run_and_finish() {
   watch_interrupt_signal();
   bool best_play = (mate_kind & MATE_BEST_FAMILY) != 0;
   progress_interval = progress_next = best_play ? 5000 : 10000;
-  run_search_driver(best_play);
+  run_on_search_stack(best_play);
+  time_origin += console_stopped_seconds();
   elapsed_seconds = time(nullptr) - time_origin;
   end_interrupt_watch();
   if (generated_millions == 0 && generated_count <= 0) generated_count = 1;
@@ -111,6 +167,9 @@ static int solve_problem(FILE* in) {
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
   signal(SIGINT, SIG_IGN);
+  // A console pipe closed by its reader fails the writes instead of
+  // killing the run, so that the output file is still finished.
+  signal(SIGPIPE, SIG_IGN);
   init_console_posix();
   // The terminal keeps its mode after the process ends, so it is restored
   // at every exit; an output file left empty is removed at every exit.
@@ -127,5 +186,5 @@ int main(int argc, char** argv) {
   if (!in) con_eprintf("使い方: vorn 問題ファイル [オプション...]（詳しくは vorn --help）\n");
   int ok = in && solve_problem(in);
   finish_output(ok);
-  exit_program(ok ? 0 : 1);
+  end_run(ok ? 0 : 1);
 }

@@ -22,6 +22,7 @@ uint8_t shorter_found = 0;
 uint16_t shorter_length = 0;
 uint16_t solution_length = 0;
 int32_t cook_count = 0;
+uint8_t cooks_unsearched = 0;
 uint8_t restart_armed = 0;
 uint16_t last_restart_length = 0;
 Node* root = nullptr;
@@ -225,7 +226,9 @@ void cook_walk(Node* x) {
 }
 
 void check_cooks(Node* r) {
-  if (nsam == 1 || solution_count >= max_solutions) return;
+  if (nsam == 1) return;
+  cooks_unsearched = solution_count >= max_solutions;
+  if (cooks_unsearched) return;
   phase_message("余詰の有無を確認します...\n\n");
   clear_tables();
   free_retained();

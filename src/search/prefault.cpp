@@ -4,6 +4,7 @@
 // (their contents do not change), so they never race with the search's own
 // reads and writes; where the kernel lacks the request, nothing happens.
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -102,12 +103,18 @@ bool start_workers() {
   const int wanted = processors > WORKERS_MAX ? WORKERS_MAX : processors > 2 ? (int)processors - 1 : 1;
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
+  // The workers take no signals: the handlers of the terminal, the stop and
+  // the interrupt all run in the thread of the run.
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &previous);
   int started = 0;
   if (pthread_attr_setstacksize(&attr, WORKER_STACK) == 0 &&
       pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0) {
     pthread_t thread;
     while (started < wanted && pthread_create(&thread, &attr, worker, nullptr) == 0) started++;
   }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   pthread_attr_destroy(&attr);
   workers_created = started;
   return started > 0;
