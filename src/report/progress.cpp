@@ -181,6 +181,20 @@ void progress_callout() {
   last_full_display = elapsed_seconds;
 }
 
+void progress_checkpoint() {
+  stop_if_interrupted();
+  int key = poll_keys();
+  elapsed_seconds = time(nullptr) - time_origin;
+  if (time_limit > 0 && elapsed_seconds > time_limit) interrupt_stop(STOP_SIGALARM);
+  if (elapsed_seconds - last_full_display < 2) {
+    if (key == 1) print_statistics(stdout, -1);
+    return;
+  }
+  carriage_return_posix();
+  print_statistics(stdout, -1);
+  last_full_display = elapsed_seconds;
+}
+
 void print_memory_usage() {
   char a[48], b[48];
   unsigned long long nodes = (unsigned long long)node_blocks * 100000;
