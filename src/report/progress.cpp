@@ -204,6 +204,8 @@ void print_memory_usage() {
   con_printf("（%sMB）\n", format_count(0, (long)mib_rounded_up(nodes * 64), b));
   con_printf("　局面データ：%s", format_count(0, (long)positions, a));
   con_printf("（%sMB）\n", format_count(0, (long)mib_rounded_up(positions * 188), b));
+  if (user_memory_limit)
+    con_printf("　使用制限値：%sMB\n", format_count(0, (long)mib_rounded_up(usable_memory), a));
   if (mate_kind & MATE_HELP_FAMILY) {
     static const char* const LABELS[] = {"攻方逃れ局面データ：%s", "受方逃れ局面データ：%s"};
     for (int t = 0; t < 2; t++) {
