@@ -54,6 +54,12 @@ void insert_attacker(Node* n);
 void insert_defender(Node* n);
 // Unlinks the node from the table its flag names, if it is found there.
 void remove_node(Node* n);
+// A disproof found for the node on the current line takes the place of a
+// matching entry that holds a proof (one found on another line, which the
+// repetitions of this line refute): the node becomes the entry, and the
+// entry leaves the table.
+void overrule_attacker_proof(Node* n);
+void overrule_defender_proof(Node* n);
 
 // Sweeps over both tables.
 void clear_tables();

@@ -17,6 +17,10 @@ constexpr const char* OPT_DEFAULT_OUT = "VN000.VNO";
 constexpr int OPT_END = -1;
 constexpr int OPT_PLAIN = '*';
 constexpr int OPT_ERROR = '?';
+// The long option of the memory limit, as the scanner sees it (in capitals),
+// and its result.
+constexpr const char* OPT_MEMORY_PREFIX = "--MEMORY=";
+constexpr int OPT_MEMORY = 'm';
 
 constexpr int OPT_ARGUMENT_SIZE = 1024;
 constexpr int OPT_NAME_SIZE = 288;
@@ -72,6 +76,7 @@ int option_h(const char* text);
 int option_l(const char* text, int force);
 int option_t(const char* text);
 int option_x(const char* text, int force);
+int option_memory(const char* text);
 
 // REQ_HELP for "--help", REQ_VERSION for "--version" among the arguments.
 int info_request(int argc, char** argv);

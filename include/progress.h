@@ -12,6 +12,10 @@ void print_statistics(FILE* stream, int interval);
 void print_memory_usage();
 // Called by the search each time the expansion count reaches progress_next.
 void progress_callout();
+// The call-out of a phase between its searches: keys, interrupt and time
+// limit at once, the statistics line at most as often as the call-outs
+// redraw it; the expansion interval stays as it is.
+void progress_checkpoint();
 // The moves of the current search line, wrapped; a line end closes them.
 void print_current_line(FILE* stream);
 

@@ -59,6 +59,8 @@ extern uint32_t h_flags;
 extern uint8_t cell_map[BOARD_SQUARES];
 extern uint32_t escape_table_flags;
 extern uint64_t usable_memory;
+// The memory limit the user set (bytes), 0 when none was set.
+extern uint64_t user_memory_limit;
 extern uint64_t memory_reserve;
 extern int32_t screen_width;
 extern FILE* out_fp;

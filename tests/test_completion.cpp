@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <functional>
@@ -16,6 +18,7 @@
 
 #include "completion.h"
 #include "console.h"
+#include "interrupt.h"
 #include "progress.h"
 #include "search_fixture.h"
 #include "tree.h"
@@ -350,6 +353,121 @@ TEST(FinishSolutionDeathTest, ADefenceThatEscapesOnlyAtTheEndEndsThePasses) {
         exit(repeat_completion);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// The tables can hold a proof that the current line refutes: one found on
+// another line, where no repetition stopped it. Here the rook's checks all
+// fail, every one is in the tables as an escape but one, whose entry says
+// it mates; the root is held proved without children, as a stale entry
+// leaves it. Each pass takes that proof from the table, searches the move,
+// finds the escape, and the next pass prunes the move again; the passes end
+// only when the escape found replaces the proof in the table.
+TEST(FinishSolutionDeathTest, AProofThatTheLineRefutesLeavesTheTable) {
+  SearchBench bench;
+  Solved s(bench, "35飛, 11玉", 3);
+  quietly([&] { expand(s.root); });
+  ASSERT_TRUE(node_disproved(s.root));
+  Node* refuted = s.root->first_child;
+  ASSERT_NE(refuted, nullptr);
+  ASSERT_NE(refuted->next_sibling, nullptr);
+  ASSERT_TRUE(in_table(defender_table, refuted));
+  remove_node(refuted);
+  Node* claim = alloc_node();
+  free_position((Position*)claim->chain);
+  claim->chain = nullptr;
+  claim->ply = refuted->ply;
+  claim->attacker_key = refuted->attacker_key;
+  claim->defender_key = refuted->defender_key;
+  claim->pn = 0;
+  claim->dn = INF;
+  claim->distance = 2;
+  claim->flags = NF_PROVED;
+  store_defender(claim);
+  release_subtree(s.root->first_child, RELEASE_KEEP_RESOLVED);
+  s.root->first_child = nullptr;
+  s.root->pn = 0;
+  s.root->dn = INF;
+  s.root->distance = 3;
+  s.root->flags &= NF_KEEP_MASK;
+  EXPECT_EXIT(
+      {
+        alarm(10);
+        quietly([&] { finish_solution(s.root); });
+        bool settled = node_disproved(s.root) && !s.root->first_child && repeat_completion == 0;
+        exit(settled && !in_table(defender_table, claim) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Every defence of the last defender moves before the mate on the main
+// lines but one of the longest forgets its proof, so that the completion
+// has to search each of them again; returns how many.
+int forget_last_defences(Node* r) {
+  std::vector<Node*> defenders;
+  walk_main_lines(r, [&](Node* x) {
+    if (x->ply + 2 == mate_length && !attacker_to_move(x->ply)) defenders.push_back(x);
+  });
+  int forgotten = 0;
+  for (Node* x : defenders) {
+    bool kept = false;
+    for (Node* a = x->first_child; a; a = a->next_sibling) {
+      if (!kept && main_line_child(a)) {
+        kept = true;
+        continue;
+      }
+      release_subtree(a->first_child, RELEASE_KEEP_RESOLVED);
+      a->first_child = nullptr;
+      a->pn = a->dn = 1;
+      a->distance = DISTANCE_UNKNOWN;
+      forgotten++;
+    }
+  }
+  drop_kept_nodes();
+  return forgotten;
+}
+
+// The passes count no expansions of their own that would reach the
+// search's call-out (its count is far away here); they look at the time
+// limit and the interrupt themselves, before every search they start.
+TEST(FinishSolutionDeathTest, TheTimeLimitAndTheInterruptStopThePasses) {
+  for (bool by_signal : {false, true}) {
+    SCOPED_TRACE(by_signal ? "SIGINT" : "time limit");
+    SearchBench bench;
+    Solved s(bench, FIVE, 5);
+    quietly([&] { expand(s.root); });
+    ASSERT_TRUE(node_proved(s.root));
+    EXPECT_EXIT(
+        {
+          if (by_signal) {
+            watch_interrupt_signal();
+            raise(SIGINT);
+          } else {
+            time_limit = 60;
+            time_origin = time(nullptr) - 61;
+          }
+          quietly([&] { finish_solution(s.root); });
+          exit(0);
+        },
+        ::testing::ExitedWithCode(9), "");
+  }
+}
+
+// Defences searched one after another within a second redraw the
+// statistics line at most once, as the call-outs of the search do.
+TEST(FinishSolution, TheStatisticsLineComesAtMostOncePerCallOut) {
+  SearchBench bench;
+  Solved s(bench, "53と 26獅, 32玉 33猛", 3);
+  quietly([&] {
+    expand(s.root);
+    finish_solution(s.root);
+  });
+  ASSERT_GE(forget_last_defences(s.root), 2);
+  // Announced before: the message and its statistics lines are not repeated.
+  correction_announced = 1;
+  time_origin = time(nullptr);
+  std::string text = quietly([&] { finish_solution(s.root); });
+  EXPECT_LE(occurrences(text, "解析時間"), 1) << text;
+  expect_completed(s.root);
 }
 
 // ---- Driver phases on real positions ----------------------------------------------

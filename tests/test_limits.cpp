@@ -3,6 +3,7 @@
 // address space too small for the search.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,103 @@ TEST(MemoryShortage, AddressSpaceLimitStopsTheSearchWithMemshort) {
   ASSERT_GE(r.err.size(), utf8(WRITE_ERROR).size());
   EXPECT_EQ(r.err.substr(r.err.size() - utf8(WRITE_ERROR).size()), utf8(WRITE_ERROR));
   EXPECT_EQ(vorn_run::read_file(full_dir / "out.txt").size(), header_size);
+}
+
+}  // namespace
+
+namespace {
+
+// Three Lances: no mate in 13 after about 220,000 positions, which take a
+// third node block (6.4 MB each, 1.9 MB for the position block).
+const std::string LANCES = "「三香13手」\n#13\n77角 C3と C6奔 ,\nA2玉 B5香 85香 75香 C5歩\n.\n";
+
+struct MemoryLimitCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* environment;  // the value of VORN_MEMORY, or none
+  bool stopped;
+};
+
+// The limit comes from --memory or VORN_MEMORY, the option before the
+// variable: 8 MiB holds the first node block and the position block, not
+// the second node block, so the search stops with MEMSHORT and the area
+// named, where the same search without a limit ends with its verdict. The
+// closing memory figures show the limit only when the user set one.
+TEST(MemoryLimit, ASmallLimitStopsWithMemshortWhereNoneDoesNot) {
+  const MemoryLimitCase cases[] = {
+      {"no limit", {"p.txt"}, nullptr, false},
+      {"large option", {"p.txt", "--memory=1G"}, nullptr, false},
+      {"option", {"p.txt", "--memory=8M"}, nullptr, true},
+      {"option in bytes", {"p.txt", "--memory=8388608"}, nullptr, true},
+      {"variable", {"p.txt"}, "8m", true},
+      {"option over variable", {"p.txt", "--memory=8M"}, "1G", true},
+      {"variable under option", {"p.txt", "--memory=1G"}, "8M", false},
+  };
+  for (const MemoryLimitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.environment)
+      setenv("VORN_MEMORY", c.environment, 1);
+    else
+      unsetenv("VORN_MEMORY");
+    vorn_run::TempDir dir;
+    vorn_run::write_file(dir / "p.txt", LANCES);
+    vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, c.args);
+    unsetenv("VORN_MEMORY");
+    EXPECT_TRUE(r.exited) << "signal " << r.signal;
+    bool user_limit = c.args.size() > 1 || c.environment;
+    EXPECT_EQ(r.out.find(utf8("使用制限値")) != std::string::npos, user_limit) << r.out;
+    if (c.stopped) {
+      EXPECT_EQ(r.status, 9) << r.err;
+      EXPECT_NE(r.out.find(utf8(STOP_MESSAGE)), std::string::npos) << r.out;
+      EXPECT_NE(r.err.find(utf8("★ノード構造体領域メモリ割当てエラー...\n空メモリ：8MB  要求メモリ：")),
+                std::string::npos)
+          << r.err;
+      EXPECT_NE(r.out.find(utf8("　使用制限値：8MB\n")), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_NE(r.out.find(utf8("検討完了")), std::string::npos) << r.out;
+    }
+  }
+}
+
+// Under /XV the memory report marks the limit as the user's.
+TEST(MemoryLimit, TheMemoryReportMarksTheUsersLimit) {
+  unsetenv("VORN_MEMORY");
+  vorn_run::TempDir dir;
+  vorn_run::write_file(dir / "p.txt", "#3\n55金 , 51玉\n.\n");
+  vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, {"p.txt", "--memory=64M", "/XV"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(utf8("使用制限値：     64MB（指定）\n")), std::string::npos) << r.out;
+  r = vorn_run::run(dir.path(), VORN_BINARY, {"p.txt", "/XV"});
+  EXPECT_EQ(r.out.find(utf8("（指定）")), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(utf8("使用制限値：")), std::string::npos) << r.out;
+}
+
+// A size that is not one refuses the run with code 1 before any search.
+TEST(MemoryLimit, BadSizesAreRefused) {
+  struct Refusal {
+    std::vector<std::string> args;
+    const char* environment;
+    std::string message;
+  } cases[] = {
+      {{"p.txt", "--memory=12X"}, nullptr, "◆--memory オプション値「12X」エラー...\n\n"},
+      {{"p.txt", "--memory=0"}, nullptr, "◆--memory オプション値「0」エラー...\n\n"},
+      {{"p.txt", "--memory="}, nullptr, "◆--memory オプション値「」エラー...\n\n"},
+      {{"p.txt"}, "1.5G", "◆環境変数 VORN_MEMORY の値「1.5G」エラー...\n\n"},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.message);
+    if (c.environment) setenv("VORN_MEMORY", c.environment, 1);
+    vorn_run::TempDir dir;
+    vorn_run::write_file(dir / "p.txt", "#3\n55金 , 51玉\n.\n");
+    vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, c.args);
+    unsetenv("VORN_MEMORY");
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(utf8(c.message)), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find(utf8("解析時間")), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace

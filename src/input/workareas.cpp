@@ -1,5 +1,8 @@
 // The machine's memory figures and the per-ply work areas, sized once from
 // the ply capacity so that the search never reallocates them.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -69,16 +72,135 @@ static int read_meminfo() {
   return 0;
 }
 
+// ---- The user's limit and the process's ceiling -----------------------------------
+
+const char* cgroup_list_path = "/proc/self/cgroup";
+const char* cgroup_mount_path = "/sys/fs/cgroup";
+
+bool read_memory_size(const char* text, uint64_t* bytes) {
+  uint64_t value = 0;
+  const char* p = text;
+  for (; *p >= '0' && *p <= '9'; p++) {
+    uint64_t digit = (uint64_t)(*p - '0');
+    if (value > (UINT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  if (p == text) return false;
+  int shift = 0;
+  switch (*p) {
+    case 'K': case 'k': shift = 10; p++; break;
+    case 'M': case 'm': shift = 20; p++; break;
+    case 'G': case 'g': shift = 30; p++; break;
+    default: break;
+  }
+  if (*p || value == 0 || value > (UINT64_MAX >> shift)) return false;
+  *bytes = value << shift;
+  return true;
+}
+
+// The limit named by the environment; 0 when there is none. A value that
+// is not a size stops the run, as a bad option does.
+static uint64_t requested_limit() {
+  const char* text = getenv(MEMORY_VARIABLE);
+  if (!text || !*text) return 0;
+  uint64_t bytes;
+  if (read_memory_size(text, &bytes)) return bytes;
+  con_eprintf("◆環境変数 %s の値「%s」エラー...\n\n", MEMORY_VARIABLE, text);
+  exit_program(1);
+}
+
+// The first number of a text file; false when it holds none ("max").
+static bool read_number_file(const char* path, uint64_t* value) {
+  FILE* f = fopen(path, "r");
+  if (!f) return false;
+  unsigned long long v;
+  bool ok = fscanf(f, "%llu", &v) == 1;
+  fclose(f);
+  if (ok) *value = v;
+  return ok;
+}
+
+// The process's present size in bytes: virtual (field 0 of /proc/self/statm)
+// or resident (field 1).
+static uint64_t process_size(int field) {
+  FILE* f = fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  unsigned long long pages[2] = {0, 0};
+  int got = fscanf(f, "%llu %llu", &pages[0], &pages[1]);
+  fclose(f);
+  return got == 2 ? pages[field] * (uint64_t)sysconf(_SC_PAGESIZE) : 0;
+}
+
+static uint64_t room_left(uint64_t ceiling, uint64_t used) { return ceiling > used ? ceiling - used : 0; }
+
+// The address space still free under RLIMIT_AS, less what the areas
+// outside the pools (stacks, tables of later phases) may need.
+static uint64_t address_space_room() {
+  struct rlimit rl;
+  if (getrlimit(RLIMIT_AS, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  uint64_t room = room_left(rl.rlim_cur, process_size(0));
+  return room - room / CEILING_SLACK_PARTS;
+}
+
+uint64_t cgroup_memory_max() {
+  FILE* f = fopen(cgroup_list_path, "r");
+  if (!f) return UINT64_MAX;
+  char line[1024], group[1024] = "";
+  while (fgets(line, sizeof line, f))
+    if (strncmp(line, "0::", 3) == 0) snprintf(group, sizeof group, "%s", line + 3);
+  fclose(f);
+  group[strcspn(group, "\n")] = 0;
+  if (group[0] != '/') return UINT64_MAX;
+  // From the process's own group up to the top of the tree; a group of the
+  // top ("/") has its files in the mount directory itself.
+  uint64_t lowest = UINT64_MAX;
+  for (;;) {
+    char path[1200];
+    snprintf(path, sizeof path, "%s%s/memory.max", cgroup_mount_path, group[1] ? group : "");
+    uint64_t value;
+    if (read_number_file(path, &value) && value < lowest) lowest = value;
+    if (!group[1]) break;
+    char* cut = strrchr(group, '/');
+    cut[cut == group ? 1 : 0] = 0;
+  }
+  return lowest;
+}
+
+// The room under the cgroup's limit, less what the process holds already.
+static uint64_t cgroup_room() {
+  uint64_t ceiling = cgroup_memory_max();
+  return ceiling == UINT64_MAX ? ceiling : room_left(ceiling, process_size(1));
+}
+
+uint64_t process_memory_room() {
+  uint64_t a = address_space_room(), c = cgroup_room();
+  return a < c ? a : c;
+}
+
+// The default: the free memory less a margin, at most a share of the
+// installed memory.
+uint64_t default_memory_limit(uint64_t free, uint64_t installed) {
+  uint64_t margin = free / 4 < MEMORY_MARGIN ? free / 4 : MEMORY_MARGIN;
+  uint64_t limit = free - margin;
+  uint64_t share = installed / MEMORY_SHARE_PARTS * MEMORY_SHARE_TAKEN;
+  return limit < share ? limit : share;
+}
+
 uint64_t measure_memory() {
   int error = read_meminfo();
   if (error) {
     con_eprintf("★/proc/meminfo 読み込みエラー - %d...\n", error);
     exit_program(9);
   }
-  if (!total_memory_mode)
-    usable_memory = free_memory;
+  user_memory_limit = requested_limit();
+  if (user_memory_limit)
+    usable_memory = user_memory_limit;
+  else if (!total_memory_mode)
+    usable_memory = default_memory_limit(free_memory, installed_memory);
   else
     usable_memory = installed_memory > memory_reserve ? installed_memory - memory_reserve : 0;
+  uint64_t room = process_memory_room();
+  if (usable_memory > room) usable_memory = room;
   return usable_memory;
 }
 
@@ -91,7 +213,8 @@ static void report_figure(FILE* stream, const char* format, uint64_t bytes) {
 void memory_report(FILE* stream) {
   report_figure(stream, "搭載メモリ：%7sMB\n", installed_memory);
   report_figure(stream, "空きメモリ：%7sMB\n", free_memory);
-  report_figure(stream, "使用制限値：%7sMB\n", usable_memory);
+  report_figure(stream, user_memory_limit ? "使用制限値：%7sMB（指定）\n" : "使用制限値：%7sMB\n",
+                usable_memory);
 }
 
 // ---- Areas -----------------------------------------------------------------------

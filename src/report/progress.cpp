@@ -181,6 +181,20 @@ void progress_callout() {
   last_full_display = elapsed_seconds;
 }
 
+void progress_checkpoint() {
+  stop_if_interrupted();
+  int key = poll_keys();
+  elapsed_seconds = time(nullptr) - time_origin;
+  if (time_limit > 0 && elapsed_seconds > time_limit) interrupt_stop(STOP_SIGALARM);
+  if (elapsed_seconds - last_full_display < 2) {
+    if (key == 1) print_statistics(stdout, -1);
+    return;
+  }
+  carriage_return_posix();
+  print_statistics(stdout, -1);
+  last_full_display = elapsed_seconds;
+}
+
 void print_memory_usage() {
   char a[48], b[48];
   unsigned long long nodes = (unsigned long long)node_blocks * 100000;
@@ -190,6 +204,8 @@ void print_memory_usage() {
   con_printf("（%sMB）\n", format_count(0, (long)mib_rounded_up(nodes * 64), b));
   con_printf("　局面データ：%s", format_count(0, (long)positions, a));
   con_printf("（%sMB）\n", format_count(0, (long)mib_rounded_up(positions * 188), b));
+  if (user_memory_limit)
+    con_printf("　使用制限値：%sMB\n", format_count(0, (long)mib_rounded_up(usable_memory), a));
   if (mate_kind & MATE_HELP_FAMILY) {
     static const char* const LABELS[] = {"攻方逃れ局面データ：%s", "受方逃れ局面データ：%s"};
     for (int t = 0; t < 2; t++) {

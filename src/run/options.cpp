@@ -10,6 +10,7 @@
 
 #include "console.h"
 #include "outfile.h"
+#include "reader.h"
 #include "run_state.h"
 #include "textfile.h"
 
@@ -172,6 +173,11 @@ static int refuse_option(const char* text) {
 
 // Reads the letter of the option text and its argument.
 static int take_option(const char* text, const char* letters) {
+  size_t memory_prefix = strlen(OPT_MEMORY_PREFIX);
+  if (strncmp(text, OPT_MEMORY_PREFIX, memory_prefix) == 0) {
+    copy_cut(option_argument, text + memory_prefix, sizeof option_argument);
+    return OPT_MEMORY;
+  }
   const char* place = text[1] ? find_option_letter(letters, text[1]) : nullptr;
   if (!place) return refuse_option(text);
   const char* rest = text + 2;
@@ -570,6 +576,20 @@ int option_e(const char* text, int force) {
   return ok;
 }
 
+// ---- --memory ---------------------------------------------------------------
+
+// The limit reaches the set-up, and the problems of a batch list, through
+// the environment.
+int option_memory(const char* text) {
+  uint64_t bytes;
+  if (!read_memory_size(text, &bytes)) {
+    con_eprintf("◆--memory オプション値「%s」エラー...\n\n", text);
+    return 0;
+  }
+  setenv(MEMORY_VARIABLE, text, 1);
+  return 1;
+}
+
 // ---- The command line -------------------------------------------------------
 
 static void set_name(char* field, const char* name, size_t length) {
@@ -720,6 +740,7 @@ static void apply_option(int letter, FILE** in) {
     case 'X': ok = option_x(option_argument, 1); break;
     case 'H': ok = option_h(option_argument); break;
     case 'T': ok = option_t(option_argument); break;
+    case OPT_MEMORY: ok = option_memory(option_argument); break;
     default: report_bad_option();
   }
   if (!ok) refuse_command_line();
@@ -768,6 +789,8 @@ static const char* const USAGE_LINES[] = {
     "  /T[n]        探索トレース（省略時 2、/T- で無し）",
     "  /X...        C 長形式の手順  I[d] 字下げ  K・Z 字形  M 全メモリ基準",
     "               T 初詰手順表示  U 出力ファイルをUTF-8で  V[d] 詳細  X16進",
+    "  --memory=n[K|M|G]  探索に使うメモリの上限（バイト、K・M・G は 1024 倍ずつ）",
+    "               環境変数 VORN_MEMORY でも同じ",
     "  --help       この説明          --version   版数の表示",
     "意味のない値は拒否（問題ファイルの /L・/E 行は注意を出して無視）",
     "端末以外への出力の幅は環境変数 COLUMNS（無ければ盤面図を切らない）",

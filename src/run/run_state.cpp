@@ -23,6 +23,7 @@ uint32_t h_flags = 0;
 uint8_t cell_map[BOARD_SQUARES];
 uint32_t escape_table_flags = 0;
 uint64_t usable_memory = 0;
+uint64_t user_memory_limit = 0;
 uint64_t memory_reserve = 0x40000000ull;
 int32_t screen_width = 80;
 FILE* out_fp = nullptr;

@@ -107,12 +107,24 @@ static bool needs_completion(const Node* x) {
   return !x->first_child || (x->ply < mate_length && !has_main_line_child(x));
 }
 
+// A proof that the search took from a table can be one found on another
+// line, which the repetitions of this line refute; the disproof found here
+// replaces it in the table, or every later pass would bring it back.
+static void keep_disproof(Node* x) {
+  if (attacker_to_move(x->ply))
+    overrule_attacker_proof(x);
+  else
+    overrule_defender_proof(x);
+}
+
 void complete_terminal_lines(Node* x) {
   replay_move(x);
   if (needs_completion(x)) {
     bool had_children = x->first_child != nullptr;
     announce_correction();
+    progress_checkpoint();
     expand(x);
+    keep_disproof(x);
     if (had_children ? has_main_line_child(x) : x->first_child != nullptr) repeat_completion = 1;
   }
   for (Node* k = x->first_child; k; k = k->next_sibling)
@@ -125,7 +137,7 @@ void complete_terminal_lines(Node* x) {
 static void complete_defence(Node* k) {
   bool was_disproved = node_disproved(k);
   replay_move(k);
-  print_statistics(stdout, -1);
+  progress_checkpoint();
   pn_threshold[k->ply] = INFINITE_PN;
   dn_threshold[k->ply] = INFINITE_PN;
   expand_attacker_node(k);
@@ -147,6 +159,7 @@ void finish_solution(Node* r) {
   run_mode = RM_COMPLETION;
   do {
     repeat_completion = 0;
+    progress_checkpoint();
     prune_to_solution(r);
     complete_terminal_lines(r);
     complete_defences(r);

@@ -120,6 +120,22 @@ static void insert(Node** table, Node* n, uint16_t bit) {
 void insert_attacker(Node* n) { insert(attacker_table, n, NF_IN_ATTACKER_TABLE); }
 void insert_defender(Node* n) { insert(defender_table, n, NF_IN_DEFENDER_TABLE); }
 
+static void overrule_proof(Node** table, Node* n, uint16_t bit) {
+  if ((n->flags & bit) || !node_disproved(n)) return;
+  Node** link = &table[bucket_index(n)];
+  while (*link && !same_entry(*link, n)) link = (Node**)&(*link)->chain;
+  Node* e = *link;
+  if (!e || !node_proved(e)) return;
+  *link = (Node*)e->chain;
+  e->flags &= ~TABLE_BITS;
+  e->chain = nullptr;
+  Node** tail;
+  if (!find_entry(table, n, &tail)) append_entry(table, tail, n, bit);
+}
+
+void overrule_attacker_proof(Node* n) { overrule_proof(attacker_table, n, NF_IN_ATTACKER_TABLE); }
+void overrule_defender_proof(Node* n) { overrule_proof(defender_table, n, NF_IN_DEFENDER_TABLE); }
+
 void remove_node(Node* n) {
   Node** table = (n->flags & NF_IN_ATTACKER_TABLE) ? attacker_table : defender_table;
   for (Node** link = &table[bucket_index(n)]; *link; link = (Node**)&(*link)->chain) {
