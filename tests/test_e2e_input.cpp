@@ -161,8 +161,8 @@ namespace {
 
 // Runs the shell command (bash, for process substitution) in a fresh
 // directory holding the files given; VORN in the command stands for the
-// program. Returns the output file without its date line and standard
-// output with the times of the statistics lines masked.
+// program. Returns the output file without its date line and with its
+// statistics lines masked, and standard output with their times masked.
 struct ShellRun {
   int exit_code;
   std::string out_file, stdout_text, stderr_text;
@@ -182,6 +182,13 @@ ShellRun run_shell(const std::vector<std::pair<std::string, std::string>>& files
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   std::string out = read_file(dir + "/out.txt");
   r.out_file = out.substr(out.find('\n') == std::string::npos ? out.size() : out.find('\n') + 1);
+  // The output file is Shift-JIS: a statistics line is masked as a whole,
+  // since a busy machine may take a second more in one run than another.
+  for (size_t at = r.out_file.find("解析時間"); at != std::string::npos; at = r.out_file.find("解析時間", at)) {
+    size_t end = r.out_file.find('\n', at);
+    r.out_file.replace(at, end == std::string::npos ? std::string::npos : end - at, "TIME");
+    at += 4;
+  }
   static const std::regex time(utf8("解析時間：[0-9時間分 ]*秒"));
   r.stdout_text = std::regex_replace(read_file(dir + "/stdout.txt"), time, "TIME");
   r.stderr_text = read_file(dir + "/stderr.txt");
