@@ -16,6 +16,7 @@
 #include "progress.h"
 #include "report.h"
 #include "run_state.h"
+#include "sfen.h"
 #include "textfile.h"
 
 Position working_position;
@@ -434,6 +435,18 @@ static void restart_board() {
   cells_placed = 0;
 }
 
+static int first_search_length();
+
+// "/SFEN=" in place of the board lines: the whole position, then the end of
+// the board. The SFEN is read as written, before capital conversion.
+static int read_sfen_line(const char* text) {
+  prepare_board();
+  const int attacker_first = mate_kind != 0 && (first_search_length() & 1);
+  if (!read_sfen(text, &working_position, attacker_first)) return RD_FAIL;
+  cells_placed = 1;
+  return end_of_board();
+}
+
 static int read_option_line(char* slash) {
   char* letter = slash + 1;
   int force = *letter == '/';
@@ -456,6 +469,9 @@ static int read_option_line(char* slash) {
       return RD_NEXT;
     case 'X':
       return option_x(letter + 1, force) ? RD_NEXT : RD_FAIL;
+    case 'S':
+      if (strncmp(letter, "SFEN=", 5) == 0) return read_sfen_line(raw_text + (letter + 5 - line_text));
+      return RD_NEXT;
     default:
       return RD_NEXT;
   }
@@ -516,13 +532,16 @@ static void size_memory() {
   }
 }
 
+// The length the search starts at: a sequential search starts at its first.
+static int first_search_length() {
+  if (seq_to == 0) return mate_length;
+  return seq_from != 0 ? seq_from : ((seq_to & 1) ? 1 : 2);
+}
+
 // The ply capacity; a sequential search starts at its first length.
 static int settle_lengths() {
-  int capacity = mate_length;
-  if (seq_to != 0) {
-    capacity = seq_to;
-    mate_length = seq_from != 0 ? seq_from : ((seq_to & 1) ? 1 : 2);
-  }
+  int capacity = seq_to != 0 ? seq_to : mate_length;
+  mate_length = (uint16_t)first_search_length();
   first_length = mate_length;
   return capacity;
 }

@@ -15,6 +15,7 @@
 #include "report.h"
 #include "run_state.h"
 #include "search.h"
+#include "usi.h"
 
 namespace {
 
@@ -133,6 +134,7 @@ void print_solution_to(const Position* final_position, FILE* stream) {
   strcpy(move_list_buffer, heading_of(final_position));
   print_move_list(final_position, stream);
   if (long_move_list) print_long_move_list(final_position, stream);
+  if (usi_output) print_usi_lines(final_position, stream);
   check_stream(stream);
 }
 

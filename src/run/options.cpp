@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 
 #include "console.h"
+#include "formats.h"
 #include "outfile.h"
 #include "run_state.h"
 #include "textfile.h"
+#include "usi.h"
 
 char option_argument[OPT_ARGUMENT_SIZE];
 char cl_out_name[OPT_NAME_SIZE];
@@ -261,6 +263,7 @@ static const char* apply_x_letter(const char* p, int force) {
     case 'C': long_move_list = 1; break;
     case 'K': glyph_set_k = 1; break;
     case 'M': total_memory_mode = 1; break;
+    case 'S': usi_output = 1; break;
     case 'T': first_mate_display = 1; break;
     case 'U': out_utf8 = 1; break;
     case 'Z': glyph_set_z = 1; break;
@@ -521,10 +524,12 @@ static void apply_option(int letter, FILE** in) {
 
 FILE* read_command_line(int argc, char** argv) {
   run_mode = RM_OPTIONS;
+  argc = take_format_options(argc, argv);
   take_file_names(argc, argv);
   FILE* in = nullptr;
   start_option_scan();
   for (int letter; (letter = next_option(argv, OPT_SPEC)) != OPT_END;) apply_option(letter, &in);
+  in = sfen_problem_stream(in);
   if (batch_flag && in) {
     run_mode = RM_BATCH;
     return in;
