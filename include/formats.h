@@ -4,9 +4,12 @@
 
 #include <cstdio>
 
-// Takes --sfen SFEN KIND and --usi out of the argument vector (which stays
-// ended by a null entry) and returns the new argument count. A --sfen
-// without its two arguments is refused with exit code 1.
+// Takes --sfen SFEN KIND, --usi, --json FILE and --status out of the
+// argument vector (which stays ended by a null entry) and returns the new
+// argument count. Called before the banner, so that with "--json -" all
+// the console text goes to the standard error. A --sfen or --json without
+// its arguments, or a JSON file that cannot be opened, is refused with
+// exit code 1.
 int take_format_options(int argc, char** argv);
 // The problem built from --sfen, or null when none was given. A problem
 // file named beside it is refused.

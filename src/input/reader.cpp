@@ -21,6 +21,7 @@
 
 Position working_position;
 uint8_t setup_quiet = 0;
+int problem_line_number = 0;
 
 constexpr int RD_NEXT = 0;  // go on with the next line
 constexpr int RD_DONE = 1;  // an end item was read: set up the problem
@@ -686,6 +687,7 @@ int read_problem(FILE* in) {
       return 0;
     }
     skip_rest_of_line(in);
+    problem_line_number++;
     int status = read_line();
     if (status == RD_FAIL) return 0;
     if (status == RD_DONE) return set_up_problem();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "console.h"
+#include "json_report.h"
 #include "node.h"
 #include "options.h"
 #include "pieces.h"
@@ -38,12 +39,27 @@ void open_sfen_option(const char* sfen, const char* kind) {
   snprintf(in_name, sizeof in_name, "--sfen");
 }
 
+void open_json_option(const char* name) {
+  verdict_exit_codes = 1;
+  if (name && open_json_result(name)) return;
+  con_eprintf("◆--json の出力ファイル「%s」オープンエラー...\n\n", name ? name : "");
+  exit_program(1);
+}
+
 // The number of arguments the long option at argv[i] takes, -1 when it is
 // not one of them.
 int take_long_option(int argc, char** argv, int i) {
   if (strcmp(argv[i], "--usi") == 0) {
     usi_output = 1;
     return 0;
+  }
+  if (strcmp(argv[i], "--status") == 0) {
+    verdict_exit_codes = 1;
+    return 0;
+  }
+  if (strcmp(argv[i], "--json") == 0) {
+    open_json_option(i + 1 < argc ? argv[i + 1] : nullptr);
+    return 1;
   }
   if (strcmp(argv[i], "--sfen") == 0) {
     open_sfen_option(i + 1 < argc ? argv[i + 1] : nullptr, i + 2 < argc ? argv[i + 2] : nullptr);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "console.h"
+#include "json_report.h"
 #include "counters.h"
 #include "outfile.h"
 #include "progress.h"
@@ -19,6 +20,7 @@
 unsigned char dancing = 0;
 
 static const char* const STOP_NAMES[] = {"MEMSHORT", "SIGALARM", "SIGINT"};
+static const char* const STOP_VERDICTS[] = {"memory-limit", "time-limit", "interrupted"};
 
 constexpr int KEY_CTRL_C = 3;
 constexpr int KEY_CTRL_S = 19;
@@ -127,6 +129,7 @@ void interrupt_stop(StopReason reason) {
   signal(SIGINT, SIG_IGN);
   print_statistics(stdout, -1);
   const char* name = STOP_NAMES[reason];
+  json_note_stop(STOP_VERDICTS[reason]);
   con_printf("\n\n●シグナル受信 - %s...\n●中断...\n\n", name);
   if (out_fp) {
     print_statistics(out_fp, -1);

@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
   atexit(close_output_at_exit);
   answer_info_request(argc, argv);
   answer_sfen_request(argc, argv);
+  argc = take_format_options(argc, argv);
   check_screen_width();
   con_printf("%s %s - %s\n\n", PROGRAM_NAME, PROGRAM_VERSION, PROGRAM_COPYRIGHT);
   store_exe_path();

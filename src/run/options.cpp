@@ -524,7 +524,6 @@ static void apply_option(int letter, FILE** in) {
 
 FILE* read_command_line(int argc, char** argv) {
   run_mode = RM_OPTIONS;
-  argc = take_format_options(argc, argv);
   take_file_names(argc, argv);
   FILE* in = nullptr;
   start_option_scan();
