@@ -231,8 +231,9 @@ void json_note_remark(uint16_t kind, int ply, int end_ply, const Move* move, con
 
 void json_note_stop(const char* verdict) { stop_verdict = verdict; }
 
+// The batch driver solves nothing itself: it has no result.
 int finish_result(int code) {
-  if (!verdict_exit_codes) return code;
+  if (!verdict_exit_codes || batch_flag) return code;
   json r = result_at_exit(code);
   const int exit_code = code == 0 ? verdict_code(r) : code;
   r["exit_code"] = exit_code;

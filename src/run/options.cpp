@@ -581,6 +581,8 @@ static const char* const USAGE_LINES[] = {
     "  --sfen SFEN 種類  SFENの局面を解く（種類は問題ファイルの種類行: '#9' 'H#5'）",
     "  --to-sfen 問題ファイル  問題の局面をSFENで表示して終了",
     "  --usi        /XS と同じ",
+    "  --json 名前  結果をJSONで出力（\"-\" で標準出力、報告は標準エラーへ）",
+    "  --status     終了コードで判定（0 正解 10 不詰 11 早詰 12 余詰 13 最終手余詰）",
     "  --help       この説明          --version   版数の表示",
     "",
     "問題ファイル（Shift-JIS または UTF-8）の例:",
