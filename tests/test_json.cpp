@@ -271,6 +271,28 @@ TEST(JsonResult, RefusalCarriesMessageAndLine) {
   EXPECT_EQ(r.status, 1);
 }
 
+// A search stopped by a memory shortage still leaves its object, with the
+// stop as its verdict and no status word; the exit code stays 9. The
+// sanitizers reserve terabytes of address space, so the limit is tested in
+// the plain build only.
+TEST(JsonResult, StoppedSearchNamesItsStop) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address-space limits need a build without ASan";
+#endif
+  vorn_run::TempDir dir;
+  vorn_run::write_file(dir / "p.txt", "#59\n11飛 C2飛 2C角 , 66玉\n.\n");
+  vorn_run::Limits limits;
+  limits.address_space = (rlim_t)100 << 20;
+  vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, {"p.txt", "--json", "r.json"}, limits);
+  EXPECT_EQ(r.status, 9) << r.err;
+  const json j = json::parse(vorn_run::read_file(dir / "r.json"), nullptr, false);
+  ASSERT_FALSE(j.is_discarded());
+  EXPECT_EQ(validate(j), "");
+  EXPECT_EQ(j["verdict"], "memory-limit");
+  EXPECT_EQ(j["status"], nullptr);
+  EXPECT_EQ(j["exit_code"], 9);
+}
+
 // The verdict exit codes of --status (and --json); without them every
 // verdict ends with 0.
 TEST(JsonStatus, ExitCodeTellsTheVerdict) {
