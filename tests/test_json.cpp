@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "report_mask.h"
 #include "vorn_run.h"
 
 namespace {
@@ -119,12 +120,6 @@ std::vector<std::string> problems_in(const std::string& folder) {
   for (const std::string& name : vorn_run::list_directory(folder))
     if (name.size() > 4 && name.substr(name.size() - 4) == ".txt") names.push_back(folder + "/" + name);
   return names;
-}
-
-// The console text with the times of the statistics lines masked.
-std::string masked(const std::string& text) {
-  static const std::regex seconds(utf8("解析時間：") + "[0-9]+");
-  return std::regex_replace(text, seconds, utf8("解析時間：") + "#");
 }
 
 // The move texts of a JSON line, joined as the report prints them.
@@ -313,7 +308,7 @@ TEST(JsonStatus, ExitCodeTellsTheVerdict) {
     EXPECT_EQ(with.status, c.code) << c.problem;
     vorn_run::Result without = vorn_run::run(dir.path(), VORN_BINARY, {SOURCE + c.problem});
     EXPECT_EQ(without.status, 0) << c.problem;
-    EXPECT_EQ(masked(without.out), masked(with.out)) << c.problem;
+    EXPECT_EQ(masked_report(without.out), masked_report(with.out)) << c.problem;
   }
 }
 

@@ -18,6 +18,7 @@
 #include "reader.h"
 #include "sfen.h"
 #include "usi.h"
+#include "report_mask.h"
 #include "vorn_run.h"
 
 namespace {
@@ -171,12 +172,6 @@ std::string sfen_problem(const Row& row, const std::string& sfen) {
   return text + "/SFEN=" + sfen + "\n";
 }
 
-// The console text with the times of the statistics lines masked.
-std::string masked(const std::string& text) {
-  static const std::regex seconds(utf8("解析時間：") + "[0-9]+");
-  return std::regex_replace(text, seconds, utf8("解析時間：") + "#");
-}
-
 std::string perft_binary() {
   const std::string vorn = VORN_BINARY;
   return vorn.substr(0, vorn.rfind('/') + 1) + "vorn-perft";
@@ -184,7 +179,7 @@ std::string perft_binary() {
 
 void expect_same_run(const vorn_run::Result& a, const vorn_run::Result& b, const std::string& what) {
   EXPECT_EQ(a.status, b.status) << what;
-  EXPECT_EQ(masked(a.out), masked(b.out)) << what;
+  EXPECT_EQ(masked_report(a.out), masked_report(b.out)) << what;
   EXPECT_EQ(a.err, b.err) << what;
 }
 
@@ -279,7 +274,7 @@ TEST(SfenUsi, SolutionLinesCarryUsiAndBothSfens) {
   for (const char* option : {"--usi", "/XS"}) {
     vorn_run::Result usi = vorn_run::run(dir.path(), VORN_BINARY, {file, option});
     EXPECT_EQ(usi.status, 0) << option;
-    EXPECT_EQ(masked(usi.out), masked(expected)) << option;
+    EXPECT_EQ(masked_report(usi.out), masked_report(expected)) << option;
   }
   EXPECT_EQ(plain.out.find("USI:"), std::string::npos);
 }

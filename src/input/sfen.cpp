@@ -54,7 +54,8 @@ bool read_run(const char** p, int* x) {
   return true;
 }
 
-// Reads one piece, with its "+", at *p onto square (file from the left x, rank y).
+// Reads one piece, with its "+", at *p onto the square x squares from the
+// left of rank y (x 0 is file 12).
 bool read_piece(const char** p, int x, int y, SfenBoard* b) {
   const char* start = *p;
   if (x >= BOARD_FILES) return refused("▲SFEN段の升数エラー", start);
