@@ -42,6 +42,8 @@ int console_read_key();
 // Formatted output in Shift-JIS to standard output / standard error.
 int con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int con_eprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The text of the first con_eprintf of the run (cut to 255 bytes), or "".
+extern char first_error_text[256];
 // Writes Shift-JIS bytes to fd 1 or 2 through the converting writer.
 void con_write(int fd, const char* bytes, size_t count);
 

@@ -25,6 +25,9 @@ int board_line_fits(const char* line);
 // output file (header, memory report, statistics line); used by vorn-perft.
 extern uint8_t setup_quiet;
 
+// The number of the problem-file line read last (1 for the first).
+extern int problem_line_number;
+
 // The problem position as the reader builds it, before the set-up copies it
 // into the root position.
 extern Position working_position;

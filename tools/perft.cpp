@@ -1,4 +1,5 @@
-// vorn-perft FILE [DEPTH]: reads and sets up a problem as vorn does, lists
+// vorn-perft FILE|SFEN [DEPTH]: reads and sets up a problem as vorn does
+// (a SFEN as a helpmate, so that both promotion choices count), lists
 // the legal moves of the side to move, then counts the legal move sequences
 // of every length up to DEPTH, both sides' moves in turn. --help and
 // --version answer as vorn's do.
@@ -16,6 +17,7 @@
 #include "pieces.h"
 #include "reader.h"
 #include "run_state.h"
+#include "sfen.h"
 #include "textfile.h"
 
 constexpr int PERFT_MAX_DEPTH = 64;
@@ -24,7 +26,7 @@ constexpr const char* PERFT_NAME = "vorn-perft";
 static uint64_t perft_counts[PERFT_MAX_DEPTH + 1];
 
 [[noreturn]] static void usage_error() {
-  con_eprintf("◆使用法：vorn-perft 問題ファイル [深さ(1-%d)]...\n\n", PERFT_MAX_DEPTH);
+  con_eprintf("◆使用法：vorn-perft 問題ファイル|SFEN [深さ(1-%d)]...\n\n", PERFT_MAX_DEPTH);
   exit_program(1);
 }
 
@@ -39,7 +41,7 @@ static int depth_argument(int argc, char** argv) {
 // The problem set up as vorn sets it up, with nothing on standard output.
 static void set_up(const char* name) {
   snprintf(in_name, sizeof in_name, "%s", name);
-  FILE* in = open_text_file(name, "rt");
+  FILE* in = looks_like_sfen(name) ? open_sfen_problem(name, "H#1") : open_text_file(name, "rt");
   if (!in) {
     print_input_open_error(name);
     exit_program(1);

@@ -16,10 +16,12 @@
 #include "progress.h"
 #include "report.h"
 #include "run_state.h"
+#include "sfen.h"
 #include "textfile.h"
 
 Position working_position;
 uint8_t setup_quiet = 0;
+int problem_line_number = 0;
 
 constexpr int RD_NEXT = 0;  // go on with the next line
 constexpr int RD_DONE = 1;  // an end item was read: set up the problem
@@ -461,6 +463,18 @@ static void restart_board() {
   cells_placed = 0;
 }
 
+static int first_search_length();
+
+// "/SFEN=" in place of the board lines: the whole position, then the end of
+// the board. The SFEN is read as written, before capital conversion.
+static int read_sfen_line(const char* text) {
+  prepare_board();
+  const int attacker_first = mate_kind != 0 && (first_search_length() & 1);
+  if (!read_sfen(text, &working_position, attacker_first)) return RD_FAIL;
+  cells_placed = 1;
+  return end_of_board();
+}
+
 static int read_option_line(char* slash) {
   char* letter = slash + 1;
   int force = *letter == '/';
@@ -483,6 +497,9 @@ static int read_option_line(char* slash) {
       return RD_NEXT;
     case 'X':
       return option_x(letter + 1, force) ? RD_NEXT : RD_FAIL;
+    case 'S':
+      if (strncmp(letter, "SFEN=", 5) == 0) return read_sfen_line(raw_text + (letter + 5 - line_text));
+      return RD_NEXT;
     default:
       return RD_NEXT;
   }
@@ -544,13 +561,16 @@ static void size_memory() {
   }
 }
 
+// The length the search starts at: a sequential search starts at its first.
+static int first_search_length() {
+  if (seq_to == 0) return mate_length;
+  return seq_from != 0 ? seq_from : ((seq_to & 1) ? 1 : 2);
+}
+
 // The ply capacity; a sequential search starts at its first length.
 static int settle_lengths() {
-  int capacity = mate_length;
-  if (seq_to != 0) {
-    capacity = seq_to;
-    mate_length = seq_from != 0 ? seq_from : ((seq_to & 1) ? 1 : 2);
-  }
+  int capacity = seq_to != 0 ? seq_to : mate_length;
+  mate_length = (uint16_t)first_search_length();
   first_length = mate_length;
   return capacity;
 }
@@ -779,6 +799,7 @@ int read_problem(FILE* in) {
       con_eprintf("◆入力データ未完了...\n\n");
       return 0;
     }
+    problem_line_number = line_number;
     int status = read_line();
     if (status == RD_FAIL) return 0;
     if (status == RD_DONE) return kind_given() && set_up_problem();

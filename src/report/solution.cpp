@@ -8,6 +8,7 @@
 #include "console.h"
 #include "counters.h"
 #include "escape.h"
+#include "json_report.h"
 #include "notation.h"
 #include "outfile.h"
 #include "progress.h"
@@ -15,6 +16,7 @@
 #include "report.h"
 #include "run_state.h"
 #include "search.h"
+#include "usi.h"
 
 namespace {
 
@@ -67,6 +69,7 @@ void mark_printed_line() {
 }
 
 void print_found_solution(Position* final_position) {
+  json_note_line(final_position);
   elapsed_seconds = time(nullptr) - time_origin;
   print_statistics(stdout, -1);
   con_printf("\n\n");
@@ -133,10 +136,12 @@ void print_solution_to(const Position* final_position, FILE* stream) {
   strcpy(move_list_buffer, heading_of(final_position));
   print_move_list(final_position, stream);
   if (long_move_list) print_long_move_list(final_position, stream);
+  if (usi_output) print_usi_lines(final_position, stream);
   check_stream(stream);
 }
 
 void print_solution(const Position* final_position) {
+  json_note_line(final_position);
   final_diagram = *final_position;
   if (out_fp) {
     print_solution_to(final_position, out_fp);

@@ -3,11 +3,12 @@
 
 #include "console.h"
 #include "interrupt.h"
+#include "json_report.h"
 #include "run_state.h"
 
 void exit_program(int code) {
   cursor_on_posix();
-  std::exit(code);
+  std::exit(finish_result(code));
 }
 
 static void memory_message(const char* area, const char* detail) {

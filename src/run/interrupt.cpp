@@ -12,6 +12,7 @@
 
 #include "batch.h"
 #include "console.h"
+#include "json_report.h"
 #include "counters.h"
 #include "outfile.h"
 #include "progress.h"
@@ -20,6 +21,8 @@
 unsigned char dancing = 0;
 
 static const char* const STOP_NAMES[] = {"MEMSHORT", "SIGALARM", "SIGINT", "SIGTERM", "SIGHUP"};
+static const char* const STOP_VERDICTS[] = {"memory-limit", "time-limit", "interrupted", "interrupted",
+                                            "interrupted"};
 
 constexpr int KEY_CTRL_C = 3;
 constexpr int KEY_CTRL_S = 19;
@@ -191,6 +194,7 @@ void interrupt_stop(StopReason reason) {
   unwatch_signals();
   print_statistics(stdout, -1);
   const char* name = STOP_NAMES[reason];
+  json_note_stop(STOP_VERDICTS[reason]);
   con_printf("\n\n●シグナル受信 - %s...\n●中断...\n\n", name);
   if (out_fp) {
     print_statistics(out_fp, -1);

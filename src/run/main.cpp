@@ -9,6 +9,7 @@
 #include "batch.h"
 #include "console.h"
 #include "counters.h"
+#include "formats.h"
 #include "help.h"
 #include "huge_pages.h"
 #include "interrupt.h"
@@ -176,6 +177,8 @@ int main(int argc, char** argv) {
   atexit(reset_console_posix);
   atexit(close_output_at_exit);
   answer_info_request(argc, argv);
+  answer_sfen_request(argc, argv);
+  argc = take_format_options(argc, argv);
   check_screen_width();
   con_printf("%s %s - %s\n\n", PROGRAM_NAME, PROGRAM_VERSION, PROGRAM_COPYRIGHT);
   store_exe_path();

@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 
 #include "console.h"
+#include "formats.h"
 #include "outfile.h"
 #include "reader.h"
 #include "run_state.h"
 #include "textfile.h"
+#include "usi.h"
 
 char option_argument[OPT_ARGUMENT_SIZE];
 char cl_out_name[OPT_NAME_SIZE];
@@ -345,6 +347,7 @@ static int apply_x_letter(const char** p, int force) {
     case 'C': long_move_list = 1; break;
     case 'K': glyph_set_k = 1; break;
     case 'M': total_memory_mode = 1; break;
+    case 'S': usi_output = 1; break;
     case 'T': first_mate_display = 1; break;
     case 'U': out_utf8 = 1; break;
     case 'Z': glyph_set_z = 1; break;
@@ -752,6 +755,7 @@ FILE* read_command_line(int argc, char** argv) {
   FILE* in = nullptr;
   start_option_scan();
   for (int letter; (letter = next_option(argv, OPT_SPEC)) != OPT_END;) apply_option(letter, &in);
+  in = sfen_problem_stream(in);
   if (batch_flag && in) {
     run_mode = RM_BATCH;
     return in;
@@ -789,6 +793,12 @@ static const char* const USAGE_LINES[] = {
     "  /T[n]        探索トレース（省略時 2、/T- で無し）",
     "  /X...        C 長形式の手順  I[d] 字下げ  K・Z 字形  M 全メモリ基準",
     "               T 初詰手順表示  U 出力ファイルをUTF-8で  V[d] 詳細  X16進",
+    "               S 手順をUSIでも（開始図・詰上図のSFEN付き）",
+    "  --sfen SFEN 種類  SFENの局面を解く（種類は問題ファイルの種類行: '#9' 'H#5'）",
+    "  --to-sfen 問題ファイル  問題の局面をSFENで表示して終了",
+    "  --usi        /XS と同じ",
+    "  --json 名前  結果をJSONで出力（\"-\" で標準出力、報告は標準エラーへ）",
+    "  --status     終了コードで判定（0 正解 10 不詰 11 早詰 12 余詰 13 最終手余詰）",
     "  --memory=n[K|M|G]  探索に使うメモリの上限（バイト、K・M・G は 1024 倍ずつ）",
     "               環境変数 VORN_MEMORY でも同じ",
     "  --help       この説明          --version   版数の表示",

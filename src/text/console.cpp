@@ -207,9 +207,17 @@ int con_printf(const char* format, ...) {
   return n;
 }
 
+char first_error_text[256];
+
 int con_eprintf(const char* format, ...) {
   va_list args;
   va_start(args, format);
+  if (!first_error_text[0]) {
+    va_list copy;
+    va_copy(copy, args);
+    vsnprintf(first_error_text, sizeof first_error_text, format, copy);
+    va_end(copy);
+  }
   int n = con_vprintf(2, format, args);
   va_end(args);
   return n;
