@@ -1,14 +1,22 @@
 // The background fault-in of fresh memory: pages become resident without
 // the caller touching them, and what the area holds stays as it was.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "counters.h"
 #include "huge_pages.h"
+#include "node.h"
+#include "run_state.h"
+#include "vorn_run.h"
 
 namespace {
 
@@ -129,6 +137,92 @@ TEST(Prefault, ForkedChildFaultsInItsOwnAreas) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(all_resident(started.base, 0, AREA / PAGE));
+}
+
+// Threads of this process, from /proc/self/task.
+int thread_count() {
+  DIR* d = opendir("/proc/self/task");
+  if (!d) return -1;
+  int n = 0;
+  while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+  closedir(d);
+  return n;
+}
+
+// Runs the body in a child made by fork, where the helpers start afresh;
+// the child's exit status is the body's answer.
+int in_child(const std::function<int()>& body) {
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A set-up that asks for nothing ahead starts no helper: holding and
+// releasing the requests, and mapping the first node block, leave the
+// process with its one thread.
+TEST(Prefault, NoHelperStartsWithoutARequest) {
+  EXPECT_EQ(in_child([] {
+              hold_prefaults();
+              map_first_node_block();
+              release_prefaults();
+              return thread_count();
+            }),
+            1);
+}
+
+// The first node block is filled on small pages by the search itself; the
+// helpers start once the search has taken a quarter of the block.
+TEST(Prefault, FirstNodeBlockCallsTheHelpersOnceTheSearchGrows) {
+  if (!kernel_populates()) GTEST_SKIP() << "the kernel cannot populate pages on request";
+  if (node_blocks != 0) GTEST_SKIP() << "an earlier test took the first node block";
+  const int status = in_child([] {
+    usable_memory = 1ull << 32;
+    map_first_node_block();
+    for (int i = 0; i < 1000; i++) alloc_node();
+    if (thread_count() != 1) return 1;
+    for (int i = 1000; i < NODE_BLOCK / 4; i++) alloc_node();
+    return thread_count() > 1 ? 0 : 2;
+  });
+  EXPECT_EQ(status, 0) << "1: helpers before the search grew; 2: none after";
+}
+
+// Peak resident memory of one run of the program on an example, in kB:
+// the largest of the waited-for children of a child made for the purpose.
+long peak_kilobytes(const std::string& example) {
+  int pipe_fd[2];
+  if (pipe(pipe_fd) != 0) return -1;
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_fd[0]);
+    vorn_run::TempDir dir;
+    const vorn_run::Result r = vorn_run::run(
+        dir.path(), VORN_BINARY, {std::string(VORN_SOURCE_DIR) + "/examples/" + example});
+    rusage usage;
+    long peak = r.exited && r.status == 0 && getrusage(RUSAGE_CHILDREN, &usage) == 0 ? usage.ru_maxrss : -1;
+    if (write(pipe_fd[1], &peak, sizeof peak) != sizeof peak) _exit(1);
+    _exit(0);
+  }
+  close(pipe_fd[1]);
+  long peak = -1;
+  if (read(pipe_fd[0], &peak, sizeof peak) != sizeof peak) peak = -1;
+  close(pipe_fd[0]);
+  waitpid(pid, nullptr, 0);
+  return peak;
+}
+
+// A small problem's memory is that of the program and its few pages of
+// search: no table is faulted in whole before the search needs it.
+TEST(StartUp, SmallProblemsStayUnderSixteenMegabytes) {
+  for (const char* example : {"mate1.txt", "mate3.txt", "helpmate3.txt", "helpstalemate3.txt"}) {
+    SCOPED_TRACE(example);
+    const long peak = peak_kilobytes(example);
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak, 16 * 1024);
+  }
 }
 
 }  // namespace

@@ -121,12 +121,16 @@ Range page_range(void* area, size_t bytes) {
   return {start, end > start ? end - start : 0};
 }
 
-// The waiting requests go to the workers, which the first hand-over
-// starts; where none could be started, the requests are dropped.
+// The waiting requests go to the workers, which the first request starts:
+// a search that never asks for memory ahead never starts them. Where none
+// could be started, the requests are dropped.
 void hand_over_pending() {
+  if (!pending_count) return;
   if (!workers_created && !unavailable) unavailable = !start_workers();
-  if (!workers_created) pending_first = pending_count = 0;
-  if (pending_count) pthread_cond_broadcast(&wake);
+  if (workers_created)
+    pthread_cond_broadcast(&wake);
+  else
+    pending_first = pending_count = 0;
 }
 
 }  // namespace
