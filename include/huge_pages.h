@@ -51,6 +51,16 @@ inline void* map_aligned_area(size_t bytes, size_t small_bytes = 0) {
 #endif
 }
 
+// Gathers the small pages of the huge page at `area` (a huge-page boundary)
+// into a huge page, advised from then on: for the first huge page of an
+// area that the search filled on small pages while it was small. Kernels
+// without the request leave the pages as they are.
+inline void gather_huge_page(void* area) {
+  constexpr int COLLAPSE = 25;  // MADV_COLLAPSE, which older headers lack
+  madvise(area, HUGE_PAGE_BYTES, MADV_HUGEPAGE);
+  madvise(area, HUGE_PAGE_BYTES, COLLAPSE);
+}
+
 // Asks the helper threads to fault in the whole pages of an area that the
 // search will fill soon; the contents stay as they are.
 void prefault_in_background(void* area, size_t bytes);

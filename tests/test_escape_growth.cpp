@@ -2,39 +2,17 @@
 // pages and without the helper threads, its heads grow in place keeping
 // every entry and its order, and a reclaim frees entries in the same order
 // at every size.
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "help_fixture.h"
+#include "memory_probe.h"
 
 namespace {
-
-int thread_count() {
-  DIR* d = opendir("/proc/self/task");
-  if (!d) return -1;
-  int n = 0;
-  while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-  closedir(d);
-  return n;
-}
-
-size_t resident_pages(const void* area, size_t bytes) {
-  const uintptr_t start = reinterpret_cast<uintptr_t>(area) & ~uintptr_t(4095);
-  const size_t pages = (reinterpret_cast<uintptr_t>(area) + bytes - start + 4095) / 4096;
-  std::vector<unsigned char> in(pages);
-  if (mincore(reinterpret_cast<void*>(start), pages * 4096, in.data()) != 0) return SIZE_MAX;
-  size_t n = 0;
-  for (unsigned char c : in) n += c & 1;
-  return n;
-}
 
 class EscapeGrowth : public testing::Test {
  protected:

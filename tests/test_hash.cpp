@@ -13,6 +13,7 @@
 
 #include "hash.h"
 #include "huge_pages.h"
+#include "memory_probe.h"
 #include "node.h"
 #include "run_state.h"
 #include "search.h"
@@ -458,17 +459,6 @@ TEST_F(HashTables, ReleasingATreeEmptiesTheTables) {
   EXPECT_EQ(attacker_table[bucket_index(parent)], nullptr);
   EXPECT_EQ(defender_table[bucket_index(child)], nullptr);
   EXPECT_EQ(child->flags, NF_FREE);
-}
-
-// Resident pages of [area, area + bytes), from mincore.
-size_t resident_pages(const void* area, size_t bytes) {
-  const uintptr_t start = reinterpret_cast<uintptr_t>(area) & ~uintptr_t(4095);
-  const size_t pages = (reinterpret_cast<uintptr_t>(area) + bytes - start + 4095) / 4096;
-  std::vector<unsigned char> in(pages);
-  if (mincore(reinterpret_cast<void*>(start), pages * 4096, in.data()) != 0) return SIZE_MAX;
-  size_t n = 0;
-  for (unsigned char c : in) n += c & 1;
-  return n;
 }
 
 // A few hundred entries spread over every full index make the tables

@@ -1,6 +1,5 @@
 // The background fault-in of fresh memory: pages become resident without
 // the caller touching them, and what the area holds stays as it was.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -14,6 +13,7 @@
 
 #include "counters.h"
 #include "huge_pages.h"
+#include "memory_probe.h"
 #include "node.h"
 #include "run_state.h"
 #include "vorn_run.h"
@@ -137,16 +137,6 @@ TEST(Prefault, ForkedChildFaultsInItsOwnAreas) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(all_resident(started.base, 0, AREA / PAGE));
-}
-
-// Threads of this process, from /proc/self/task.
-int thread_count() {
-  DIR* d = opendir("/proc/self/task");
-  if (!d) return -1;
-  int n = 0;
-  while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-  closedir(d);
-  return n;
 }
 
 // Runs the body in a child made by fork, where the helpers start afresh;

@@ -225,14 +225,6 @@ void set_next_head_change(int t, bool asked) {
     next_head_change[t] = heads;
 }
 
-// The first huge page of the heads, written on small pages while the table
-// was small, is gathered into a huge page once the heads reach past it.
-void gather_first_huge_page(EscapeRecord** table) {
-  constexpr int COLLAPSE = 25;  // MADV_COLLAPSE, which older headers lack
-  madvise(table, HUGE_PAGE_BYTES, MADV_HUGEPAGE);
-  madvise(table, HUGE_PAGE_BYTES, COLLAPSE);
-}
-
 void grow_heads(int t) {
   const uint32_t heads = head_mask[t] + 1;
   const uint32_t grown = next_head_count(t);
@@ -244,7 +236,9 @@ void grow_heads(int t) {
   }
   split_heads(t, heads, grown / heads);
   head_mask[t] = grown - 1;
-  if (heads <= HEADS_ON_SMALL_PAGES && grown > HEADS_ON_SMALL_PAGES) gather_first_huge_page(escape_heads[t]);
+  // The first huge page of the heads, filled on small pages while the
+  // table was small, becomes a huge page once the heads reach past it.
+  if (heads <= HEADS_ON_SMALL_PAGES && grown > HEADS_ON_SMALL_PAGES) gather_huge_page(escape_heads[t]);
   set_next_head_change(t, false);
 }
 

@@ -79,14 +79,6 @@ static void split_buckets(Node** table, uint32_t old_buckets) {
   }
 }
 
-// The first huge page of a table, written on small pages while the table
-// was small, is gathered into a huge page once the table is full size.
-static void gather_first_huge_page(Node** table) {
-  constexpr int COLLAPSE = 25;  // MADV_COLLAPSE, which older headers lack
-  madvise(table, HUGE_PAGE_BYTES, MADV_HUGEPAGE);
-  madvise(table, HUGE_PAGE_BYTES, COLLAPSE);
-}
-
 // Called when an entry count passes next_change. Before the last growth
 // the helpers fault in the huge pages of the full size, so that the search
 // finds them ready when the last split writes to all of them.
@@ -105,8 +97,8 @@ static void grow_tables() {
   split_buckets(defender_table, buckets);
   position_table_mask = (buckets << HASH_GROWTH_BITS) - 1;
   if (position_table_mask == HASH_MASK) {
-    gather_first_huge_page(attacker_table);
-    gather_first_huge_page(defender_table);
+    gather_huge_page(attacker_table);
+    gather_huge_page(defender_table);
     next_change = UINT32_MAX;
   } else if (position_table_mask + 1 == last_step) {
     next_change = last_step / 2;
