@@ -25,11 +25,13 @@ constexpr int PATH_RECORD_BLOCK = 10000;
 
 constexpr uint32_t ESCAPE_DEFAULT_BUCKETS = 1u << 23;
 // The heads in use start at ESCAPE_FIRST_HEADS (or the table's bucket count
-// if smaller) and grow in place, 2^ESCAPE_GROWTH_BITS times at a step,
-// whenever the table links more entries than it has heads in use; the
-// bucket count, escape_buckets, is the size they grow to.
+// if smaller) and grow in place, 2^ESCAPE_GROWTH_BITS times at a step (at
+// most to the bucket count, escape_buckets), whenever the table links more
+// than one entry per 2^ESCAPE_LOAD_BITS heads in use: a sparse table walks
+// few records that belong to other buckets.
 constexpr uint32_t ESCAPE_FIRST_HEADS = 1u << 12;
 constexpr int ESCAPE_GROWTH_BITS = 3;
+constexpr int ESCAPE_LOAD_BITS = 3;
 constexpr uint32_t ESCAPE_DEFAULT_BLOCK = 1000000;
 constexpr uint16_t ESCAPE_REFS_MAX = 255;
 constexpr int ESCAPE_HISTOGRAM_SLOTS = 257;

@@ -14,11 +14,14 @@ constexpr uint32_t HASH_MASK = HASH_BUCKETS - 1;
 constexpr uint64_t HASH_TABLE_BYTES = HASH_BUCKETS * sizeof(Node*);
 
 // The tables start with HASH_FIRST_BUCKETS buckets and grow together,
-// HASH_GROWTH times at a step, whenever one holds more entries than it has
-// buckets, until they reach HASH_BUCKETS; a bucket of a smaller table holds
-// the entries of every full index that ends in its own.
+// 2^HASH_GROWTH_BITS times at a step, whenever one holds more than one
+// entry per 2^HASH_LOAD_BITS buckets, until they reach HASH_BUCKETS; a
+// bucket of a smaller table holds the entries of every full index that
+// ends in its own. Most look-ups are for absent positions, and an empty
+// bucket answers them without reading a node: the tables stay sparse.
 constexpr uint32_t HASH_FIRST_BUCKETS = 1u << 12;
 constexpr int HASH_GROWTH_BITS = 3;
+constexpr int HASH_LOAD_BITS = 3;
 
 // Each table starts on a huge-page boundary inside its own static area and
 // grows in place; position_table_mask is its present size less one.

@@ -51,19 +51,14 @@ inline void* map_aligned_area(size_t bytes, size_t small_bytes = 0) {
 #endif
 }
 
-// Gathers the small pages of the huge page at `area` (a huge-page boundary)
-// into a huge page, advised from then on: for the first huge page of an
-// area that the search filled on small pages while it was small. Kernels
-// without the request leave the pages as they are.
-inline void gather_huge_page(void* area) {
-  constexpr int COLLAPSE = 25;  // MADV_COLLAPSE, which older headers lack
-  madvise(area, HUGE_PAGE_BYTES, MADV_HUGEPAGE);
-  madvise(area, HUGE_PAGE_BYTES, COLLAPSE);
-}
-
 // Asks the helper threads to fault in the whole pages of an area that the
 // search will fill soon; the contents stay as they are.
 void prefault_in_background(void* area, size_t bytes);
+// Asks them to gather the small pages of the huge page at `area` (on a
+// huge-page boundary) into a huge page, advised from then on: for the first
+// huge page of an area that the search began on small pages. The contents
+// stay as they are; a kernel without the request leaves the pages small.
+void gather_in_background(void* area);
 
 // Between the two, requests wait instead of starting: a mapping made while
 // pages are being faulted in waits on the kernel's lock of the address

@@ -66,21 +66,22 @@ TEST_F(EscapeGrowth, DefaultTablesStartSmallWithoutHelpers) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: helper threads; 2: heads resident; 4: entries resident";
 }
 
-// Past as many entries as heads in use, the heads grow eightfold (then
+// Past one entry per eight heads in use, the heads grow eightfold (then
 // twofold, to the bucket count): every entry is still found, each head holds
 // the entries of its bucket, newest first, as the full-size table would.
 TEST_F(EscapeGrowth, HeadsGrowAndKeepEveryEntryInOrder) {
   constexpr uint32_t BUCKETS = ESCAPE_FIRST_HEADS << 4;
-  constexpr uint64_t ENTRIES = 2 * (ESCAPE_FIRST_HEADS << 3) + 1;
+  constexpr uint64_t GROWTH_POINT = ESCAPE_FIRST_HEADS >> ESCAPE_LOAD_BITS;
+  constexpr uint64_t ENTRIES = (GROWTH_POINT << ESCAPE_GROWTH_BITS) + 1;
   use_escape_tables(BUCKETS, (uint32_t)ENTRIES, 20);
   EXPECT_EQ(escape_heads_in_use(ESC_ATTACKER), ESCAPE_FIRST_HEADS);
   for (uint64_t i = 0; i < ENTRIES; i++) {
     // Full index i x 7 (mod the bucket count): every head in use is shared.
     store_escape(ESC_ATTACKER, (i * 7) ^ (i << 32), i << 32, 4);
-    if (i + 1 == ESCAPE_FIRST_HEADS) {
+    if (i + 1 == GROWTH_POINT) {
       EXPECT_EQ(escape_heads_in_use(ESC_ATTACKER), ESCAPE_FIRST_HEADS);
     }
-    if (i + 1 == ESCAPE_FIRST_HEADS + 1) {
+    if (i + 1 == GROWTH_POINT + 1) {
       EXPECT_EQ(escape_heads_in_use(ESC_ATTACKER), ESCAPE_FIRST_HEADS << 3);
     }
   }

@@ -98,7 +98,7 @@ std::string mapping_flags(const void* address) {
 
 // Small tables keep to the first huge page of their area, on small pages;
 // the rest of the area is advised from the start, and the first huge page
-// joins it once the tables have grown to their full size.
+// joins it once the tables grow to fill it.
 TEST_F(HashTables, TablesLieOnAdvisedHugePages) {
   if (access("/sys/kernel/mm/transparent_hugepage/enabled", F_OK) != 0)
     GTEST_SKIP() << "the kernel has no transparent huge pages";
@@ -113,7 +113,13 @@ TEST_F(HashTables, TablesLieOnAdvisedHugePages) {
   }
   for (Node* const* table : {attacker_table, defender_table}) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(table) % HUGE_PAGE_BYTES, 0u);
-    const std::string first = mapping_flags(table);
+    // The helper threads gather the first huge page; they are given a few
+    // seconds for it.
+    std::string first = mapping_flags(table);
+    for (int i = 0; i < 500 && first.find(" hg") == std::string::npos; i++) {
+      usleep(10000);
+      first = mapping_flags(table);
+    }
     const std::string last = mapping_flags(table + HASH_BUCKETS - 1);
     EXPECT_NE(first.find(" hg"), std::string::npos) << first;
     EXPECT_NE(last.find(" hg"), std::string::npos) << last;
@@ -476,25 +482,26 @@ TEST_F(HashTables, SmallTablesTouchFewPages) {
   EXPECT_LE(resident_pages(defender_table, HASH_TABLE_BYTES), 16u);
 }
 
-// Past as many entries as buckets the tables grow eightfold; every entry
+// Past one entry per eight buckets the tables grow eightfold; every entry
 // stays found, and each chain holds the entries of its bucket in the order
 // they were linked, as a table of the larger size would have from the start.
 TEST_F(HashTables, GrowthKeepsEveryEntryInLinkOrder) {
   if (position_table_mask != HASH_FIRST_BUCKETS - 1) GTEST_SKIP() << "an earlier test grew the tables";
+  constexpr uint32_t GROWTH_POINT = HASH_FIRST_BUCKETS >> HASH_LOAD_BITS;
   std::vector<Node*> linked;
-  for (uint32_t i = 0; i <= HASH_FIRST_BUCKETS; i++) {
-    // The entries of nine high parts share each of 512 small buckets; after
+  for (uint32_t i = 0; i <= GROWTH_POINT; i++) {
+    // The entries of nine high parts share each of 64 small buckets; after
     // the growth only the first and the ninth high part share one.
-    const uint32_t full = (i % 512) | ((i / 512) * 3 % 64) << 12;
+    const uint32_t full = (i % 64) | ((i / 64) * 3 % 64) << 12;
     linked.push_back(entry(key_for(full, 4) ^ i, i, 4, 0, INF, (uint16_t)(i % 100)));
     ASSERT_EQ(full_bucket_index(linked.back()), full);
     ASSERT_EQ(store_defender(linked.back()), 1);
-    if (i + 1 == HASH_FIRST_BUCKETS) {
+    if (i + 1 == GROWTH_POINT) {
       EXPECT_EQ(position_table_mask, HASH_FIRST_BUCKETS - 1);
     }
   }
   EXPECT_EQ(position_table_mask, (HASH_FIRST_BUCKETS << HASH_GROWTH_BITS) - 1);
-  EXPECT_EQ(position_table_entries(1), HASH_FIRST_BUCKETS + 1);
+  EXPECT_EQ(position_table_entries(1), GROWTH_POINT + 1);
   size_t seen = 0;
   for (uint32_t b = 0; b <= position_table_mask; b++) {
     uint64_t last = 0;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -213,6 +214,56 @@ TEST(StartUp, SmallProblemsStayUnderSixteenMegabytes) {
     ASSERT_GT(peak, 0);
     EXPECT_LT(peak, 16 * 1024);
   }
+}
+
+// AnonHugePages of the mapping that holds the address, in kB.
+long huge_kilobytes(const void* address) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+  FILE* f = fopen("/proc/self/smaps", "r");
+  if (!f) return -1;
+  char line[512];
+  bool inside = false;
+  long kb = -1;
+  while (fgets(line, sizeof line, f)) {
+    unsigned long from, to;
+    if (sscanf(line, "%lx-%lx ", &from, &to) == 2 && strchr(line, '-') < strchr(line, ' '))
+      inside = a >= from && a < to;
+    else if (inside && sscanf(line, "AnonHugePages: %ld kB", &kb) == 1)
+      break;
+  }
+  fclose(f);
+  return kb;
+}
+
+bool kernel_gathers() {
+  uint8_t* probe = static_cast<uint8_t*>(map_aligned_area(HUGE_PAGE_BYTES, HUGE_PAGE_BYTES));
+  if (!probe) return false;
+  probe[0] = 1;
+  const bool ok = madvise(probe, HUGE_PAGE_BYTES, MADV_HUGEPAGE) == 0 &&
+                  madvise(probe, HUGE_PAGE_BYTES, 25 /* MADV_COLLAPSE */) == 0;
+  munmap(probe, HUGE_PAGE_BYTES);
+  return ok;
+}
+
+// A huge page begun on small pages is gathered by the helpers into a huge
+// page with what it held, while the caller goes on writing beside it.
+TEST(Prefault, GatheredPageBecomesHugeWithItsContents) {
+  if (!kernel_gathers()) GTEST_SKIP() << "the kernel cannot gather huge pages on request";
+  uint8_t* area = static_cast<uint8_t*>(map_aligned_area(2 * HUGE_PAGE_BYTES, 2 * HUGE_PAGE_BYTES));
+  ASSERT_NE(area, nullptr);
+  for (size_t p = 0; p < 64; p++) area[p * PAGE + p] = uint8_t(p + 1);
+  ASSERT_EQ(huge_kilobytes(area), 0);
+  gather_in_background(area);
+  bool huge = false;
+  for (int i = 0; i < 500 && !huge; i++) {
+    area[HUGE_PAGE_BYTES + (i % 256) * PAGE] = uint8_t(i);
+    huge = huge_kilobytes(area) >= long(HUGE_PAGE_BYTES / 1024);
+    if (!huge) usleep(10000);
+  }
+  EXPECT_TRUE(huge);
+  for (size_t p = 0; p < HUGE_PAGE_BYTES / PAGE; p++)
+    EXPECT_EQ(area[p * PAGE + p % 64], p < 64 ? uint8_t(p + 1) : 0) << "page " << p;
+  munmap(area, 2 * HUGE_PAGE_BYTES);
 }
 
 }  // namespace

@@ -57,11 +57,13 @@ LastMoveSlot& last_move_slot(const Position* q) {
 uint64_t* occupied[2] = {nullptr, nullptr};
 
 // The heads in use less one, the entries linked, the entry count at which
-// the heads next change (see grow_heads), and the fresh record of the first
-// block at which the helpers are asked for the rest of it (see take_entry).
+// the heads next change and whether the helpers have been asked for the
+// next size (see grow_heads), and the fresh record of the first block at
+// which the helpers are asked for the rest of it (see take_entry).
 uint32_t head_mask[2] = {0, 0};
 uint64_t linked_entries[2] = {0, 0};
 uint64_t next_head_change[2] = {0, 0};
+bool next_heads_asked[2] = {false, false};
 EscapeRecord* entry_watch[2] = {nullptr, nullptr};
 
 constexpr uint64_t ESC_RECORD_BYTES = sizeof(EscapeRecord);
@@ -212,34 +214,37 @@ uint32_t next_head_count(int t) {
   return grown < escape_buckets[t] ? grown : (uint32_t)escape_buckets[t];
 }
 
-// The entry count at which the heads change next: at half the heads in use
+// The entry count at which the heads change next: at half the growth point
 // the helpers fault in what the next size adds beyond the first huge page,
-// if anything; at the heads in use, the heads grow.
-void set_next_head_change(int t, bool asked) {
+// if it adds any; at the growth point the heads grow.
+void set_next_head_change(int t) {
   const uint32_t heads = head_mask[t] + 1;
+  const uint64_t growth_point = heads >> ESCAPE_LOAD_BITS;
   if (heads == escape_buckets[t])
     next_head_change[t] = UINT64_MAX;
-  else if (!asked && next_head_count(t) > HEADS_ON_SMALL_PAGES)
-    next_head_change[t] = heads / 2;
+  else if (!next_heads_asked[t] && next_head_count(t) > HEADS_ON_SMALL_PAGES)
+    next_head_change[t] = growth_point / 2;
   else
-    next_head_change[t] = heads;
+    next_head_change[t] = growth_point;
 }
 
 void grow_heads(int t) {
   const uint32_t heads = head_mask[t] + 1;
   const uint32_t grown = next_head_count(t);
-  if (next_head_change[t] < heads) {
+  if (!next_heads_asked[t] && grown > HEADS_ON_SMALL_PAGES) {
     const uint32_t from = heads > HEADS_ON_SMALL_PAGES ? heads : HEADS_ON_SMALL_PAGES;
     prefault_in_background(escape_heads[t] + from, (grown - from) * sizeof(EscapeRecord*));
-    set_next_head_change(t, true);
+    next_heads_asked[t] = true;
+    set_next_head_change(t);
     return;
   }
   split_heads(t, heads, grown / heads);
-  head_mask[t] = grown - 1;
   // The first huge page of the heads, filled on small pages while the
-  // table was small, becomes a huge page once the heads reach past it.
-  if (heads <= HEADS_ON_SMALL_PAGES && grown > HEADS_ON_SMALL_PAGES) gather_huge_page(escape_heads[t]);
-  set_next_head_change(t, false);
+  // table was small, becomes a huge page once the heads fill it.
+  if (heads < HEADS_ON_SMALL_PAGES && grown >= HEADS_ON_SMALL_PAGES) gather_in_background(escape_heads[t]);
+  head_mask[t] = grown - 1;
+  next_heads_asked[t] = false;
+  set_next_head_change(t);
 }
 
 // A new block is handed out in address order as it is needed, so that the
@@ -389,7 +394,8 @@ void allocate_escape_tables(int capacity) {
     escape_buckets[t] = escape_bucket_count;
     head_mask[t] = (escape_bucket_count < ESCAPE_FIRST_HEADS ? escape_bucket_count : ESCAPE_FIRST_HEADS) - 1;
     linked_entries[t] = 0;
-    set_next_head_change(t, false);
+    next_heads_asked[t] = false;
+    set_next_head_change(t);
     auto* block = static_cast<EscapeRecord*>(
         map_aligned_area(escape_block_entries * sizeof(EscapeRecord), HUGE_PAGE_BYTES));
     if (!block) memory_error_exit(ENTRY_AREA[t]);

@@ -11,8 +11,8 @@
 // a huge page longer than the tables, so that the binary itself needs no
 // unusual alignment (tools that read its symbols do not expect one). The
 // first huge page of each table, which holds the smaller sizes, is left on
-// small pages until the tables grow to their full size: a small search then
-// writes a few small pages instead of clearing huge ones.
+// small pages until the tables grow to fill it: a small search then writes
+// a few small pages instead of clearing huge ones.
 static Node* attacker_area[HASH_BUCKETS + HUGE_PAGE_BYTES / sizeof(Node*)];
 static Node* defender_area[HASH_BUCKETS + HUGE_PAGE_BYTES / sizeof(Node*)];
 
@@ -39,7 +39,8 @@ static uint64_t used_words[HASH_BUCKETS / 64 / 64];
 static uint32_t table_entries[2];
 // The entries of one table at which the tables next change: they grow, or
 // the helpers are asked for their full size first (see grow_tables).
-static uint32_t next_change = HASH_FIRST_BUCKETS;
+static uint32_t next_change = HASH_FIRST_BUCKETS >> HASH_LOAD_BITS;
+static bool full_size_asked = false;
 
 static int table_number(Node* const* table) { return table == defender_table; }
 
@@ -79,32 +80,39 @@ static void split_buckets(Node** table, uint32_t old_buckets) {
   }
 }
 
-// Called when an entry count passes next_change. Before the last growth
-// the helpers fault in the huge pages of the full size, so that the search
-// finds them ready when the last split writes to all of them.
+// Called when an entry count passes next_change. The growth that fills the
+// first huge page has the helpers gather it into a huge page; before the
+// last one, at half its entry count, the helpers fault in the huge pages of
+// the full size, so that the search finds them ready when the split writes
+// to them.
+static_assert(HASH_FIRST_BUCKETS << 2 * HASH_GROWTH_BITS == HUGE_PAGE_BYTES / sizeof(Node*) &&
+                  HASH_FIRST_BUCKETS << 3 * HASH_GROWTH_BITS == HASH_BUCKETS,
+              "the third size fills the first huge page, the fourth is the full size");
+
 static void grow_tables() {
+  constexpr uint32_t ON_FIRST_HUGE_PAGE = HUGE_PAGE_BYTES / sizeof(Node*);
   const uint32_t buckets = position_table_mask + 1;
-  const uint32_t last_step = HASH_BUCKETS >> HASH_GROWTH_BITS;
-  if (buckets == last_step && next_change < buckets) {
-    prefault_in_background(attacker_table + HUGE_PAGE_BYTES / sizeof(Node*),
-                           HASH_TABLE_BYTES - HUGE_PAGE_BYTES);
-    prefault_in_background(defender_table + HUGE_PAGE_BYTES / sizeof(Node*),
-                           HASH_TABLE_BYTES - HUGE_PAGE_BYTES);
-    next_change = buckets;
+  const uint32_t grown = buckets << HASH_GROWTH_BITS;
+  if (grown == HASH_BUCKETS && !full_size_asked) {
+    prefault_in_background(attacker_table + ON_FIRST_HUGE_PAGE, HASH_TABLE_BYTES - HUGE_PAGE_BYTES);
+    prefault_in_background(defender_table + ON_FIRST_HUGE_PAGE, HASH_TABLE_BYTES - HUGE_PAGE_BYTES);
+    full_size_asked = true;
+    next_change = buckets >> HASH_LOAD_BITS;
     return;
   }
   split_buckets(attacker_table, buckets);
   split_buckets(defender_table, buckets);
-  position_table_mask = (buckets << HASH_GROWTH_BITS) - 1;
-  if (position_table_mask == HASH_MASK) {
-    gather_huge_page(attacker_table);
-    gather_huge_page(defender_table);
-    next_change = UINT32_MAX;
-  } else if (position_table_mask + 1 == last_step) {
-    next_change = last_step / 2;
-  } else {
-    next_change = position_table_mask + 1;
+  if (grown == ON_FIRST_HUGE_PAGE) {
+    gather_in_background(attacker_table);
+    gather_in_background(defender_table);
   }
+  position_table_mask = grown - 1;
+  if (grown == HASH_BUCKETS)
+    next_change = UINT32_MAX;
+  else if (grown << HASH_GROWTH_BITS == HASH_BUCKETS)
+    next_change = (grown >> HASH_LOAD_BITS) / 2;
+  else
+    next_change = grown >> HASH_LOAD_BITS;
 }
 
 static bool same_entry(const Node* a, const Node* b) {

@@ -39,8 +39,10 @@ inline long megabytes(uint64_t bytes) { return (long)((bytes + 0xfffff) >> 20); 
 // The first block is mapped at start-up (map_first_node_block) and filled
 // by the search itself: its first huge page's worth of nodes lies on small
 // pages, and only once the search has taken NODES_BEFORE_HELPERS of them
-// are the rest of the block and the second block handed to the helper
-// threads, the second when half the first is used. From the second block
+// do the helper threads fault in the rest of the block and gather the first
+// huge page into a huge page (the nodes near the root are read all the time,
+// and small pages cost them TLB misses); the second block goes to them when
+// half the first is used. From the second block
 // on, the next block is mapped one block ahead and faulted in by the
 // helpers before the search reaches it. A search that stays small thus
 // touches a few small pages and starts no helper.
@@ -67,13 +69,15 @@ void prepare_block_ahead() {
   map_block_ahead();
 }
 
-// The first block has grown to the watch: first the rest of the block goes
-// to the helpers, then the second block is mapped ahead.
+// The first block has grown to the watch: first the rest of the block and
+// its first huge page go to the helpers, then the second block is mapped
+// ahead.
 void note_growth() {
   Node* const block = fresh_nodes_end - NODE_BLOCK;
   if (node_watch == block + NODES_BEFORE_HELPERS) {
     prefault_in_background(block + NODES_ON_SMALL_PAGES,
                            (NODE_BLOCK - NODES_ON_SMALL_PAGES) * sizeof(Node));
+    gather_in_background(block);
     node_watch = block + NODES_BEFORE_SECOND_BLOCK;
   } else {
     node_watch = nullptr;
