@@ -214,15 +214,18 @@ uint32_t next_head_count(int t) {
   return grown < escape_buckets[t] ? grown : (uint32_t)escape_buckets[t];
 }
 
-// The entry count at which the heads change next: at half the growth point
-// the helpers fault in what the next size adds beyond the first huge page,
-// if it adds any; at the growth point the heads grow.
+// The growths that reach new huge pages are prepared by the helpers at half
+// their entry count: they gather the first huge page, filled on small pages
+// while the table was small, or fault in what the next size adds beyond it,
+// so that the split finds the pages ready.
+bool growth_needs_pages(int t) { return next_head_count(t) >= HEADS_ON_SMALL_PAGES; }
+
 void set_next_head_change(int t) {
   const uint32_t heads = head_mask[t] + 1;
   const uint64_t growth_point = heads >> ESCAPE_LOAD_BITS;
   if (heads == escape_buckets[t])
     next_head_change[t] = UINT64_MAX;
-  else if (!next_heads_asked[t] && next_head_count(t) > HEADS_ON_SMALL_PAGES)
+  else if (growth_needs_pages(t) && !next_heads_asked[t])
     next_head_change[t] = growth_point / 2;
   else
     next_head_change[t] = growth_point;
@@ -231,19 +234,18 @@ void set_next_head_change(int t) {
 void grow_heads(int t) {
   const uint32_t heads = head_mask[t] + 1;
   const uint32_t grown = next_head_count(t);
-  if (!next_heads_asked[t] && grown > HEADS_ON_SMALL_PAGES) {
-    const uint32_t from = heads > HEADS_ON_SMALL_PAGES ? heads : HEADS_ON_SMALL_PAGES;
-    prefault_in_background(escape_heads[t] + from, (grown - from) * sizeof(EscapeRecord*));
+  if (growth_needs_pages(t) && !next_heads_asked[t]) {
+    if (heads < HEADS_ON_SMALL_PAGES) {
+      gather_in_background(escape_heads[t]);
+    } else {
+      prefault_in_background(escape_heads[t] + heads, (grown - heads) * sizeof(EscapeRecord*));
+    }
     next_heads_asked[t] = true;
-    set_next_head_change(t);
-    return;
+  } else {
+    split_heads(t, heads, grown / heads);
+    head_mask[t] = grown - 1;
+    next_heads_asked[t] = false;
   }
-  split_heads(t, heads, grown / heads);
-  // The first huge page of the heads, filled on small pages while the
-  // table was small, becomes a huge page once the heads fill it.
-  if (heads < HEADS_ON_SMALL_PAGES && grown >= HEADS_ON_SMALL_PAGES) gather_in_background(escape_heads[t]);
-  head_mask[t] = grown - 1;
-  next_heads_asked[t] = false;
   set_next_head_change(t);
 }
 

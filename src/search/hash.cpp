@@ -40,7 +40,7 @@ static uint32_t table_entries[2];
 // The entries of one table at which the tables next change: they grow, or
 // the helpers are asked for their full size first (see grow_tables).
 static uint32_t next_change = HASH_FIRST_BUCKETS >> HASH_LOAD_BITS;
-static bool full_size_asked = false;
+static bool next_size_asked = false;
 
 static int table_number(Node* const* table) { return table == defender_table; }
 
@@ -80,39 +80,51 @@ static void split_buckets(Node** table, uint32_t old_buckets) {
   }
 }
 
-// Called when an entry count passes next_change. The growth that fills the
-// first huge page has the helpers gather it into a huge page; before the
-// last one, at half its entry count, the helpers fault in the huge pages of
-// the full size, so that the search finds them ready when the split writes
-// to them.
 static_assert(HASH_FIRST_BUCKETS << 2 * HASH_GROWTH_BITS == HUGE_PAGE_BYTES / sizeof(Node*) &&
                   HASH_FIRST_BUCKETS << 3 * HASH_GROWTH_BITS == HASH_BUCKETS,
               "the third size fills the first huge page, the fourth is the full size");
 
-static void grow_tables() {
-  constexpr uint32_t ON_FIRST_HUGE_PAGE = HUGE_PAGE_BYTES / sizeof(Node*);
+constexpr uint32_t ON_FIRST_HUGE_PAGE = HUGE_PAGE_BYTES / sizeof(Node*);
+
+// The two growths that reach new huge pages, to the first one and to the
+// full size, are prepared by the helpers at half their entry count: they
+// gather the first huge page of each table, or fault in the rest, so that
+// the split finds the pages ready.
+static bool growth_needs_pages(uint32_t grown) {
+  return grown == ON_FIRST_HUGE_PAGE || grown == HASH_BUCKETS;
+}
+
+static void set_next_change() {
   const uint32_t buckets = position_table_mask + 1;
   const uint32_t grown = buckets << HASH_GROWTH_BITS;
-  if (grown == HASH_BUCKETS && !full_size_asked) {
-    prefault_in_background(attacker_table + ON_FIRST_HUGE_PAGE, HASH_TABLE_BYTES - HUGE_PAGE_BYTES);
-    prefault_in_background(defender_table + ON_FIRST_HUGE_PAGE, HASH_TABLE_BYTES - HUGE_PAGE_BYTES);
-    full_size_asked = true;
-    next_change = buckets >> HASH_LOAD_BITS;
-    return;
-  }
-  split_buckets(attacker_table, buckets);
-  split_buckets(defender_table, buckets);
-  if (grown == ON_FIRST_HUGE_PAGE) {
-    gather_in_background(attacker_table);
-    gather_in_background(defender_table);
-  }
-  position_table_mask = grown - 1;
-  if (grown == HASH_BUCKETS)
+  if (buckets == HASH_BUCKETS)
     next_change = UINT32_MAX;
-  else if (grown << HASH_GROWTH_BITS == HASH_BUCKETS)
-    next_change = (grown >> HASH_LOAD_BITS) / 2;
+  else if (growth_needs_pages(grown) && !next_size_asked)
+    next_change = (buckets >> HASH_LOAD_BITS) / 2;
   else
-    next_change = grown >> HASH_LOAD_BITS;
+    next_change = buckets >> HASH_LOAD_BITS;
+}
+
+// Called when an entry count passes next_change.
+static void grow_tables() {
+  const uint32_t buckets = position_table_mask + 1;
+  const uint32_t grown = buckets << HASH_GROWTH_BITS;
+  if (growth_needs_pages(grown) && !next_size_asked) {
+    if (grown == ON_FIRST_HUGE_PAGE) {
+      gather_in_background(attacker_table);
+      gather_in_background(defender_table);
+    } else {
+      prefault_in_background(attacker_table + ON_FIRST_HUGE_PAGE, HASH_TABLE_BYTES - HUGE_PAGE_BYTES);
+      prefault_in_background(defender_table + ON_FIRST_HUGE_PAGE, HASH_TABLE_BYTES - HUGE_PAGE_BYTES);
+    }
+    next_size_asked = true;
+  } else {
+    split_buckets(attacker_table, buckets);
+    split_buckets(defender_table, buckets);
+    position_table_mask = grown - 1;
+    next_size_asked = false;
+  }
+  set_next_change();
 }
 
 static bool same_entry(const Node* a, const Node* b) {
