@@ -51,6 +51,17 @@ inline void* map_aligned_area(size_t bytes, size_t small_bytes = 0) {
 #endif
 }
 
+// The same for a large area that needs no alignment of its records, which
+// under AddressSanitizer comes from calloc: zeroed without being written.
+inline void* map_zeroed_area(size_t bytes, size_t small_bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)small_bytes;
+  return calloc(1, bytes);
+#else
+  return map_aligned_area(bytes, small_bytes);
+#endif
+}
+
 // Asks the helper threads to fault in the whole pages of an area that the
 // search will fill soon; the contents stay as they are.
 void prefault_in_background(void* area, size_t bytes);

@@ -388,7 +388,7 @@ void allocate_escape_tables(int capacity) {
   for (int t = 0; t < 2; t++) {
     if (!(escape_table_flags & TABLE_BIT[t])) continue;
     escape_heads[t] = static_cast<EscapeRecord**>(
-        map_aligned_area(escape_bucket_count * sizeof(EscapeRecord*), HUGE_PAGE_BYTES));
+        map_zeroed_area(escape_bucket_count * sizeof(EscapeRecord*), HUGE_PAGE_BYTES));
     if (!escape_heads[t]) memory_error_exit(HEADER_AREA[t]);
     free(occupied[t]);
     occupied[t] = static_cast<uint64_t*>(calloc((escape_bucket_count + 63) / 64, sizeof(uint64_t)));
@@ -399,7 +399,7 @@ void allocate_escape_tables(int capacity) {
     next_heads_asked[t] = false;
     set_next_head_change(t);
     auto* block = static_cast<EscapeRecord*>(
-        map_aligned_area(escape_block_entries * sizeof(EscapeRecord), HUGE_PAGE_BYTES));
+        map_zeroed_area(escape_block_entries * sizeof(EscapeRecord), HUGE_PAGE_BYTES));
     if (!block) memory_error_exit(ENTRY_AREA[t]);
     escape_free[t] = nullptr;
     take_first_block(t, block);
