@@ -180,6 +180,17 @@ TEST(Prefault, FirstNodeBlockCallsTheHelpersOnceTheSearchGrows) {
   EXPECT_EQ(status, 0) << "1: helpers before the search grew; 2: none after";
 }
 
+// The sanitizer build takes its areas from the heap, whose mappings other
+// allocations share, and its shadow memory is resident as well: the tests
+// of mappings and peak memory are for the plain build.
+bool plain_build() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#else
+  return true;
+#endif
+}
+
 // Peak resident memory of one run of the program on an example, in kB:
 // the largest of the waited-for children of a child made for the purpose.
 long peak_kilobytes(const std::string& example) {
@@ -208,6 +219,7 @@ long peak_kilobytes(const std::string& example) {
 // A small problem's memory is that of the program and its few pages of
 // search: no table is faulted in whole before the search needs it.
 TEST(StartUp, SmallProblemsStayUnderSixteenMegabytes) {
+  if (!plain_build()) GTEST_SKIP() << "a sanitizer build";
   for (const char* example : {"mate1.txt", "mate3.txt", "helpmate3.txt", "helpstalemate3.txt"}) {
     SCOPED_TRACE(example);
     const long peak = peak_kilobytes(example);
@@ -248,6 +260,7 @@ bool kernel_gathers() {
 // A huge page begun on small pages is gathered by the helpers into a huge
 // page with what it held, while the caller goes on writing beside it.
 TEST(Prefault, GatheredPageBecomesHugeWithItsContents) {
+  if (!plain_build()) GTEST_SKIP() << "a sanitizer build";
   if (!kernel_gathers()) GTEST_SKIP() << "the kernel cannot gather huge pages on request";
   uint8_t* area = static_cast<uint8_t*>(map_aligned_area(2 * HUGE_PAGE_BYTES, 2 * HUGE_PAGE_BYTES));
   ASSERT_NE(area, nullptr);
