@@ -38,7 +38,8 @@ static uint64_t used_words[HASH_BUCKETS / 64 / 64];
 
 static uint32_t table_entries[2];
 // The entries of one table at which the tables next change: they grow, or
-// the helpers are asked for their full size first (see grow_tables).
+// the helpers are asked to prepare the pages of the next size (see
+// grow_tables).
 static uint32_t next_change = HASH_FIRST_BUCKETS >> HASH_LOAD_BITS;
 static bool next_size_asked = false;
 
@@ -57,9 +58,9 @@ void prefetch_insert(Node* const* table, const Node* n) {
   __builtin_prefetch(&used_buckets[table_number(table)][full >> 6], 1);
 }
 
-// Splits every bucket of the table into the HASH_GROWTH buckets that take
-// its entries at the next size, each keeping their order, so that the chains
-// are those that the larger table would have held from the start.
+// Splits every bucket of the table into the 2^HASH_GROWTH_BITS buckets that
+// take its entries at the next size, each keeping their order, so that the
+// chains are those that the larger table would have held from the start.
 static void split_buckets(Node** table, uint32_t old_buckets) {
   constexpr int PARTS = 1 << HASH_GROWTH_BITS;
   const int shift = __builtin_ctz(old_buckets);
