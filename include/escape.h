@@ -24,6 +24,14 @@ constexpr uint32_t PATH_SET_MASK = PATH_SET_BUCKETS - 1;
 constexpr int PATH_RECORD_BLOCK = 10000;
 
 constexpr uint32_t ESCAPE_DEFAULT_BUCKETS = 1u << 23;
+// The heads in use start at ESCAPE_FIRST_HEADS (or the table's bucket count
+// if smaller) and grow in place, 2^ESCAPE_GROWTH_BITS times at a step (at
+// most to the bucket count, escape_buckets), whenever the table links more
+// than one entry per 2^ESCAPE_LOAD_BITS heads in use: a sparse table walks
+// few records that belong to other buckets.
+constexpr uint32_t ESCAPE_FIRST_HEADS = 1u << 12;
+constexpr int ESCAPE_GROWTH_BITS = 3;
+constexpr int ESCAPE_LOAD_BITS = 3;
 constexpr uint32_t ESCAPE_DEFAULT_BLOCK = 1000000;
 constexpr uint16_t ESCAPE_REFS_MAX = 255;
 constexpr int ESCAPE_HISTOGRAM_SLOTS = 257;
@@ -63,6 +71,8 @@ extern uint16_t escape_depth_bound;
 extern uint32_t escape_bucket_count;
 extern uint32_t escape_block_entries;
 
+// The heads of table t in use now: a power of two up to escape_buckets[t].
+uint32_t escape_heads_in_use(int t);
 // The initial escape_depth_bound for the largest length to be searched.
 uint16_t initial_depth_bound(int capacity);
 // Set-up: the tables that escape_table_flags enables, both histograms and

@@ -6,18 +6,28 @@
 
 #include "node.h"
 
+// The tables' largest size; an entry's place in a table of that size is
+// its full index, the order in which the sweeps take the entries.
 constexpr uint32_t HASH_BUCKETS = 1u << 21;
 constexpr uint32_t HASH_MASK = HASH_BUCKETS - 1;
 
 constexpr uint64_t HASH_TABLE_BYTES = HASH_BUCKETS * sizeof(Node*);
 
-// Each table starts on a huge-page boundary inside its own static area.
+// The tables start with HASH_FIRST_BUCKETS buckets and grow together,
+// 2^HASH_GROWTH_BITS times at a step, whenever one holds more than one
+// entry per 2^HASH_LOAD_BITS buckets, until they reach HASH_BUCKETS; a
+// bucket of a smaller table holds the entries of every full index that
+// ends in its own. Most look-ups are for absent positions, and an empty
+// bucket answers them without reading a node: the tables stay sparse.
+constexpr uint32_t HASH_FIRST_BUCKETS = 1u << 12;
+constexpr int HASH_GROWTH_BITS = 3;
+constexpr int HASH_LOAD_BITS = 3;
+
+// Each table starts on a huge-page boundary inside its own static area and
+// grows in place; position_table_mask is its present size less one.
 extern Node** const attacker_table;
 extern Node** const defender_table;
-
-// Asks the helper threads to fault in both tables, which a best-play search
-// soon reaches all over.
-void prefault_position_tables();
+extern uint32_t position_table_mask;
 
 // The ply is part of an entry's identity, so it is mixed into the bucket
 // too: the same position met at other plies would otherwise share the
@@ -25,10 +35,13 @@ void prefault_position_tables();
 // no two plies of one position share a bucket.
 constexpr uint32_t HASH_PLY_MIX = 0x9e3779b1u;
 
-inline uint32_t bucket_index(const Node* n) {
+inline uint32_t full_bucket_index(const Node* n) {
   const uint32_t keys = (uint32_t)n->attacker_key ^ (uint32_t)n->defender_key;
   return (keys ^ n->ply * HASH_PLY_MIX) & HASH_MASK;
 }
+
+// The node's bucket in the tables as large as they are now.
+inline uint32_t bucket_index(const Node* n) { return full_bucket_index(n) & position_table_mask; }
 
 // Start loading what a look-up of the node will read: its bucket head, and
 // (once the head has arrived) the first member of the bucket.
@@ -60,6 +73,9 @@ void remove_node(Node* n);
 // entry leaves the table.
 void overrule_attacker_proof(Node* n);
 void overrule_defender_proof(Node* n);
+
+// Entries linked in the attacker (0) and defender (1) table.
+uint32_t position_table_entries(int table);
 
 // Sweeps over both tables.
 void clear_tables();

@@ -22,11 +22,15 @@ inline void advise_huge_pages(void* area, size_t bytes) {
 
 // A zero-filled area that starts on a huge-page boundary, so that records
 // of a cache line's size never straddle two lines and every whole huge page
-// of the area can be advised; null when the system refuses it. Under
-// AddressSanitizer the area comes from the heap, so that an access past its
-// end is still reported.
-inline void* map_aligned_area(size_t bytes) {
+// of the area can be advised; null when the system refuses it. The first
+// small_bytes of the area, rounded up to whole huge pages, are left on small
+// pages: the first write to a huge page makes the kernel clear all of it,
+// as long as hundreds of small pages take, and a search that stays small
+// writes a few small pages only. Under AddressSanitizer the area comes from
+// the heap, so that an access past its end is still reported.
+inline void* map_aligned_area(size_t bytes, size_t small_bytes = 0) {
 #if defined(__SANITIZE_ADDRESS__)
+  (void)small_bytes;
   void* area = nullptr;
   if (posix_memalign(&area, HUGE_PAGE_BYTES, bytes) != 0) return nullptr;
   memset(area, 0, bytes);
@@ -41,14 +45,31 @@ inline void* map_aligned_area(size_t bytes) {
   const uintptr_t used_end = (start + bytes + 4095) & ~uintptr_t(4095);
   if (start > base) munmap(raw, start - base);
   if (end > used_end) munmap(reinterpret_cast<void*>(used_end), end - used_end);
-  advise_huge_pages(reinterpret_cast<void*>(start), bytes);
+  const size_t small = (small_bytes + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+  if (small < bytes) advise_huge_pages(reinterpret_cast<void*>(start + small), bytes - small);
   return reinterpret_cast<void*>(start);
+#endif
+}
+
+// The same for a large area that needs no alignment of its records, which
+// under AddressSanitizer comes from calloc: zeroed without being written.
+inline void* map_zeroed_area(size_t bytes, size_t small_bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)small_bytes;
+  return calloc(1, bytes);
+#else
+  return map_aligned_area(bytes, small_bytes);
 #endif
 }
 
 // Asks the helper threads to fault in the whole pages of an area that the
 // search will fill soon; the contents stay as they are.
 void prefault_in_background(void* area, size_t bytes);
+// Asks them to gather the small pages of the huge page at `area` (on a
+// huge-page boundary) into a huge page, advised from then on: for the first
+// huge page of an area that the search began on small pages. The contents
+// stay as they are; a kernel without the request leaves the pages small.
+void gather_in_background(void* area);
 
 // Between the two, requests wait instead of starting: a mapping made while
 // pages are being faulted in waits on the kernel's lock of the address

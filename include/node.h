@@ -63,8 +63,8 @@ inline bool position_pool_has_free() {
 extern Node* retained_list;
 extern Node* rescued_list;
 
-// Maps the first node block early, for the helper threads to fault in while
-// the program starts; the first alloc_node takes it.
+// Maps the first node block early, while nothing else is being mapped; the
+// first alloc_node takes it, and the search fills it itself until it grows.
 void map_first_node_block();
 // A fresh node (pn = dn = 1) with a position from the pool in chain.
 Node* alloc_node();

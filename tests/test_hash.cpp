@@ -1,9 +1,11 @@
 // The attacker and defender position tables: identity, store rule,
 // look-up, no-replace insert, removal and the sweeps.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "hash.h"
 #include "huge_pages.h"
+#include "memory_probe.h"
 #include "node.h"
 #include "run_state.h"
 #include "search.h"
@@ -55,6 +58,21 @@ class HashTables : public ::testing::Test {
     for (; head; head = head->first_child) count++;
     return count;
   }
+
+  // Keys that put an entry at the given full index at its ply.
+  static uint64_t key_for(uint32_t full, uint16_t ply) { return full ^ ((ply * HASH_PLY_MIX) & HASH_MASK); }
+
+  // Grows the tables to their full size with entries of the attacker
+  // table, then empties them again; the tables keep their size.
+  static void grow_to_full() {
+    std::vector<Node*> filler;
+    for (uint32_t i = 0; position_table_mask != HASH_MASK; i++) {
+      filler.push_back(entry(0x7700000000ull + i, 0x5500000000ull, 9));
+      insert_attacker(filler.back());
+    }
+    clear_tables();
+    for (Node* n : filler) release_node(n, RELEASE_DISCARD);
+  }
 };
 
 // The VmFlags of the mapping that holds the address, from /proc/self/smaps.
@@ -78,12 +96,30 @@ std::string mapping_flags(const void* address) {
   return flags;
 }
 
+// Small tables keep to the first huge page of their area, on small pages;
+// the rest of the area is advised from the start, and the first huge page
+// joins it once the tables grow to fill it.
 TEST_F(HashTables, TablesLieOnAdvisedHugePages) {
   if (access("/sys/kernel/mm/transparent_hugepage/enabled", F_OK) != 0)
     GTEST_SKIP() << "the kernel has no transparent huge pages";
+  if (position_table_mask != HASH_MASK) {
+    for (Node* const* table : {attacker_table, defender_table}) {
+      const std::string first = mapping_flags(table);
+      const std::string second = mapping_flags(table + HUGE_PAGE_BYTES / sizeof(Node*));
+      EXPECT_EQ(first.find(" hg"), std::string::npos) << first;
+      EXPECT_NE(second.find(" hg"), std::string::npos) << second;
+    }
+    grow_to_full();
+  }
   for (Node* const* table : {attacker_table, defender_table}) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(table) % HUGE_PAGE_BYTES, 0u);
-    const std::string first = mapping_flags(table);
+    // The helper threads gather the first huge page; they are given a few
+    // seconds for it.
+    std::string first = mapping_flags(table);
+    for (int i = 0; i < 500 && first.find(" hg") == std::string::npos; i++) {
+      usleep(10000);
+      first = mapping_flags(table);
+    }
     const std::string last = mapping_flags(table + HASH_BUCKETS - 1);
     EXPECT_NE(first.find(" hg"), std::string::npos) << first;
     EXPECT_NE(last.find(" hg"), std::string::npos) << last;
@@ -92,10 +128,12 @@ TEST_F(HashTables, TablesLieOnAdvisedHugePages) {
 
 TEST_F(HashTables, BucketIndexMixesTheLowHalvesOfBothKeys) {
   Node* a = entry(0x1234567800abcdefull, 0x00000000ffe00001ull, 0);
-  EXPECT_EQ(bucket_index(a), (0x00abcdefu ^ 0xffe00001u) & 0x1fffffu);
+  EXPECT_EQ(full_bucket_index(a), (0x00abcdefu ^ 0xffe00001u) & 0x1fffffu);
   // At ply 1 the multiplier's low 21 bits, 0x1779b1, join in.
   a->ply = 1;
-  EXPECT_EQ(bucket_index(a), (0x00abcdefu ^ 0xffe00001u ^ 0x1779b1u) & 0x1fffffu);
+  EXPECT_EQ(full_bucket_index(a), (0x00abcdefu ^ 0xffe00001u ^ 0x1779b1u) & 0x1fffffu);
+  // The bucket in the tables as they are now is the full index's low end.
+  EXPECT_EQ(bucket_index(a), full_bucket_index(a) & position_table_mask);
 }
 
 // One position at many plies: every ply has a bucket of its own.
@@ -104,7 +142,7 @@ TEST_F(HashTables, OnePositionAtOtherPliesTakesOtherBuckets) {
   std::vector<uint32_t> buckets;
   for (uint16_t ply = 0; ply < 1000; ply++) {
     n->ply = ply;
-    buckets.push_back(bucket_index(n));
+    buckets.push_back(full_bucket_index(n));
   }
   std::sort(buckets.begin(), buckets.end());
   EXPECT_EQ(std::adjacent_find(buckets.begin(), buckets.end()), buckets.end());
@@ -325,7 +363,7 @@ TEST_F(HashTables, RescueFollowsTheBucketOrderOfBothTables) {
     // The key cancels the ply's share of the index.
     Node* n = entry(p.bucket ^ ((ply * HASH_PLY_MIX) & HASH_MASK), 0, ply, 0, INF, 1);
     ply++;
-    ASSERT_EQ(bucket_index(n), p.bucket);
+    ASSERT_EQ(full_bucket_index(n), p.bucket);
     EXPECT_EQ(p.table == attacker_table ? store_attacker(n) : store_defender(n), 1);
   }
   rescue_and_clear_tables();
@@ -337,7 +375,7 @@ TEST_F(HashTables, RescueFollowsTheBucketOrderOfBothTables) {
     EXPECT_EQ(y->ply, expected[i]);
   }
   EXPECT_EQ(i, 6);
-  for (const Placed& p : placed) EXPECT_EQ(p.table[p.bucket], nullptr);
+  for (const Placed& p : placed) EXPECT_EQ(p.table[p.bucket & position_table_mask], nullptr);
   // A second sweep finds nothing left to rescue.
   Node* rescued = rescued_list;
   rescue_and_clear_tables();
@@ -427,6 +465,97 @@ TEST_F(HashTables, ReleasingATreeEmptiesTheTables) {
   EXPECT_EQ(attacker_table[bucket_index(parent)], nullptr);
   EXPECT_EQ(defender_table[bucket_index(child)], nullptr);
   EXPECT_EQ(child->flags, NF_FREE);
+}
+
+// A few hundred entries spread over every full index make the tables
+// resident in a few small pages, not in the huge pages of their full size.
+TEST_F(HashTables, SmallTablesTouchFewPages) {
+  if (resident_pages(attacker_table, HASH_TABLE_BYTES) > 64 ||
+      resident_pages(defender_table, HASH_TABLE_BYTES) > 64)
+    GTEST_SKIP() << "an earlier test filled the tables";
+  for (uint64_t i = 0; i < 300; i++) {
+    const uint64_t spread = i * 0x9e3779b97f4a7c15ull;
+    store_attacker(entry(spread, i, 2, 0, INF, 1));
+    store_defender(entry(i, spread, 3, INF, 0, 1));
+  }
+  EXPECT_LE(resident_pages(attacker_table, HASH_TABLE_BYTES), 16u);
+  EXPECT_LE(resident_pages(defender_table, HASH_TABLE_BYTES), 16u);
+}
+
+// Past one entry per eight buckets the tables grow eightfold; every entry
+// stays found, and each chain holds the entries of its bucket in the order
+// they were linked, as a table of the larger size would have from the start.
+TEST_F(HashTables, GrowthKeepsEveryEntryInLinkOrder) {
+  if (position_table_mask != HASH_FIRST_BUCKETS - 1) GTEST_SKIP() << "an earlier test grew the tables";
+  constexpr uint32_t GROWTH_POINT = HASH_FIRST_BUCKETS >> HASH_LOAD_BITS;
+  std::vector<Node*> linked;
+  for (uint32_t i = 0; i <= GROWTH_POINT; i++) {
+    // The entries of nine high parts share each of 64 small buckets; after
+    // the growth only the first and the ninth high part share one.
+    const uint32_t full = (i % 64) | ((i / 64) * 3 % 64) << 12;
+    linked.push_back(entry(key_for(full, 4) ^ i, i, 4, 0, INF, (uint16_t)(i % 100)));
+    ASSERT_EQ(full_bucket_index(linked.back()), full);
+    ASSERT_EQ(store_defender(linked.back()), 1);
+    if (i + 1 == GROWTH_POINT) {
+      EXPECT_EQ(position_table_mask, HASH_FIRST_BUCKETS - 1);
+    }
+  }
+  EXPECT_EQ(position_table_mask, (HASH_FIRST_BUCKETS << HASH_GROWTH_BITS) - 1);
+  EXPECT_EQ(position_table_entries(1), GROWTH_POINT + 1);
+  size_t seen = 0;
+  for (uint32_t b = 0; b <= position_table_mask; b++) {
+    uint64_t last = 0;
+    for (Node* e = defender_table[b]; e; e = (Node*)e->chain, seen++) {
+      EXPECT_EQ(bucket_index(e), b);
+      if (e != defender_table[b]) {
+        EXPECT_GT(e->defender_key, last) << "bucket " << b;
+      }
+      last = e->defender_key;
+    }
+  }
+  EXPECT_EQ(seen, linked.size());
+  for (const Node* n : linked) {
+    Node* probe = entry(n->attacker_key, n->defender_key, 4);
+    lookup_defender(probe);
+    EXPECT_EQ(probe->distance, n->distance);
+  }
+}
+
+// The rescued list follows the full indices, whatever size the tables have:
+// entries that share a bucket of the small tables come out as they would
+// from the full-size ones.
+TEST_F(HashTables, RescueOrderIsTheSameAtEverySize) {
+  if (position_table_mask == HASH_MASK) GTEST_SKIP() << "an earlier test grew the tables";
+  struct Placed {
+    bool attacker;
+    uint32_t full;
+  };
+  // Full indices 3, 3 + 4096, 5 and 5 + 3 x 4096 share small buckets.
+  const Placed placed[] = {{true, 5 + 3 * 4096}, {false, 3 + 4096}, {true, 5},
+                           {true, 3 + 4096},     {false, 3},        {false, 0x1fffff},
+                           {true, 3}};
+  // Plies in sweep order: 7 (a3), 5 (d3), 3 (a5), 4 (a4099), 2 (d4099),
+  // 1 (a12293), 6 (d1fffff); the list is built by pushing.
+  const uint16_t expected[] = {6, 1, 2, 4, 3, 5, 7};
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round == 0 ? "small tables" : "full tables");
+    if (round == 1) grow_to_full();
+    uint16_t ply = 1;
+    for (const Placed& p : placed) {
+      Node* n = entry(key_for(p.full, ply), 0, ply, 0, INF, 1);
+      ply++;
+      EXPECT_EQ(p.attacker ? store_attacker(n) : store_defender(n), 1);
+    }
+    rescue_and_clear_tables();
+    int i = 0;
+    for (Node* y = rescued_list; y; y = y->first_child, i++) {
+      ASSERT_LT(i, 7);
+      EXPECT_EQ(y->ply, expected[i]);
+    }
+    EXPECT_EQ(i, 7);
+    EXPECT_EQ(position_table_entries(0) + position_table_entries(1), 0u);
+    rescued_list = nullptr;
+  }
 }
 
 }  // namespace

@@ -631,12 +631,10 @@ static void register_root(const Position* root) {
 }
 
 static void allocate_search_tables(int capacity) {
-  if (best_play_family()) {
+  if (best_play_family())
     allocate_threshold_arrays(capacity);
-    prefault_position_tables();
-  } else {
+  else
     allocate_escape_tables(capacity);
-  }
 }
 
 static bool root_refused(const char* message) {

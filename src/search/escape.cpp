@@ -56,6 +56,16 @@ LastMoveSlot& last_move_slot(const Position* q) {
 // heads, answers for them without a cache miss on the head.
 uint64_t* occupied[2] = {nullptr, nullptr};
 
+// The heads in use less one, the entries linked, the entry count at which
+// the heads next change and whether the helpers have been asked for the
+// next size (see grow_heads), and the fresh record of the first block at
+// which the helpers are asked for the rest of it (see take_entry).
+uint32_t head_mask[2] = {0, 0};
+uint64_t linked_entries[2] = {0, 0};
+uint64_t next_head_change[2] = {0, 0};
+bool next_heads_asked[2] = {false, false};
+EscapeRecord* entry_watch[2] = {nullptr, nullptr};
+
 constexpr uint64_t ESC_RECORD_BYTES = sizeof(EscapeRecord);
 
 const char* const HEADER_AREA[2] = {"攻方逃れ局面ヘッダ領域", "受方逃れ局面ヘッダ領域"};
@@ -88,9 +98,15 @@ inline uint32_t path_bucket(const Position* q) {
   return (uint32_t)(q->attacker_key ^ q->defender_key) & PATH_SET_MASK;
 }
 
+// An entry's full index: its bucket in a table of escape_buckets[t] buckets,
+// which is what the bits and the sweeps go by. The heads in use are fewer
+// while the table is small (see grow_heads): an entry's head is then the
+// one its full index ends in.
 inline uint32_t escape_bucket(int t, uint64_t attacker_key, uint64_t defender_key) {
   return ((uint32_t)attacker_key ^ (uint32_t)defender_key) & (uint32_t)(escape_buckets[t] - 1);
 }
+
+inline EscapeRecord** escape_head(int t, uint32_t full) { return &escape_heads[t][full & head_mask[t]]; }
 
 inline bool bucket_occupied(int t, uint32_t b) { return (occupied[t][b >> 6] >> (b & 63)) & 1; }
 
@@ -140,7 +156,7 @@ bool escape_hit(int t, const Position* q) {
   const int left = mate_length - q->ply;
   const uint32_t b = escape_bucket(t, q->attacker_key, q->defender_key);
   if (!bucket_occupied(t, b)) return false;
-  for (EscapeRecord* e = escape_heads[t][b]; e; e = e->next) {
+  for (EscapeRecord* e = *escape_head(t, b); e; e = e->next) {
     if (!same_keys(e, q->attacker_key, q->defender_key) || e->depth < left) continue;
     count_reference(t, e);
     return true;
@@ -158,18 +174,111 @@ int seen(EscapeRecord** set, int t, const Position* q) {
 EscapeRecord* find_entry(int t, uint64_t attacker_key, uint64_t defender_key) {
   const uint32_t b = escape_bucket(t, attacker_key, defender_key);
   if (!bucket_occupied(t, b)) return nullptr;
-  for (EscapeRecord* e = escape_heads[t][b]; e; e = e->next)
+  for (EscapeRecord* e = *escape_head(t, b); e; e = e->next)
     if (same_keys(e, attacker_key, defender_key)) return e;
   return nullptr;
 }
 
+// Splits every head in use into the heads that take its entries at a size
+// `parts` times larger, each keeping their order, so that the chains are
+// those that the larger table would have held from the start.
+void split_heads(int t, uint32_t heads, uint32_t parts) {
+  const int shift = __builtin_ctz(heads);
+  EscapeRecord** const table = escape_heads[t];
+  // The last record of each part so far; the records are packed, so their
+  // links are written through the records rather than through pointers.
+  EscapeRecord* last[1 << ESCAPE_GROWTH_BITS];
+  for (uint32_t b = 0; b < heads; b++) {
+    EscapeRecord* e = table[b];
+    if (!e) continue;
+    table[b] = nullptr;
+    for (uint32_t k = 0; k < parts; k++) last[k] = nullptr;
+    for (; e; e = e->next) {
+      const uint32_t k = (escape_bucket(t, e->attacker_key, e->defender_key) >> shift) & (parts - 1);
+      if (last[k])
+        last[k]->next = e;
+      else
+        table[b + k * heads] = e;
+      last[k] = e;
+    }
+    for (uint32_t k = 0; k < parts; k++)
+      if (last[k]) last[k]->next = nullptr;
+  }
+}
+
+constexpr uint32_t HEADS_ON_SMALL_PAGES = HUGE_PAGE_BYTES / sizeof(EscapeRecord*);
+
+uint32_t next_head_count(int t) {
+  const uint32_t heads = head_mask[t] + 1;
+  const uint32_t grown = heads << ESCAPE_GROWTH_BITS;
+  return grown < escape_buckets[t] ? grown : (uint32_t)escape_buckets[t];
+}
+
+// The growths that reach new huge pages are prepared by the helpers at half
+// their entry count: they gather the first huge page, filled on small pages
+// while the table was small, or fault in what the next size adds beyond it,
+// so that the split finds the pages ready.
+bool growth_needs_pages(int t) { return next_head_count(t) >= HEADS_ON_SMALL_PAGES; }
+
+void set_next_head_change(int t) {
+  const uint32_t heads = head_mask[t] + 1;
+  const uint64_t growth_point = heads >> ESCAPE_LOAD_BITS;
+  if (heads == escape_buckets[t])
+    next_head_change[t] = UINT64_MAX;
+  else if (growth_needs_pages(t) && !next_heads_asked[t])
+    next_head_change[t] = growth_point / 2;
+  else
+    next_head_change[t] = growth_point;
+}
+
+void grow_heads(int t) {
+  const uint32_t heads = head_mask[t] + 1;
+  const uint32_t grown = next_head_count(t);
+  if (growth_needs_pages(t) && !next_heads_asked[t]) {
+    if (heads < HEADS_ON_SMALL_PAGES) {
+      gather_in_background(escape_heads[t]);
+    } else {
+      prefault_in_background(escape_heads[t] + heads, (grown - heads) * sizeof(EscapeRecord*));
+    }
+    next_heads_asked[t] = true;
+  } else {
+    split_heads(t, heads, grown / heads);
+    head_mask[t] = grown - 1;
+    next_heads_asked[t] = false;
+  }
+  set_next_head_change(t);
+}
+
 // A new block is handed out in address order as it is needed, so that the
-// pages of a block are touched only once entries are stored in them.
+// pages of a block are touched only once entries are stored in them. A
+// block taken as the table grows is faulted in by the helpers at once; the
+// first block is filled by the search itself, on small pages as far as its
+// first huge page reaches, until it has used ENTRIES_BEFORE_HELPERS.
+constexpr uint64_t ENTRIES_ON_SMALL_PAGES = HUGE_PAGE_BYTES / sizeof(EscapeRecord);
+constexpr uint64_t ENTRIES_BEFORE_HELPERS = ENTRIES_ON_SMALL_PAGES / 2;
+
 void take_fresh_block(int t, EscapeRecord* block) {
   advise_huge_pages(block, escape_block_entries * sizeof(EscapeRecord));
   prefault_in_background(block, escape_block_entries * sizeof(EscapeRecord));
   escape_fresh[t] = block;
   escape_fresh_end[t] = block + escape_block_entries;
+  entry_watch[t] = nullptr;
+}
+
+void take_first_block(int t, EscapeRecord* block) {
+  escape_fresh[t] = block;
+  escape_fresh_end[t] = block + escape_block_entries;
+  entry_watch[t] = escape_block_entries > ENTRIES_ON_SMALL_PAGES ? block + ENTRIES_BEFORE_HELPERS : nullptr;
+}
+
+// The first block has grown to its watch: the rest of it, from its first
+// huge page on, goes to the helpers.
+void note_entry_growth(int t) {
+  const auto start = reinterpret_cast<uintptr_t>(entry_watch[t] - ENTRIES_BEFORE_HELPERS);
+  const auto end = reinterpret_cast<uintptr_t>(escape_fresh_end[t]);
+  const uintptr_t from = start + HUGE_PAGE_BYTES;
+  prefault_in_background(reinterpret_cast<void*>(from), end - from);
+  entry_watch[t] = nullptr;
 }
 
 // A record for a new entry: one given back by a reclaim, else the next of
@@ -180,6 +289,7 @@ EscapeRecord* take_entry(int t) {
     return e;
   }
   if (escape_fresh[t] == escape_fresh_end[t]) return nullptr;
+  if (escape_fresh[t] == entry_watch[t]) note_entry_growth(t);
   return escape_fresh[t]++;
 }
 
@@ -223,21 +333,25 @@ uint64_t sweep_table(int t, int r) {
   uint32_t* histogram = escape_histogram[t];
   for (uint64_t b = 0; b < escape_buckets[t]; b++) {
     if (!bucket_occupied(t, (uint32_t)b)) continue;
+    EscapeRecord** const head = escape_head(t, (uint32_t)b);
     EscapeRecord* prev = nullptr;
-    EscapeRecord* e = escape_heads[t][b];
-    while (e) {
-      EscapeRecord* next = e->next;
+    bool kept = false;
+    for (EscapeRecord *e = *head, *next; e; e = next) {
+      next = e->next;
+      if (escape_bucket(t, e->attacker_key, e->defender_key) != b) {
+        prev = e;
+        continue;
+      }
       if (e->refs < r && e->depth < escape_depth_bound) {
         if (prev)
           prev->next = next;
         else
-          escape_heads[t][b] = next;
+          *head = next;
         histogram[e->refs]--;
         e->refs = 0;
         e->next = escape_free[t];
         escape_free[t] = e;
         freed++;
-        e = next;
         continue;
       }
       if (e->refs > 0) {
@@ -245,11 +359,12 @@ uint64_t sweep_table(int t, int r) {
         e->refs--;
         histogram[e->refs]++;
       }
+      kept = true;
       prev = e;
-      e = next;
     }
-    if (!escape_heads[t][b]) occupied[t][b >> 6] &= ~(1ull << (b & 63));
+    if (!kept) occupied[t][b >> 6] &= ~(1ull << (b & 63));
   }
+  linked_entries[t] -= freed;
   return freed;
 }
 
@@ -261,6 +376,8 @@ bool may_remember(const Position* p, uint32_t bits) {
 
 }  // namespace
 
+uint32_t escape_heads_in_use(int t) { return head_mask[t] + 1; }
+
 uint16_t initial_depth_bound(int capacity) {
   const int half = capacity / 2;
   return (uint16_t)(half > 8 ? capacity - 8 : half);
@@ -270,18 +387,22 @@ uint16_t initial_depth_bound(int capacity) {
 void allocate_escape_tables(int capacity) {
   for (int t = 0; t < 2; t++) {
     if (!(escape_table_flags & TABLE_BIT[t])) continue;
-    escape_heads[t] = static_cast<EscapeRecord**>(calloc(escape_bucket_count, sizeof(EscapeRecord*)));
+    escape_heads[t] = static_cast<EscapeRecord**>(
+        map_zeroed_area(escape_bucket_count * sizeof(EscapeRecord*), HUGE_PAGE_BYTES));
     if (!escape_heads[t]) memory_error_exit(HEADER_AREA[t]);
-    advise_huge_pages(escape_heads[t], escape_bucket_count * sizeof(EscapeRecord*));
-    prefault_in_background(escape_heads[t], escape_bucket_count * sizeof(EscapeRecord*));
     free(occupied[t]);
     occupied[t] = static_cast<uint64_t*>(calloc((escape_bucket_count + 63) / 64, sizeof(uint64_t)));
     if (!occupied[t]) memory_error_exit(HEADER_AREA[t]);
     escape_buckets[t] = escape_bucket_count;
-    auto* block = static_cast<EscapeRecord*>(calloc(escape_block_entries, sizeof(EscapeRecord)));
+    head_mask[t] = (escape_bucket_count < ESCAPE_FIRST_HEADS ? escape_bucket_count : ESCAPE_FIRST_HEADS) - 1;
+    linked_entries[t] = 0;
+    next_heads_asked[t] = false;
+    set_next_head_change(t);
+    auto* block = static_cast<EscapeRecord*>(
+        map_zeroed_area(escape_block_entries * sizeof(EscapeRecord), HUGE_PAGE_BYTES));
     if (!block) memory_error_exit(ENTRY_AREA[t]);
     escape_free[t] = nullptr;
-    take_fresh_block(t, block);
+    take_first_block(t, block);
     escape_entries[t] = escape_block_entries;
   }
   for (int t = 0; t < 2; t++) {
@@ -310,7 +431,7 @@ namespace {
 [[gnu::always_inline]] inline void prefetch_escape_entry(int t, const Position* q) {
   if (!(escape_table_flags & TABLE_BIT[t])) return;
   const uint32_t b = escape_bucket(t, q->attacker_key, q->defender_key);
-  if (bucket_occupied(t, b)) __builtin_prefetch(&escape_heads[t][b]);
+  if (bucket_occupied(t, b)) __builtin_prefetch(escape_head(t, b));
 }
 
 }  // namespace
@@ -376,9 +497,10 @@ void store_escape(int t, uint64_t attacker_key, uint64_t defender_key, int ply) 
   e->defender_key = defender_key;
   const uint32_t b = escape_bucket(t, attacker_key, defender_key);
   occupied[t][b >> 6] |= 1ull << (b & 63);
-  EscapeRecord** head = &escape_heads[t][b];
+  EscapeRecord** head = escape_head(t, b);
   e->next = *head;
   *head = e;
+  if (++linked_entries[t] > next_head_change[t]) grow_heads(t);
 }
 
 namespace {
@@ -387,7 +509,7 @@ namespace {
   if ((escape_table_flags & bits) != bits) return;
   const uint32_t b = escape_bucket(t, p->attacker_key, p->defender_key);
   __builtin_prefetch(&occupied[t][b >> 6]);
-  __builtin_prefetch(&escape_heads[t][b]);
+  __builtin_prefetch(escape_head(t, b));
 }
 
 }  // namespace

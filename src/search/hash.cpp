@@ -9,40 +9,123 @@
 // page read before the advice is mapped small and stays so, and a table read
 // at random from small pages spends its time in TLB misses. The areas are
 // a huge page longer than the tables, so that the binary itself needs no
-// unusual alignment (tools that read its symbols do not expect one).
+// unusual alignment (tools that read its symbols do not expect one). The
+// first huge page of each table, which holds the smaller sizes, is left on
+// small pages until the tables grow to fill it: a small search then writes
+// a few small pages instead of clearing huge ones.
 static Node* attacker_area[HASH_BUCKETS + HUGE_PAGE_BYTES / sizeof(Node*)];
 static Node* defender_area[HASH_BUCKETS + HUGE_PAGE_BYTES / sizeof(Node*)];
 
 static Node** advised_table(Node** area) {
   const uintptr_t a = reinterpret_cast<uintptr_t>(area);
   Node** table = reinterpret_cast<Node**>((a + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1));
-  advise_huge_pages(table, HASH_TABLE_BYTES);
+  advise_huge_pages(table + HUGE_PAGE_BYTES / sizeof(Node*), HASH_TABLE_BYTES - HUGE_PAGE_BYTES);
   return table;
 }
 
 Node** const attacker_table = advised_table(attacker_area);
 Node** const defender_table = advised_table(defender_area);
 
-void prefault_position_tables() {
-  prefault_in_background(attacker_table, HASH_TABLE_BYTES);
-  prefault_in_background(defender_table, HASH_TABLE_BYTES);
-}
+uint32_t position_table_mask = HASH_FIRST_BUCKETS - 1;
 
 static constexpr uint16_t TABLE_BITS = NF_IN_ATTACKER_TABLE | NF_IN_DEFENDER_TABLE;
 
-// A bit for every bucket that has held an entry since the last sweep, by
-// table, so that a sweep visits only those and leaves the other pages of
-// the tables untouched.
+// A bit for every full index that has held an entry since the last sweep,
+// by table, so that a sweep visits only those and leaves the other pages of
+// the tables untouched; and a bit for every word of them that has one.
 static uint64_t used_buckets[2][HASH_BUCKETS / 64];
+static uint64_t used_words[HASH_BUCKETS / 64 / 64];
 
-static void note_used(Node** table, uint32_t b) {
-  used_buckets[table == defender_table][b >> 6] |= 1ull << (b & 63);
+static uint32_t table_entries[2];
+// The entries of one table at which the tables next change: they grow, or
+// the helpers are asked to prepare the pages of the next size (see
+// grow_tables).
+static uint32_t next_change = HASH_FIRST_BUCKETS >> HASH_LOAD_BITS;
+static bool next_size_asked = false;
+
+static int table_number(Node* const* table) { return table == defender_table; }
+
+uint32_t position_table_entries(int table) { return table_entries[table]; }
+
+static void note_used(Node** table, uint32_t full) {
+  used_buckets[table_number(table)][full >> 6] |= 1ull << (full & 63);
+  used_words[full >> 12] |= 1ull << ((full >> 6) & 63);
 }
 
 void prefetch_insert(Node* const* table, const Node* n) {
-  const uint32_t b = bucket_index(n);
-  __builtin_prefetch(&table[b]);
-  __builtin_prefetch(&used_buckets[table == defender_table][b >> 6], 1);
+  const uint32_t full = full_bucket_index(n);
+  __builtin_prefetch(&table[full & position_table_mask]);
+  __builtin_prefetch(&used_buckets[table_number(table)][full >> 6], 1);
+}
+
+// Splits every bucket of the table into the 2^HASH_GROWTH_BITS buckets that
+// take its entries at the next size, each keeping their order, so that the
+// chains are those that the larger table would have held from the start.
+static void split_buckets(Node** table, uint32_t old_buckets) {
+  constexpr int PARTS = 1 << HASH_GROWTH_BITS;
+  const int shift = __builtin_ctz(old_buckets);
+  for (uint32_t b = 0; b < old_buckets; b++) {
+    Node* e = table[b];
+    if (!e) continue;
+    table[b] = nullptr;
+    Node** tails[PARTS];
+    for (int k = 0; k < PARTS; k++) tails[k] = &table[b + k * old_buckets];
+    while (e) {
+      Node* next = static_cast<Node*>(e->chain);
+      Node**& tail = tails[(full_bucket_index(e) >> shift) & (PARTS - 1)];
+      *tail = e;
+      tail = reinterpret_cast<Node**>(&e->chain);
+      e = next;
+    }
+    for (Node** tail : tails) *tail = nullptr;
+  }
+}
+
+static_assert(HASH_FIRST_BUCKETS << 2 * HASH_GROWTH_BITS == HUGE_PAGE_BYTES / sizeof(Node*) &&
+                  HASH_FIRST_BUCKETS << 3 * HASH_GROWTH_BITS == HASH_BUCKETS,
+              "the third size fills the first huge page, the fourth is the full size");
+
+constexpr uint32_t ON_FIRST_HUGE_PAGE = HUGE_PAGE_BYTES / sizeof(Node*);
+
+// The two growths that reach new huge pages, to the first one and to the
+// full size, are prepared by the helpers at half their entry count: they
+// gather the first huge page of each table, or fault in the rest, so that
+// the split finds the pages ready.
+static bool growth_needs_pages(uint32_t grown) {
+  return grown == ON_FIRST_HUGE_PAGE || grown == HASH_BUCKETS;
+}
+
+static void set_next_change() {
+  const uint32_t buckets = position_table_mask + 1;
+  const uint32_t grown = buckets << HASH_GROWTH_BITS;
+  if (buckets == HASH_BUCKETS)
+    next_change = UINT32_MAX;
+  else if (growth_needs_pages(grown) && !next_size_asked)
+    next_change = (buckets >> HASH_LOAD_BITS) / 2;
+  else
+    next_change = buckets >> HASH_LOAD_BITS;
+}
+
+// Called when an entry count passes next_change.
+static void grow_tables() {
+  const uint32_t buckets = position_table_mask + 1;
+  const uint32_t grown = buckets << HASH_GROWTH_BITS;
+  if (growth_needs_pages(grown) && !next_size_asked) {
+    if (grown == ON_FIRST_HUGE_PAGE) {
+      gather_in_background(attacker_table);
+      gather_in_background(defender_table);
+    } else {
+      prefault_in_background(attacker_table + ON_FIRST_HUGE_PAGE, HASH_TABLE_BYTES - HUGE_PAGE_BYTES);
+      prefault_in_background(defender_table + ON_FIRST_HUGE_PAGE, HASH_TABLE_BYTES - HUGE_PAGE_BYTES);
+    }
+    next_size_asked = true;
+  } else {
+    split_buckets(attacker_table, buckets);
+    split_buckets(defender_table, buckets);
+    position_table_mask = grown - 1;
+    next_size_asked = false;
+  }
+  set_next_change();
 }
 
 static bool same_entry(const Node* a, const Node* b) {
@@ -61,10 +144,11 @@ static Node* find_entry(Node** table, const Node* n, Node*** tail) {
 }
 
 static void append_entry(Node** table, Node** tail, Node* n, uint16_t bit) {
-  note_used(table, bucket_index(n));
+  note_used(table, full_bucket_index(n));
   *tail = n;
   n->chain = nullptr;
   n->flags |= bit;
+  if (++table_entries[table_number(table)] > next_change) grow_tables();
 }
 
 static void lookup(Node** table, Node* n, uint16_t bit) {
@@ -143,6 +227,7 @@ void remove_node(Node* n) {
     *link = (Node*)n->chain;
     n->flags &= ~TABLE_BITS;
     n->chain = nullptr;
+    table_entries[table_number(table)]--;
     return;
   }
 }
@@ -157,36 +242,41 @@ static void rescue(const Node* e) {
   rescued_list = y;
 }
 
-// Empties one bucket; with rescuing, resolved members are copied first.
-static void clear_bucket(Node** head, bool rescuing) {
-  Node* e = *head;
+// Takes the entries of one full index out of their bucket, in chain order;
+// with rescuing, resolved members are copied first.
+static void clear_full_index(Node** table, uint32_t full, bool rescuing) {
+  Node** link = &table[full & position_table_mask];
   // An empty head is left unwritten: the other table's page may never have
   // been written, and a write would make the kernel fill a page for it.
-  if (!e) return;
-  *head = nullptr;
-  while (e) {
-    Node* next = (Node*)e->chain;
+  while (Node* e = *link) {
+    if (full_bucket_index(e) != full) {
+      link = reinterpret_cast<Node**>(&e->chain);
+      continue;
+    }
+    *link = static_cast<Node*>(e->chain);
     e->flags &= ~TABLE_BITS;
     e->chain = nullptr;
+    table_entries[table_number(table)]--;
     if (rescuing && (node_proved(e) || node_disproved(e))) rescue(e);
-    e = next;
   }
 }
 
-// Bucket by bucket in index order, the attacker table's before the
-// defender table's.
+// Full index by full index in increasing order, at each the attacker
+// table's entries before the defender table's: the same order at every
+// size of the tables.
 static void sweep_tables(bool rescuing) {
-  for (uint32_t w = 0; w < HASH_BUCKETS / 64; w++) {
-    uint64_t used = used_buckets[0][w] | used_buckets[1][w];
-    // A word without a bit is left unwritten, so that its page stays unmapped
-    // until the tables are used.
-    if (!used) continue;
-    used_buckets[0][w] = used_buckets[1][w] = 0;
-    for (; used; used &= used - 1) {
-      const uint32_t i = w * 64 + __builtin_ctzll(used);
-      clear_bucket(&attacker_table[i], rescuing);
-      clear_bucket(&defender_table[i], rescuing);
+  for (uint32_t s = 0; s < HASH_BUCKETS / 64 / 64; s++) {
+    for (uint64_t words = used_words[s]; words; words &= words - 1) {
+      const uint32_t w = s * 64 + __builtin_ctzll(words);
+      uint64_t used = used_buckets[0][w] | used_buckets[1][w];
+      used_buckets[0][w] = used_buckets[1][w] = 0;
+      for (; used; used &= used - 1) {
+        const uint32_t i = w * 64 + __builtin_ctzll(used);
+        clear_full_index(attacker_table, i, rescuing);
+        clear_full_index(defender_table, i, rescuing);
+      }
     }
+    used_words[s] = 0;
   }
 }
 

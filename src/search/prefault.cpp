@@ -1,13 +1,16 @@
 // Fresh memory that the search is about to fill is faulted in by helper
 // threads, so that the kernel zeroes its pages on other cores instead of
-// inside the search. The helpers only ask the kernel to populate the pages
-// (their contents do not change), so they never race with the search's own
-// reads and writes; where the kernel lacks the request, nothing happens.
+// inside the search; the first huge page of an area that the search began
+// on small pages is gathered into a huge page by them as well. The helpers
+// only ask the kernel to populate or gather the pages (their contents do not
+// change), so they never race with the search's own reads and writes; where
+// the kernel lacks the request, nothing happens.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -18,14 +21,17 @@ namespace {
 struct Range {
   uintptr_t start;
   size_t bytes;
+  bool gather;
 };
 
 // Requests wait in a small ring; a request that finds it full is dropped,
 // as the pages are then simply faulted in by their first use. A few workers
 // share the requests a huge page at a time, so that a large area is ready
 // sooner than the search reaches its pages at random.
-constexpr int PENDING_MAX = 8;
+constexpr int PENDING_MAX = 16;
 constexpr int WORKERS_MAX = 8;
+constexpr int MADV_GATHER = 25;  // MADV_COLLAPSE, which older headers lack
+constexpr int GATHER_ATTEMPTS = 8;
 constexpr size_t WORKER_STACK = 64 * 1024;
 
 pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
@@ -47,7 +53,7 @@ pthread_cond_t running = PTHREAD_COND_INITIALIZER;
 Range take_piece() {
   Range& r = pending[pending_first];
   const size_t bytes = r.bytes < HUGE_PAGE_BYTES ? r.bytes : HUGE_PAGE_BYTES;
-  const Range piece = {r.start, bytes};
+  const Range piece = {r.start, bytes, r.gather};
   r.start += bytes;
   r.bytes -= bytes;
   if (r.bytes == 0) {
@@ -65,7 +71,16 @@ void* worker(void*) {
     while (pending_count == 0) pthread_cond_wait(&wake, &lock);
     const Range piece = take_piece();
     pthread_mutex_unlock(&lock);
-    madvise(reinterpret_cast<void*>(piece.start), piece.bytes, MADV_POPULATE_WRITE);
+    void* const start = reinterpret_cast<void*>(piece.start);
+    if (piece.gather) {
+      madvise(start, piece.bytes, MADV_HUGEPAGE);
+      // A page the search is writing at the time makes the kernel give up
+      // for the moment; it is asked again a few times.
+      for (int attempt = 0; attempt < GATHER_ATTEMPTS; attempt++)
+        if (madvise(start, piece.bytes, MADV_GATHER) == 0 || errno != EAGAIN) break;
+    } else {
+      madvise(start, piece.bytes, MADV_POPULATE_WRITE);
+    }
     pthread_mutex_lock(&lock);
   }
   return nullptr;
@@ -125,22 +140,22 @@ Range page_range(void* area, size_t bytes) {
   const uintptr_t page = 4096;
   const uintptr_t start = (reinterpret_cast<uintptr_t>(area) + page - 1) & ~(page - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(area) + bytes) & ~(page - 1);
-  return {start, end > start ? end - start : 0};
+  return {start, end > start ? end - start : 0, false};
 }
 
-// The waiting requests go to the workers, which the first hand-over
-// starts; where none could be started, the requests are dropped.
+// The waiting requests go to the workers, which the first request starts:
+// a search that never asks for memory ahead never starts them. Where none
+// could be started, the requests are dropped.
 void hand_over_pending() {
+  if (!pending_count) return;
   if (!workers_created && !unavailable) unavailable = !start_workers();
-  if (!workers_created) pending_first = pending_count = 0;
-  if (pending_count) pthread_cond_broadcast(&wake);
+  if (workers_created)
+    pthread_cond_broadcast(&wake);
+  else
+    pending_first = pending_count = 0;
 }
 
-}  // namespace
-
-void prefault_in_background(void* area, size_t bytes) {
-  const Range r = page_range(area, bytes);
-  if (r.bytes == 0) return;
+void ask(const Range& r) {
   pthread_mutex_lock(&lock);
   if (pending_count < PENDING_MAX) {
     pending[(pending_first + pending_count) % PENDING_MAX] = r;
@@ -148,6 +163,17 @@ void prefault_in_background(void* area, size_t bytes) {
   }
   if (!held) hand_over_pending();
   pthread_mutex_unlock(&lock);
+}
+
+}  // namespace
+
+void prefault_in_background(void* area, size_t bytes) {
+  const Range r = page_range(area, bytes);
+  if (r.bytes) ask(r);
+}
+
+void gather_in_background(void* area) {
+  ask({reinterpret_cast<uintptr_t>(area), HUGE_PAGE_BYTES, true});
 }
 
 void hold_prefaults() {

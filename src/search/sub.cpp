@@ -36,36 +36,68 @@ inline long megabytes(uint64_t bytes) { return (long)((bytes + 0xfffff) >> 20); 
   memory_error_exit(area, detail);
 }
 
-// The first block is mapped at start-up (map_first_node_block); from the
-// second block on, the next block is mapped one block ahead. Either is
-// faulted in by the helper threads before the search reaches it. A search
-// that fits in its first block maps no more.
-Node* block_ahead = nullptr;
+// The first block is mapped at start-up (map_first_node_block) and filled
+// by the search itself: its first huge page's worth of nodes lies on small
+// pages, and only once the search has taken NODES_BEFORE_HELPERS of them
+// do the helper threads fault in the rest of the block and gather the first
+// huge page into a huge page (the nodes near the root are read all the time,
+// and small pages cost them TLB misses); the second block goes to them when
+// half the first is used. From the second block
+// on, the next block is mapped one block ahead and faulted in by the
+// helpers before the search reaches it. A search that stays small thus
+// touches a few small pages and starts no helper.
+constexpr int NODES_ON_SMALL_PAGES = int(HUGE_PAGE_BYTES / sizeof(Node));
+constexpr int NODES_BEFORE_HELPERS = NODES_ON_SMALL_PAGES / 2;
+constexpr int NODES_BEFORE_SECOND_BLOCK = NODE_BLOCK / 2;
 
-Node* map_node_block() { return static_cast<Node*>(map_aligned_area(NODE_BLOCK * sizeof(Node))); }
+Node* block_ahead = nullptr;
+// The fresh node at which the first block asks for more (see note_growth).
+Node* node_watch = nullptr;
+
+Node* map_node_block(size_t small_bytes) {
+  return static_cast<Node*>(map_aligned_area(NODE_BLOCK * sizeof(Node), small_bytes));
+}
 
 void map_block_ahead() {
-  block_ahead = map_node_block();
+  block_ahead = map_node_block(0);
   if (block_ahead) prefault_in_background(block_ahead, NODE_BLOCK * sizeof(Node));
 }
 
+// Maps the block after the newest one ahead when the budget holds both.
 void prepare_block_ahead() {
-  if (node_blocks < 1 || pool_bytes(node_blocks + 2, position_blocks) > usable_memory) return;
+  if (block_ahead || pool_bytes(node_blocks + 1, position_blocks) > usable_memory) return;
   map_block_ahead();
+}
+
+// The first block has grown to the watch: first the rest of the block and
+// its first huge page go to the helpers, then the second block is mapped
+// ahead.
+void note_growth() {
+  Node* const block = fresh_nodes_end - NODE_BLOCK;
+  if (node_watch == block + NODES_BEFORE_HELPERS) {
+    prefault_in_background(block + NODES_ON_SMALL_PAGES,
+                           (NODE_BLOCK - NODES_ON_SMALL_PAGES) * sizeof(Node));
+    gather_in_background(block);
+    node_watch = block + NODES_BEFORE_SECOND_BLOCK;
+  } else {
+    node_watch = nullptr;
+    prepare_block_ahead();
+  }
 }
 
 void take_node_block() {
   const uint64_t required = pool_bytes(node_blocks + 1, position_blocks);
   Node* block = nullptr;
   if (required <= usable_memory) {
-    block = block_ahead ? block_ahead : map_node_block();
+    block = block_ahead ? block_ahead : map_node_block(node_blocks ? 0 : HUGE_PAGE_BYTES);
     block_ahead = nullptr;
   }
   if (!block) budget_exceeded("ノード構造体領域", required);
-  prepare_block_ahead();
   fresh_nodes = block;
   fresh_nodes_end = block + NODE_BLOCK;
+  node_watch = node_blocks ? nullptr : block + NODES_BEFORE_HELPERS;
   node_blocks++;
+  if (node_blocks > 1) prepare_block_ahead();
 }
 
 // The block's positions are handed out in address order as they are needed,
@@ -84,7 +116,7 @@ void take_position_block() {
 
 void map_first_node_block() {
   if (block_ahead || node_blocks) return;
-  map_block_ahead();
+  block_ahead = map_node_block(HUGE_PAGE_BYTES);
 }
 
 // Nodes given back come first, then the fresh nodes of the newest block in
@@ -97,6 +129,7 @@ Node* alloc_node() {
     if (node_free_list) __builtin_prefetch(node_free_list, 1);
   } else {
     if (fresh_nodes == fresh_nodes_end) take_node_block();
+    if (fresh_nodes == node_watch) note_growth();
     n = fresh_nodes++;
   }
   n->first_child = nullptr;
