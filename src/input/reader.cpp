@@ -10,6 +10,7 @@
 #include "escape.h"
 #include "hash.h"
 #include "huge_pages.h"
+#include "line_report.h"
 #include "node.h"
 #include "options.h"
 #include "pieces.h"
@@ -451,6 +452,9 @@ static int read_option_line(char* slash) {
       return RD_NEXT;
     case 'O':
       return open_output_named(raw_text + (letter + 1 - line_text), force);
+    case 'S':
+      add_intended_line(raw_text + (letter + 1 - line_text));
+      return RD_NEXT;
     case 'T':
       option_t(letter + 1);
       return RD_NEXT;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "console.h"
+#include "intended_line.h"
 #include "outfile.h"
 #include "run_state.h"
 #include "textfile.h"
@@ -521,6 +522,7 @@ static void apply_option(int letter, FILE** in) {
 
 FILE* read_command_line(int argc, char** argv) {
   run_mode = RM_OPTIONS;
+  argc = take_line_options(argc, argv);
   take_file_names(argc, argv);
   FILE* in = nullptr;
   start_option_scan();
