@@ -37,6 +37,10 @@ struct LineCheck {
   bool duals_cut;                      // helpmate: more than max_solutions of them
 };
 
+// Called, when set, as the searches of each ply of the line begin: the
+// pass (1 at the problem's length, 2 two plies short), the ply, the plies.
+extern void (*line_check_progress)(int pass, int ply, int plies);
+
 // The legal moves of the side to move at ply (path_positions[ply] holds the
 // position; the attacker's only as the search generates them); returns
 // their number, at most capacity.

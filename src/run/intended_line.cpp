@@ -59,6 +59,14 @@ int take_line_options(int argc, char** argv) {
   return kept;
 }
 
+// The ply under check on the console, in the statistics line's place, for
+// lines long enough to take a while.
+static void show_line_progress(int pass, int ply, int plies) {
+  if (plies < 10) return;
+  clear_line_posix();
+  con_printf("作意検討 %d/2：%d/%d手目\r", pass, ply, plies);
+}
+
 void run_line_check() {
   if (!intended_line_given() || trace_level > 0) return;
   if (seq_to != 0) {
@@ -74,6 +82,7 @@ void run_line_check() {
   if (n < 0) exit_program(1);
   report_message("作意手順を検討します...\n\n", 1, 0, 0);
   watch_interrupt_signal();
+  line_check_progress = show_line_progress;
   LineCheck check;
   if (best_play)
     check_best_play_line(line, n, &check);

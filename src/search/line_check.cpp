@@ -140,6 +140,12 @@ static int shortest_from(int ply, int found, Move* first) {
 // One other move of the line's side at a ply, with its searches: the final
 // ply of a mate within the problem's length, and of one that ends two plies
 // before the line does (-1: none).
+void (*line_check_progress)(int pass, int ply, int plies) = nullptr;
+
+static void show_progress(int pass, int ply, int plies) {
+  if (line_check_progress) line_check_progress(pass, ply, plies);
+}
+
 struct Trial {
   int ply;
   Move move;
@@ -168,6 +174,7 @@ static std::vector<Trial> full_length_trials(const Move* line, int n) {
   std::vector<Trial> trials;
   Move moves[LC_MAX_MOVES];
   for (int k = 1; k <= n; k++) {
+    show_progress(1, k, n);
     mate_length = first_length;
     restore_line(line, k - 1);
     int count = line_moves(k - 1, moves, LC_MAX_MOVES);
@@ -187,6 +194,7 @@ static void short_trials(const Move* line, int n, std::vector<Trial>* trials,
                          std::vector<int>* early, std::vector<Move>* early_moves) {
   const int length = n - 2;
   for (int k = 1; k <= n; k++) {
+    show_progress(2, k, n);
     mate_length = first_length;
     restore_line(line, k - 1);
     if (attacker_moves_at_ply(k) && length >= k) (*early)[k] = search_at(k - 1, length, &(*early_moves)[k]);
