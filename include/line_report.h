@@ -18,5 +18,7 @@ bool intended_line_given();
 // moves and their positions to path_positions; the number of plies, or -1
 // after the refusal message.
 int read_intended_line(Move* moves, int capacity);
-// The check's section: heading, the line, one line per finding, verdict.
-void print_line_check(const LineCheck* check, const Move* line, int n);
+// The check's section: heading, the line, one line per finding, the
+// report's main line when it differs (main_plies 0: none to show), verdict.
+void print_line_check(const LineCheck* check, const Move* line, int n, const Move* main_line,
+                      int main_plies);

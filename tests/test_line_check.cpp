@@ -197,6 +197,20 @@ TEST_F(LineCheckTest, PublishedLineOfTumechu1IsSound) {
   cross_check();
 }
 
+TEST_F(LineCheckTest, ReportsMainLineOfTumechu1AgreesWithItsRemarks) {
+  // The report's remarks on its main line: the cook 余詰：3手目〔12奔<52〕
+  // and 最終手前変化〔17玉<16〕 (the king's other move at ply 4), besides the
+  // four variations at ply 2.
+  run_check(TUMECHU1, 5, "24歩生<25 24-25獅<13 同奔<52 同玉<16 35獅<53");
+  const LineFinding* cook = finding(LF_COOK, 3, sq("52"), sq("12"));
+  ASSERT_NE(cook, nullptr);
+  EXPECT_EQ(cook->length, 5);
+  EXPECT_EQ(first_failure(&check), cook);
+  EXPECT_NE(finding(LF_VARIATION, 4, sq("16"), sq("17")), nullptr);
+  EXPECT_NE(finding(LF_VARIATION, 2, sq("16"), sq("17")), nullptr);
+  cross_check();
+}
+
 TEST_F(LineCheckTest, NamesTheDefenceThatEscapes) {
   // 41奔<32 checks along the first rank; the king may go to 22 or 12. The
   // line takes 22, where 33金 mates after 12玉. But 12玉<11 at ply 2 leaves
@@ -286,6 +300,8 @@ const std::string TUMECHU1_SECTION = utf8(
     "変化：2手目〔24同-34獅<13〕以下 5手\n"
     "変化：2手目〔25獅<13〕以下 5手\n"
     "変化：2手目〔34獅<13〕以下 5手\n"
+    "本手順：24歩生<25 24-25獅<13 同奔<52 同玉<16 35獅<53 まで 5手\n"
+    "作意は本手順と同手数の別手順です\n"
     "判定：作意成立\n\n");
 
 TEST(LineCheckRun, SectionFollowsTheReportOnConsoleAndFile) {
@@ -335,6 +351,7 @@ TEST(LineCheckRun, FailingLinesAndTheirVerdicts) {
             utf8("【作意検討】\n"
                  "作意：31奔<32 12玉<11 22奔<31 まで 3手\n"
                  "不詰：3手目で詰みません　受方の逃れ：同玉<12\n"
+                 "本手順：41奔<32 22玉<11 23金<34 まで 3手\n"
                  "判定：作意不成立（3手目で詰んでいない）\n\n"));
   const std::string escape = "#5\n32奔 44金 ,\n11玉\n.\n";
   LineRun escaped = run_vorn({"p.txt", "--line", "41奔<32 22玉<11 33金<44 12玉<22 23金<33"}, escape);

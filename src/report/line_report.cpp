@@ -219,10 +219,18 @@ static std::string verdict(const LineCheck* check, const Move* line) {
   }
 }
 
-void print_line_check(const LineCheck* check, const Move* line, int n) {
+// The report's main line beside a sound line that differs from it.
+static void compare_main_line(const LineCheck* check, const Move* main_line, int main_plies) {
+  emit("本手順：" + move_list(main_line, main_plies) + "\n");
+  if (!first_failure(check) && main_plies == check->plies) emit("作意は本手順と同手数の別手順です\n");
+}
+
+void print_line_check(const LineCheck* check, const Move* line, int n, const Move* main_line,
+                      int main_plies) {
   report_message("【作意検討】\n", 1, 0, 1);
   emit("作意：" + move_list(line, n) + "\n");
   for (const LineFinding& f : check->findings) emit(finding_line(check, f, line));
+  if (main_plies > 0) compare_main_line(check, main_line, main_plies);
   for (const std::vector<Move>& d : check->duals)
     emit("別解：" + move_list(d.data(), (int)d.size()) + "\n");
   emit(verdict(check, line));

@@ -12,6 +12,7 @@
 #include "progress.h"
 #include "reader.h"
 #include "run_state.h"
+#include "search.h"
 #include "textfile.h"
 
 // A command-line text as Shift-JIS: UTF-8 is converted, anything else kept.
@@ -67,6 +68,20 @@ static void show_line_progress(int pass, int ply, int plies) {
   con_printf("作意検討 %d/2：%d/%d手目\r", pass, ply, plies);
 }
 
+// The plies of the report's printed main line when it differs from the
+// intended line, else 0; its moves are last_line_moves[1..].
+static int differing_main_line(const Move* line, int n) {
+  if (!(mate_kind & MATE_BEST_FAMILY) || solution_length == 0) return 0;
+  int plies = solution_length;
+  bool same = plies == n;
+  for (int k = 1; same && k <= n; k++) {
+    const Move& a = last_line_moves[k];
+    same = a.from == line[k - 1].from && a.to == line[k - 1].to && a.via == line[k - 1].via &&
+           (a.flags & MOVE_PROMOTES) == (line[k - 1].flags & MOVE_PROMOTES);
+  }
+  return same ? 0 : plies;
+}
+
 void run_line_check() {
   if (!intended_line_given() || trace_level > 0) return;
   if (seq_to != 0) {
@@ -89,5 +104,6 @@ void run_line_check() {
   else
     check_help_line(line, n, &check);
   end_interrupt_watch();
-  print_line_check(&check, line, n);
+  const int main_plies = differing_main_line(line, n);
+  print_line_check(&check, line, n, last_line_moves + 1, main_plies);
 }
