@@ -122,19 +122,6 @@ static int search_at(int ply, int length, Move* first) {
   return result;
 }
 
-// The shortest mate at or below one already found that ends at ply found.
-static int shortest_from(int ply, int found, Move* first) {
-  int m = found;
-  while (m - 2 >= ply) {
-    Move f = NO_MOVE;
-    int s = search_at(ply, m - 2, &f);
-    if (s < 0) break;
-    m = s;
-    if (first) *first = f;
-  }
-  return m;
-}
-
 // ---- Best play ---------------------------------------------------------------------
 
 // One other move of the line's side at a ply, with its searches: the final
@@ -211,19 +198,74 @@ static void short_trials(const Move* line, int n, std::vector<Trial>* trials,
   }
 }
 
-// The exact end of a mate found at a trial, searched down from what was found.
-static int trial_length(const Move* line, int n, const Trial& t) {
-  if (t.shorter < 0 && n == first_length) return t.full;
-  mate_length = first_length;
-  restore_line(line, t.ply - 1);
-  make_line_move(t.ply, &t.move);
-  return shortest_from(t.ply, t.shorter >= 0 ? t.shorter : t.full, nullptr);
+// A mate whose exact end is still sought: from the line's position after
+// line_plies plies, or from the position after the other move there.
+struct Pending {
+  int line_plies;
+  bool other;
+  Move move;
+  int best;     // the end of the shortest mate found so far
+  Move first;   // its first move, when searched from the line's position
+  int trial;    // the trial it belongs to, -1 for an early mate
+  bool done;
+};
+
+static int search_ply(const Pending& p) { return p.line_plies + (p.other ? 1 : 0); }
+
+// Every pending mate searched two plies shorter than its best, at one length
+// after the other from the longest down, so that the searches of a length
+// share the tables; a mate is settled when a search finds none.
+static void settle_lengths(const Move* line, std::vector<Pending>* items) {
+  int top = -1;
+  for (const Pending& p : *items) top = p.best > top ? p.best : top;
+  for (int h = top - 2; h >= 0; h -= 2) {
+    bool open = false;
+    for (Pending& p : *items) {
+      if (p.done) continue;
+      if (h < search_ply(p)) {
+        p.done = true;
+        continue;
+      }
+      open = true;
+      if (p.best <= h) continue;
+      mate_length = first_length;
+      restore_line(line, p.line_plies);
+      if (p.other) make_line_move(p.line_plies + 1, &p.move);
+      Move f = NO_MOVE;
+      int found = search_at(search_ply(p), h, &f);
+      if (found < 0) {
+        p.done = true;
+        continue;
+      }
+      p.best = found;
+      if (!p.other) p.first = f;
+    }
+    if (!open) break;
+  }
 }
 
-static void judge_trial(const Move* line, int n, const Trial& t, LineCheck* out) {
+// The mates whose exact end the findings need: early mates, cooks shorter
+// than the line, and any mate of a line shorter than the problem.
+static std::vector<Pending> pending_mates(int n, const std::vector<Trial>& trials,
+                                          const std::vector<int>& early,
+                                          const std::vector<Move>& early_moves) {
+  std::vector<Pending> items;
+  for (int k = 1; k <= n; k++)
+    if (early[k] >= 0) items.push_back({k - 1, false, NO_MOVE, early[k], early_moves[k], -1, false});
+  for (size_t i = 0; i < trials.size(); i++) {
+    const Trial& t = trials[i];
+    if (t.full < 0 || (t.shorter < 0 && n == first_length)) continue;
+    if (t.shorter >= 0 && !attacker_moves_at_ply(t.ply)) continue;
+    int best = t.shorter >= 0 ? t.shorter : t.full;
+    items.push_back({t.ply - 1, true, t.move, best, NO_MOVE, (int)i, false});
+  }
+  return items;
+}
+
+static void judge_trial(int n, const Trial& t, int exact, LineCheck* out) {
   mate_length = first_length;
   if (attacker_moves_at_ply(t.ply)) {
-    if (t.full >= 0) add_finding(out, LF_COOK, t.ply, t.move, trial_length(line, n, t));
+    if (t.full >= 0) add_finding(out, LF_COOK, t.ply, t.move, exact);
     return;
   }
   if (t.full < 0) {
@@ -231,16 +273,8 @@ static void judge_trial(const Move* line, int n, const Trial& t, LineCheck* out)
     return;
   }
   if (t.shorter >= 0) return;
-  int length = trial_length(line, n, t);
-  if (length > n) add_finding(out, LF_LONGER, t.ply, t.move, length);
-  if (length == n) add_finding(out, LF_VARIATION, t.ply, t.move, length);
-}
-
-static void judge_early(const Move* line, int k, int found, Move first, LineCheck* out) {
-  mate_length = first_length;
-  restore_line(line, k - 1);
-  int length = shortest_from(k - 1, found, &first);
-  add_finding(out, LF_EARLY, k, first, length);
+  if (exact > n) add_finding(out, LF_LONGER, t.ply, t.move, exact);
+  if (exact == n) add_finding(out, LF_VARIATION, t.ply, t.move, exact);
 }
 
 static void sort_findings(LineCheck* out) {
@@ -264,9 +298,18 @@ void check_best_play_line(const Move* line, int n, LineCheck* out) {
   std::vector<int> early((size_t)n + 1, -1);
   std::vector<Move> early_moves((size_t)n + 1, NO_MOVE);
   if (n >= 3) short_trials(line, n, &trials, &early, &early_moves);
-  for (int k = 1; k <= n; k++)
-    if (early[k] >= 0) judge_early(line, k, early[k], early_moves[k], out);
-  for (const Trial& t : trials) judge_trial(line, n, t, out);
+  std::vector<Pending> items = pending_mates(n, trials, early, early_moves);
+  settle_lengths(line, &items);
+  // A mate not pending ends at the problem's length.
+  std::vector<int> exact(trials.size(), first_length);
+  for (const Pending& p : items) {
+    mate_length = first_length;
+    if (p.trial >= 0)
+      exact[(size_t)p.trial] = p.best;
+    else
+      add_finding(out, LF_EARLY, p.line_plies + 1, p.first, p.best);
+  }
+  for (size_t i = 0; i < trials.size(); i++) judge_trial(n, trials[i], exact[i], out);
   sort_findings(out);
   mate_length = first_length;
   restore_line(line, n);
