@@ -252,6 +252,18 @@ TEST_F(LineCheckTest, NamesAnEarlyMateAndItsLength) {
   cross_check();
 }
 
+TEST_F(LineCheckTest, LineShorterThanTheProblem) {
+  // The mate in three set as a mate in five: the other defence 12玉<11 is
+  // mated in three as well (a variation), and the other first moves that
+  // mate within five are cooks with their own lengths.
+  run_check(FREE_KING_34, 5, "41奔<32 22玉<11 23金<34");
+  EXPECT_NE(finding(LF_VARIATION, 2, sq("11"), sq("12")), nullptr);
+  const LineFinding* cook = finding(LF_COOK, 1, sq("32"), sq("14"));
+  ASSERT_NE(cook, nullptr);
+  EXPECT_EQ(cook->length, 5);
+  cross_check();
+}
+
 TEST_F(LineCheckTest, SaysWhenTheLineEndsInNoMate) {
   // After 31奔<32 12玉<11 22奔<31 the king takes the Free King on 22: its
   // other squares 11, 13, 21 and 23 are all covered by it.
