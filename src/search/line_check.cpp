@@ -124,15 +124,15 @@ static int search_at(int ply, int length, Move* first) {
 
 // ---- Best play ---------------------------------------------------------------------
 
-// One other move of the line's side at a ply, with its searches: the final
-// ply of a mate within the problem's length, and of one that ends two plies
-// before the line does (-1: none).
 void (*line_check_progress)(int pass, int ply, int plies) = nullptr;
 
 static void show_progress(int pass, int ply, int plies) {
   if (line_check_progress) line_check_progress(pass, ply, plies);
 }
 
+// One other move of the line's side at a ply, with its searches: the final
+// ply of a mate within the problem's length, and of one that ends two plies
+// before the line does (-1: none).
 struct Trial {
   int ply;
   Move move;
