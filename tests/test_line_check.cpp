@@ -4,11 +4,13 @@
 // and the runs of the program with --line, --line-file and /S lines.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "line_check.h"
 #include "line_report.h"
+#include "pty_session.h"
 #include "search_fixture.h"
 #include "vorn_run.h"
 
@@ -398,6 +400,39 @@ TEST(LineCheckRun, NoSectionWithoutALine) {
   LineRun run = run_vorn({TUMECHU1_FILE});
   EXPECT_EQ(section(run.result.out), "");
   EXPECT_EQ(run.result.out.find(utf8("作意")), std::string::npos);
+}
+
+// The published line in the comment of a problem file of the shared set.
+std::string published_line(const std::string& path) {
+  std::ifstream in(path);
+  const std::string head = "; published solution";
+  for (std::string text; std::getline(in, text);) {
+    if (text.rfind(head, 0) != 0) continue;
+    size_t colon = text.find(": ");
+    return colon == std::string::npos ? "" : text.substr(colon + 2);
+  }
+  return "";
+}
+
+// The interrupt signal during the check stops the run as it stops the
+// search: the stop message, exit status 9, no section. kinu25's check of its 37-ply line
+// runs for minutes after a plain run of some twenty seconds.
+TEST(LineCheckRunSlow, InterruptSignalStopsTheCheck) {
+  const std::string problem = SOURCE_DIR + "/tests/data/line/kinu25.txt";
+  const std::string line = published_line(problem);
+  ASSERT_FALSE(line.empty());
+  vorn_run::TempDir dir;
+  pty_session::Session s;
+  if (!s.open_terminal()) GTEST_SKIP() << "no pseudo-terminal";
+  ASSERT_TRUE(s.start_program(VORN_BINARY, dir.path(), {problem, "--line", line}, 3000000000ull));
+  ASSERT_NE(s.wait_for(utf8("作意手順を検討します"), 0, 300), std::string::npos) << s.console();
+  s.pump(2000);
+  kill(s.pid(), SIGINT);
+  ASSERT_TRUE(s.wait_end(30));
+  EXPECT_TRUE(s.exited_with(9)) << s.err;
+  std::string console = s.console();
+  EXPECT_NE(console.find(utf8("●シグナル受信 - SIGINT...\n●中断...")), std::string::npos) << console;
+  EXPECT_EQ(console.find(utf8("【作意検討】")), std::string::npos);
 }
 
 }  // namespace
