@@ -10,6 +10,7 @@
 #include "escape.h"
 #include "hash.h"
 #include "huge_pages.h"
+#include "line_report.h"
 #include "node.h"
 #include "options.h"
 #include "pieces.h"
@@ -492,14 +493,16 @@ static int read_option_line(char* slash) {
       return RD_NEXT;
     case 'O':
       return open_output_named(raw_text + (letter + 1 - line_text), force);
+    case 'S':
+      // /SFEN= gives the board; any other /S line adds to the intended line.
+      if (strncmp(letter, "SFEN=", 5) == 0) return read_sfen_line(raw_text + (letter + 5 - line_text));
+      add_intended_line(raw_text + (letter + 1 - line_text));
+      return RD_NEXT;
     case 'T':
       option_t(letter + 1);
       return RD_NEXT;
     case 'X':
       return option_x(letter + 1, force) ? RD_NEXT : RD_FAIL;
-    case 'S':
-      if (strncmp(letter, "SFEN=", 5) == 0) return read_sfen_line(raw_text + (letter + 5 - line_text));
-      return RD_NEXT;
     default:
       return RD_NEXT;
   }

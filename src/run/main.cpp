@@ -12,6 +12,7 @@
 #include "formats.h"
 #include "help.h"
 #include "huge_pages.h"
+#include "intended_line.h"
 #include "interrupt.h"
 #include "node.h"
 #include "options.h"
@@ -143,6 +144,7 @@ void run_and_finish() {
   else
     print_final_status();
   print_memory_usage();
+  run_line_check();
 }
 
 // Writes the closing line when the run succeeded, then closes the output

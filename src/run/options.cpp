@@ -10,6 +10,7 @@
 
 #include "console.h"
 #include "formats.h"
+#include "intended_line.h"
 #include "outfile.h"
 #include "reader.h"
 #include "run_state.h"
@@ -751,6 +752,7 @@ static void apply_option(int letter, FILE** in) {
 
 FILE* read_command_line(int argc, char** argv) {
   run_mode = RM_OPTIONS;
+  argc = take_line_options(argc, argv);
   take_file_names(argc, argv);
   FILE* in = nullptr;
   start_option_scan();

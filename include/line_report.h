@@ -1,0 +1,24 @@
+// The intended line as the user writes it (/S lines, --line, --line-file),
+// its reading against the legal moves, and the section of the report that
+// shows the check.
+#pragma once
+
+#include "line_check.h"
+
+// Room for the text of a line; every /S line adds to it.
+constexpr int LR_TEXT_SIZE = 16384;
+
+// Adds Shift-JIS move texts to the end of the line.
+void add_intended_line(const char* text);
+// Forgets the text given so far.
+void clear_intended_line();
+// True once any text was given.
+bool intended_line_given();
+// Reads the line ply by ply from the problem position, the moves going to
+// moves and their positions to path_positions; the number of plies, or -1
+// after the refusal message.
+int read_intended_line(Move* moves, int capacity);
+// The check's section: heading, the line, one line per finding, the
+// report's main line when it differs (main_plies 0: none to show), verdict.
+void print_line_check(const LineCheck* check, const Move* line, int n, const Move* main_line,
+                      int main_plies);

@@ -1,0 +1,238 @@
+// The intended line: its text, read move by move against the legal moves of
+// each position in the notation of the report, and the report's section on
+// the check of it.
+#include "line_report.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "board.h"
+#include "console.h"
+#include "notation.h"
+#include "progress.h"
+#include "reader.h"
+#include "run_state.h"
+#include "search.h"
+#include "textfile.h"
+
+static char line_text[LR_TEXT_SIZE];
+
+void add_intended_line(const char* text) {
+  size_t have = strlen(line_text);
+  snprintf(line_text + have, sizeof line_text - have, "%s%s", have ? " " : "", text);
+}
+
+void clear_intended_line() { line_text[0] = 0; }
+
+bool intended_line_given() { return line_text[0] != 0; }
+
+// ---- Reading ---------------------------------------------------------------------
+
+static bool blank_at(const char* p) {
+  return *p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' ||
+         ((unsigned char)p[0] == 0x81 && (unsigned char)p[1] == 0x40);
+}
+
+// The next move text of the line into token; a trailing "?" or "!" of an
+// annotation is left out. Returns the text after it, or null at the end.
+static const char* next_token(const char* p, char* token, size_t size) {
+  while (*p && blank_at(p)) p += (unsigned char)*p == 0x81 ? 2 : 1;
+  if (!*p) return nullptr;
+  size_t n = 0;
+  while (*p && !blank_at(p)) {
+    size_t bytes = is_sjis_lead((unsigned char)*p) && p[1] ? 2 : 1;
+    if (n + bytes < size) {
+      memcpy(token + n, p, bytes);
+      n += bytes;
+    }
+    p += bytes;
+  }
+  while (n > 0 && (token[n - 1] == '?' || token[n - 1] == '!')) n--;
+  token[n] = 0;
+  return p;
+}
+
+static const Move* previous_move(const Move* line, int k) {
+  return k >= 2 ? &line[k - 2] : nullptr;
+}
+
+// The move's short text as the solution prints it.
+static void short_text(const Move& m, int k, char* text) {
+  Position p{};
+  p.last_move = m;
+  p.mover = attacker_moves_at_ply(k) ? MOVER_ATTACKER : 0;
+  if (move_text_short(&p, text) <= 0) text[0] = 0;
+}
+
+static void remark_text(const Move& m, int k, const Move* previous, char* text) {
+  move_text_remark(&m, text, previous, attacker_moves_at_ply(k) ? 0 : 1);
+}
+
+// The forms a move may be written in: the short text of the solution, the
+// same with the square written out for "同", and the text of the remarks.
+static bool token_names(const char* token, const Move& m, int k, const Move* previous) {
+  char text[SHORT_TEXT_SIZE];
+  short_text(m, k, text);
+  if (strcmp(token, text) == 0) return true;
+  Move plain = m;
+  plain.flags &= (uint8_t)~MOVE_SAME_SQUARE;
+  short_text(plain, k, text);
+  if (strcmp(token, text) == 0) return true;
+  remark_text(m, k, previous, text);
+  return strcmp(token, text) == 0;
+}
+
+static int hex_square(const char* p) {
+  auto digit = [](char c) {
+    if (c >= '1' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'c') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'C') return c - 'A' + 10;
+    return 0;
+  };
+  int file = digit(p[0]), rank = file ? digit(p[1]) : 0;
+  return file && rank ? square_of(file - 1, rank - 1) : NO_SQUARE;
+}
+
+// The square a text names as the moving piece's: the one after "<".
+static int named_from_square(const char* token) {
+  const char* lt = strchr(token, '<');
+  return lt ? hex_square(lt + 1) : NO_SQUARE;
+}
+
+static void refuse_move(int k, const char* token, const Move* moves, int count) {
+  int from = named_from_square(token);
+  std::string list;
+  for (int i = 0; i < count; i++) {
+    if (from != NO_SQUARE && moves[i].from != from) continue;
+    char text[SHORT_TEXT_SIZE];
+    short_text(moves[i], k, text);
+    list += list.empty() ? "" : " ";
+    list += text;
+  }
+  con_eprintf("▲作意手順 %d手目〔%s〕は指せません...\n", k, token);
+  con_eprintf("　%s：%s\n\n", from != NO_SQUARE ? "その駒の指せる手" : "指せる手",
+              list.empty() ? "なし" : list.c_str());
+}
+
+int read_intended_line(Move* moves, int capacity) {
+  Move legal[LC_MAX_MOVES];
+  char token[64];
+  int n = 0;
+  for (const char* p = line_text; (p = next_token(p, token, sizeof token));) {
+    if (strcmp(token, "まで") == 0) break;
+    if (n >= capacity) {
+      con_eprintf("▲作意手順が%d手を超えています...\n\n", capacity);
+      return -1;
+    }
+    int k = n + 1;
+    int count = line_moves(n, legal, LC_MAX_MOVES);
+    int found = -1;
+    for (int i = 0; i < count && found < 0; i++)
+      if (token_names(token, legal[i], k, previous_move(moves, k))) found = i;
+    if (found < 0) {
+      refuse_move(k, token, legal, count);
+      return -1;
+    }
+    moves[n] = legal[found];
+    make_line_move(k, &moves[n]);
+    n = k;
+  }
+  if (n == 0) con_eprintf("▲作意手順に指し手がありません...\n\n");
+  return n > 0 ? n : -1;
+}
+
+// ---- The section -----------------------------------------------------------------
+
+static void emit(const std::string& text) { report_message(text.c_str(), 0, 0, 1); }
+
+static std::string format(const char* form, ...) __attribute__((format(printf, 1, 2)));
+static std::string format(const char* form, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, form);
+  vsnprintf(text, sizeof text, form, args);
+  va_end(args);
+  return text;
+}
+
+// The moves of a line in the solution's short texts, eight to a line.
+static std::string move_list(const Move* moves, int n) {
+  std::string text;
+  for (int k = 1; k <= n; k++) {
+    char t[SHORT_TEXT_SIZE];
+    short_text(moves[k - 1], k, t);
+    text += t;
+    text += (k % 8 == 0 && k < n) ? "\n　" : " ";
+  }
+  return text + format("まで %d手", n);
+}
+
+static std::string finding_move(const LineFinding& f, const Move* line) {
+  char text[SHORT_TEXT_SIZE];
+  remark_text(f.move, f.ply, previous_move(line, f.ply), text);
+  return text;
+}
+
+static std::string escape_list(const LineCheck* check) {
+  std::string text;
+  for (const Move& m : check->escapes) {
+    char t[SHORT_TEXT_SIZE];
+    short_text(m, check->plies + 1, t);
+    text += text.empty() ? "" : " ";
+    text += t;
+  }
+  return text;
+}
+
+static std::string finding_line(const LineCheck* check, const LineFinding& f, const Move* line) {
+  const std::string m = f.kind == LF_NOT_MATE ? "" : finding_move(f, line);
+  switch (f.kind) {
+    case LF_NOT_MATE:
+      if (!check->escapes.empty()) return format("不詰：%d手目で詰みません　受方の逃れ：%s\n", f.ply, escape_list(check).c_str());
+      return format("不詰：%d手目で詰みません\n", f.ply);
+    case LF_EARLY: return format("早詰：%d手目〔%s〕以下 %d手\n", f.ply, m.c_str(), f.length);
+    case LF_COOK: return format("余詰：%d手目〔%s〕以下 %d手\n", f.ply, m.c_str(), f.length);
+    case LF_ESCAPE: return format("逃れ：%d手目〔%s〕 残り%d手で詰みません\n", f.ply, m.c_str(), f.length);
+    case LF_LONGER: return format("長手数変化：%d手目〔%s〕以下 %d手\n", f.ply, m.c_str(), f.length);
+    case LF_VARIATION: return format("変化：%d手目〔%s〕以下 %d手\n", f.ply, m.c_str(), f.length);
+    default: return "";
+  }
+}
+
+static std::string verdict(const LineCheck* check, const Move* line) {
+  if (!(mate_kind & MATE_BEST_FAMILY)) {
+    if (!check->among_solutions) return "判定：作意は解に含まれません\n";
+    return format("判定：作意は解に含まれます（別解 %d%s）\n", (int)check->duals.size(),
+                  check->duals_cut ? "以上" : "");
+  }
+  const LineFinding* f = first_failure(check);
+  if (!f) return "判定：作意成立\n";
+  const std::string m = f->kind == LF_NOT_MATE ? "" : finding_move(*f, line);
+  switch (f->kind) {
+    case LF_NOT_MATE: return format("判定：作意不成立（%d手目で詰んでいない）\n", f->ply);
+    case LF_EARLY: return format("判定：作意不成立（%d手目〔%s〕以下 %d手の早詰）\n", f->ply, m.c_str(), f->length);
+    case LF_COOK: return format("判定：作意不成立（%d手目〔%s〕以下 %d手の余詰）\n", f->ply, m.c_str(), f->length);
+    case LF_ESCAPE: return format("判定：作意不成立（%d手目〔%s〕で逃れ）\n", f->ply, m.c_str());
+    default: return format("判定：作意不成立（%d手目〔%s〕以下 %d手の長手数変化）\n", f->ply, m.c_str(), f->length);
+  }
+}
+
+// The report's main line beside a sound line that differs from it.
+static void compare_main_line(const LineCheck* check, const Move* main_line, int main_plies) {
+  emit("本手順：" + move_list(main_line, main_plies) + "\n");
+  if (!first_failure(check) && main_plies == check->plies) emit("作意は本手順と同手数の別手順です\n");
+}
+
+void print_line_check(const LineCheck* check, const Move* line, int n, const Move* main_line,
+                      int main_plies) {
+  report_message("【作意検討】\n", 1, 0, 1);
+  emit("作意：" + move_list(line, n) + "\n");
+  for (const LineFinding& f : check->findings) emit(finding_line(check, f, line));
+  if (main_plies > 0) compare_main_line(check, main_line, main_plies);
+  for (const std::vector<Move>& d : check->duals)
+    emit("別解：" + move_list(d.data(), (int)d.size()) + "\n");
+  emit(verdict(check, line));
+  emit("\n");
+}
