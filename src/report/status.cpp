@@ -27,7 +27,7 @@ void report_message(const char* text, int erase, int stats_mode, int to_file) {
 
 // Best-play stops short of the limit only when cooks were counted; the
 // helpmate family stops at the limit itself.
-static const char* status_word() {
+const char* status_word() {
   bool limit_reached = solution_count >= max_solutions;
   if (mate_kind & MATE_BEST)
     return cook_count != 0 && limit_reached ? "余詰打切\n" : "検討完了\n";

@@ -9,6 +9,7 @@
 #include "console.h"
 #include "counters.h"
 #include "help.h"
+#include "html_report.h"
 #include "huge_pages.h"
 #include "interrupt.h"
 #include "node.h"
@@ -85,6 +86,7 @@ void run_and_finish() {
     print_trace_end();
   else
     print_final_status();
+  html_write_page();
   print_memory_usage();
 }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "console.h"
+#include "html_report.h"
 #include "outfile.h"
 #include "run_state.h"
 #include "textfile.h"
@@ -477,6 +478,23 @@ static void take_file_names(int argc, char** argv) {
   exit_program(1);
 }
 
+// "--html FILE" names the page of the report. Both arguments leave argv,
+// so the option scanner never sees them; returns the new count.
+static int take_html_option(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "--html") != 0) continue;
+    if (i + 1 >= argc) {
+      con_eprintf("◆オプション引数なし...\n\n");
+      refuse_command_line();
+    }
+    html_request(argv[i + 1]);
+    memmove(&argv[i], &argv[i + 2], (size_t)(argc - i - 1) * sizeof(char*));
+    argc -= 2;
+    i--;
+  }
+  return argc;
+}
+
 static void open_input(FILE** in) {
   if (*in) return;
   *in = open_text_file(in_name, "rt");
@@ -521,11 +539,16 @@ static void apply_option(int letter, FILE** in) {
 
 FILE* read_command_line(int argc, char** argv) {
   run_mode = RM_OPTIONS;
+  argc = take_html_option(argc, argv);
   take_file_names(argc, argv);
   FILE* in = nullptr;
   start_option_scan();
   for (int letter; (letter = next_option(argv, OPT_SPEC)) != OPT_END;) apply_option(letter, &in);
   if (batch_flag && in) {
+    if (html_requested()) {
+      con_eprintf("◆--html はバッチリストには使えません...\n\n");
+      refuse_command_line();
+    }
     run_mode = RM_BATCH;
     return in;
   }

@@ -1,0 +1,239 @@
+// The HTML page of --html: the file itself (self-contained, UTF-8, the
+// report unchanged), and the page as headless Chromium draws it, read back
+// from the SVG board and the move lists after the script has run. The
+// browser tests skip when no chromium is on PATH.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "vorn_run.h"
+
+namespace {
+
+using vorn_run::utf8;
+
+std::string example(const std::string& name) {
+  return std::string(VORN_SOURCE_DIR) + "/examples/" + name;
+}
+
+// Runs the program on the problem with --html page.html in dir; the page's text.
+std::string write_page(const vorn_run::TempDir& dir, const std::string& problem) {
+  vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, {problem, "--html", "page.html"});
+  EXPECT_TRUE(r.exited && r.status == 0) << r.err;
+  return vorn_run::read_file(dir / "page.html");
+}
+
+std::string chromium_path() {
+  const char* path = getenv("PATH");
+  std::string dirs = path ? path : "";
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(start, end - start) + "/chromium";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+// The DOM of the page after its script has run, opened at the fragment;
+// the page may write nothing to the console, an error least of all.
+std::string dump_dom(const vorn_run::TempDir& dir, const std::string& fragment) {
+  std::vector<std::string> args = {"--headless", "--disable-gpu", "--disable-quic",
+                                   "--no-first-run", "--disable-background-networking",
+                                   "--disable-component-update", "--disable-sync",
+                                   "--user-data-dir=" + (dir / "profile"),
+                                   "--enable-logging=stderr", "--log-level=0",
+                                   "--virtual-time-budget=2000", "--dump-dom"};
+  if (geteuid() == 0) args.push_back("--no-sandbox");
+  args.push_back("file://" + (dir / "page.html") + fragment);
+  vorn_run::Result r = vorn_run::run(dir.path(), chromium_path(), args);
+  EXPECT_TRUE(r.exited && r.status == 0) << r.err;
+  EXPECT_EQ(r.err.find(":CONSOLE"), std::string::npos) << r.err;
+  return r.out;
+}
+
+// The centre of a square's cell on the board: file 12 in the left column,
+// rank 1 in the top row, 40-unit cells inside a 26-unit margin of labels.
+std::string cell_centre(const std::string& square) {
+  const int file = std::stoi(square.substr(0, 1), nullptr, 16);
+  const int rank = std::stoi(square.substr(1, 1), nullptr, 16);
+  return "x=\"" + std::to_string(26 + (12 - file) * 40 + 20) + "\" y=\"" +
+         std::to_string(26 + (rank - 1) * 40 + 20) + "\"";
+}
+
+// The board drawn: square text to side and kanji, such as "26" -> "a獅";
+// rocks and pits have side "r" and "p". Each text must stand on its square.
+std::map<std::string, std::string> drawn_board(const std::string& dom) {
+  const size_t open = dom.find("<svg id=\"board\"");
+  const size_t close = dom.find("</svg>", open);
+  const std::string svg = open == std::string::npos ? "" : dom.substr(open, close - open);
+  static const std::regex cell("<text class=\"(?:piece|terrain)[^\"]*\" data-square=\"(\\w\\w)\" "
+                               "data-side=\"(\\w)\"([^>]*)>([^<]+)</text>");
+  std::map<std::string, std::string> board;
+  for (std::sregex_iterator i(svg.begin(), svg.end(), cell), end; i != end; ++i) {
+    board[(*i)[1]] = (*i)[2].str() + (*i)[4].str();
+    EXPECT_NE((*i)[3].str().find(cell_centre((*i)[1])), std::string::npos) << (*i)[0];
+  }
+  return board;
+}
+
+// Squares of the SVG elements of a class, such as the withheld marks.
+std::set<std::string> marked_squares(const std::string& dom, const std::string& cls) {
+  const std::regex mark("<[a-z]+ class=\"" + cls + "\" data-square=\"(\\w\\w)\"");
+  std::set<std::string> squares;
+  for (std::sregex_iterator i(dom.begin(), dom.end(), mark), end; i != end; ++i)
+    squares.insert((*i)[1]);
+  return squares;
+}
+
+// The move lists: one list of move texts per line, as the page shows them.
+std::vector<std::vector<std::string>> move_lists(const std::string& dom) {
+  static const std::regex list("<ol class=\"moves\">(.*?)</ol>");
+  static const std::regex move("<a id=\"m-\\d+-\\d+\"[^>]*>([^<]*)</a>");
+  std::vector<std::vector<std::string>> lines;
+  for (std::sregex_iterator i(dom.begin(), dom.end(), list), end; i != end; ++i) {
+    const std::string items = (*i)[1];
+    std::vector<std::string> moves;
+    for (std::sregex_iterator j(items.begin(), items.end(), move); j != end; ++j)
+      moves.push_back(std::regex_replace((*j)[1].str(), std::regex("&lt;"), "<"));
+    lines.push_back(moves);
+  }
+  return lines;
+}
+
+std::string current_move(const std::string& dom) {
+  std::smatch m;
+  static const std::regex current("<a id=\"(m-\\d+-\\d+)\"[^>]*class=\"current\"");
+  return std::regex_search(dom, m, current) ? m[1].str() : "";
+}
+
+#define SKIP_WITHOUT_CHROMIUM() \
+  if (chromium_path().empty()) GTEST_SKIP() << "no chromium on PATH"
+
+}  // namespace
+
+// The page holds everything itself, in UTF-8, and the report on the
+// console is the same with and without it.
+TEST(HtmlPage, SelfContainedAndReportUnchanged) {
+  vorn_run::TempDir dir;
+  const std::string page = write_page(dir, example("mate3.txt"));
+  ASSERT_FALSE(page.empty());
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
+  EXPECT_NE(page.find(utf8("三手詰")), std::string::npos);
+  EXPECT_NE(page.find(utf8("中将棋最善詰 3手")), std::string::npos);
+  EXPECT_NE(page.find("<script type=\"application/json\" id=\"vorn-data\">"), std::string::npos);
+  for (const char* outside : {"src=", "<link", "@import", "url(", "https:", "//cdn"})
+    EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+  vorn_run::TempDir plain_dir;
+  vorn_run::Result plain = vorn_run::run(plain_dir.path(), VORN_BINARY, {example("mate3.txt")});
+  vorn_run::Result with = vorn_run::run(dir.path(), VORN_BINARY,
+                                        {example("mate3.txt"), "--html", "again.html"});
+  EXPECT_EQ(with.out, plain.out);
+  EXPECT_EQ(with.status, plain.status);
+  EXPECT_EQ(plain.files, std::set<std::string>{});
+}
+
+// A missing file name is refused like any option without its argument, and
+// a batch list cannot have a page.
+TEST(HtmlPage, RefusesMissingNameAndBatch) {
+  vorn_run::TempDir dir;
+  vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, {example("mate3.txt"), "--html"});
+  EXPECT_TRUE(r.exited && r.status == 1);
+  EXPECT_NE(r.err.find(utf8("◆オプション引数なし")), std::string::npos) << r.err;
+  vorn_run::write_file(dir / "list.txt", "mate3.txt\n");
+  r = vorn_run::run(dir.path(), VORN_BINARY, {"list.txt", "/EBATCH", "--html", "p.html"});
+  EXPECT_TRUE(r.exited && r.status == 1);
+  EXPECT_NE(r.err.find("--html"), std::string::npos) << r.err;
+  EXPECT_FALSE(vorn_run::file_exists(dir / "p.html"));
+}
+
+// The start board shows the problem's pieces (53と 26獅 , 32玉 33猛), the
+// defender's turned round; after the three plies of the published line
+// 14獅<26 41玉<32 33獅<14 the Lion stands on 33, having taken the 猛, the
+// king on 41, and the squares of the last move are marked.
+TEST(HtmlBrowser, BestPlayStartAndFinalBoards) {
+  SKIP_WITHOUT_CHROMIUM();
+  vorn_run::TempDir dir;
+  write_page(dir, example("mate3.txt"));
+  const std::string start = dump_dom(dir, "");
+  const std::map<std::string, std::string> problem = {
+      {"53", utf8("aと")}, {"26", utf8("a獅")}, {"32", utf8("d玉")}, {"33", utf8("d猛")}};
+  EXPECT_EQ(drawn_board(start), problem);
+  EXPECT_NE(start.find("data-square=\"32\" data-side=\"d\" transform=\"rotate(180"),
+            std::string::npos);
+  EXPECT_EQ(start.find("data-side=\"a\" transform"), std::string::npos);
+  EXPECT_EQ(current_move(start), "");
+
+  const std::string final_dom = dump_dom(dir, "#ply=3");
+  const std::map<std::string, std::string> mated = {
+      {"53", utf8("aと")}, {"33", utf8("a獅")}, {"41", utf8("d玉")}};
+  EXPECT_EQ(drawn_board(final_dom), mated);
+  EXPECT_EQ(marked_squares(final_dom, "cell last"), (std::set<std::string>{"14", "33"}));
+  EXPECT_EQ(current_move(final_dom), "m-0-3");
+  EXPECT_NE(final_dom.find("id=\"where\">3 / 3<"), std::string::npos);
+  const std::vector<std::vector<std::string>> lists = move_lists(final_dom);
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0], (std::vector<std::string>{utf8("14獅<26"), utf8("41玉<32"), utf8("33獅<14")}));
+
+  const std::string middle = dump_dom(dir, "#ply=1");
+  EXPECT_EQ(drawn_board(middle), (std::map<std::string, std::string>{
+                                     {"53", utf8("aと")}, {"14", utf8("a獅")},
+                                     {"32", utf8("d玉")}, {"33", utf8("d猛")}}));
+  EXPECT_EQ(marked_squares(middle, "cell last"), (std::set<std::string>{"26", "14"}));
+}
+
+// 協力1 with 13金 23銀 , 11玉: the silver to 22 or 12 and the gold to 22 or
+// 12 each mate (promoted, neither checks and escapes), so the page lists four
+// solutions, and each one's board shows its own move.
+TEST(HtmlBrowser, HelpmateListsEverySolution) {
+  SKIP_WITHOUT_CHROMIUM();
+  vorn_run::TempDir dir;
+  vorn_run::write_file(dir / "h1.txt", utf8("協力1\n13金 23銀 , 11玉\n.\n"));
+  write_page(dir, "h1.txt");
+  const std::vector<std::vector<std::string>> lists = move_lists(dump_dom(dir, ""));
+  std::set<std::string> solutions;
+  for (const std::vector<std::string>& moves : lists) {
+    ASSERT_EQ(moves.size(), 1u);
+    solutions.insert(moves[0]);
+  }
+  const std::map<std::string, std::map<std::string, std::string>> after = {
+      {utf8("22銀<23"), {{"13", utf8("a金")}, {"22", utf8("a銀")}, {"11", utf8("d玉")}}},
+      {utf8("12銀<23"), {{"13", utf8("a金")}, {"12", utf8("a銀")}, {"11", utf8("d玉")}}},
+      {utf8("22金<13"), {{"22", utf8("a金")}, {"23", utf8("a銀")}, {"11", utf8("d玉")}}},
+      {utf8("12金<13"), {{"12", utf8("a金")}, {"23", utf8("a銀")}, {"11", utf8("d玉")}}}};
+  EXPECT_EQ(lists.size(), 4u);
+  EXPECT_EQ(solutions.size(), 4u);
+  for (size_t i = 0; i < lists.size(); i++) {
+    const std::string dom = dump_dom(dir, "#line=" + std::to_string(i) + "&ply=1");
+    ASSERT_TRUE(after.count(lists[i][0])) << lists[i][0];
+    EXPECT_EQ(drawn_board(dom), after.at(lists[i][0])) << lists[i][0];
+    EXPECT_EQ(current_move(dom), "m-" + std::to_string(i) + "-1");
+  }
+}
+
+// Rocks and pits are drawn as terrain on their squares (24奔 , 12玉 43穽
+// 23岩 44穽), and a gold left unpromoted in the zone carries the withheld mark.
+TEST(HtmlBrowser, TerrainAndWithheldMarks) {
+  SKIP_WITHOUT_CHROMIUM();
+  vorn_run::TempDir dir;
+  write_page(dir, example("helpstalemate3.txt"));
+  const std::map<std::string, std::string> board = drawn_board(dump_dom(dir, ""));
+  EXPECT_EQ(board.at("43").substr(0, 1), "p");
+  EXPECT_EQ(board.at("44").substr(0, 1), "p");
+  EXPECT_EQ(board.at("23").substr(0, 1), "r");
+  EXPECT_EQ(board.at("24"), utf8("a奔"));
+  EXPECT_EQ(board.at("12"), utf8("d玉"));
+  EXPECT_EQ(board.size(), 5u);
+
+  vorn_run::TempDir help_dir;
+  write_page(help_dir, example("helpmate3.txt"));
+  const std::string dom = dump_dom(help_dir, "");
+  EXPECT_EQ(marked_squares(dom, "withheld"), std::set<std::string>{"44"});
+}
