@@ -237,3 +237,107 @@ TEST(HtmlBrowser, TerrainAndWithheldMarks) {
   const std::string dom = dump_dom(help_dir, "");
   EXPECT_EQ(marked_squares(dom, "withheld"), std::set<std::string>{"44"});
 }
+
+namespace {
+
+// One board of the report's text diagrams, in the form of drawn_board: each
+// cell is a side mark and a full-width glyph, file 12 first; a blank or "_"
+// mark is the attacker's, "v" or "~" the defender's, ○ a pit and ● a rock.
+std::map<std::string, std::string> diagram_board(const std::vector<std::string>& rows,
+                                                 size_t offset) {
+  std::map<std::string, std::string> board;
+  for (size_t rank = 0; rank < rows.size(); rank++) {
+    for (int column = 0; column < 12; column++) {
+      const size_t at = offset + (size_t)column * 4;
+      if (at + 4 > rows[rank].size()) break;
+      const char mark = rows[rank][at];
+      const std::string glyph = rows[rank].substr(at + 1, 3);
+      if (glyph == utf8("・")) continue;
+      char square[3];
+      snprintf(square, sizeof square, "%x%X", 12 - column, (unsigned)rank + 1);
+      std::string side = mark == 'v' || mark == '~' ? "d" : "a";
+      if (glyph == utf8("○")) side = "p";
+      if (glyph == utf8("●")) side = "r";
+      board[square] = side + glyph;
+    }
+  }
+  return board;
+}
+
+// The twelve rows of the diagram whose first row follows line `from`.
+std::vector<std::string> diagram_rows(const std::vector<std::string>& lines, size_t from) {
+  std::vector<std::string> rows;
+  for (size_t i = from; i < lines.size() && rows.size() < 12; i++)
+    if (lines[i].rfind(utf8("一|"), 0) == 0 || !rows.empty()) rows.push_back(lines[i]);
+  return rows;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The moves of the first move list of the report, up to "まで".
+std::vector<std::string> first_move_list(const std::vector<std::string>& lines, size_t from) {
+  std::vector<std::string> moves;
+  for (size_t i = from; i < lines.size(); i++) {
+    std::istringstream words(lines[i]);
+    for (std::string word; words >> word;) {
+      if (word == utf8("まで")) return moves;
+      if (word == utf8("早詰") || word == utf8("余詰")) continue;
+      moves.push_back(word);
+    }
+  }
+  return {};
+}
+
+class HtmlBrowserExamples : public testing::TestWithParam<const char*> {};
+
+}  // namespace
+
+// Every example's page draws the report's problem diagram at the start and
+// its 詰上図 after the last ply of the first line, whose moves are those of
+// the report's first move list.
+TEST_P(HtmlBrowserExamples, BoardsMatchTheReport) {
+  SKIP_WITHOUT_CHROMIUM();
+  vorn_run::TempDir dir;
+  vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY,
+                                     {example(GetParam()), "--html", "page.html"});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+  const std::vector<std::string> lines = split_lines(r.out);
+  const size_t title_bytes = utf8("一").size() + 1;
+  const std::map<std::string, std::string> start = diagram_board(diagram_rows(lines, 0), title_bytes);
+  ASSERT_FALSE(start.empty());
+  EXPECT_EQ(drawn_board(dump_dom(dir, "")), start);
+  size_t pair = 0;
+  while (pair < lines.size() && lines[pair].find(utf8("詰上図")) == std::string::npos) pair++;
+  if (pair == lines.size()) return;
+  const std::vector<std::string> rows = diagram_rows(lines, pair);
+  size_t last_rank = pair;
+  while (last_rank < lines.size() && lines[last_rank].rfind(utf8("Ｃ|"), 0) != 0) last_rank++;
+  // The moves follow the closing frame, the file labels and an empty line.
+  const std::vector<std::string> moves = first_move_list(lines, last_rank + 3);
+  ASSERT_FALSE(moves.empty());
+  const std::string final_dom = dump_dom(dir, "#ply=" + std::to_string(moves.size()));
+  EXPECT_EQ(drawn_board(final_dom), diagram_board(rows, title_bytes));
+  const std::vector<std::vector<std::string>> lists = move_lists(final_dom);
+  ASSERT_FALSE(lists.empty());
+  EXPECT_EQ(lists[0], moves);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, HtmlBrowserExamples,
+    testing::Values("helpmate3.txt", "helpmate4.txt", "helpmate4_ygg.txt", "helpmate4_ymp.txt",
+                    "helpmate_seq.txt", "helpstalemate3.txt", "kinu01.txt", "kinu32.txt",
+                    "mate1.txt", "mate3.txt", "mate5.txt", "mate7.txt", "nonchecking3.txt",
+                    "pit3.txt", "rock3.txt", "tsukuri10.txt", "tumechu1.txt", "tumechu41.txt",
+                    "twokings3.txt"),
+    [](const testing::TestParamInfo<const char*>& info) {
+      std::string name = info.param;
+      name = name.substr(0, name.find('.'));
+      for (char& c : name)
+        if (!isalnum((unsigned char)c)) c = '_';
+      return name;
+    });

@@ -202,7 +202,9 @@ body{font-family:sans-serif;margin:1em;color:#222;background:#fff}
 .terrain{font-size:20px;text-anchor:middle;dominant-baseline:central;fill:#fff}
 .withheld{fill:#c00}
 .controls button{font-size:1.2em;min-width:2.5em}
-ol.moves{display:flex;flex-wrap:wrap;gap:.2em 1em;padding-left:2em;margin:.3em 0}
+ol.moves{list-style:none;counter-reset:ply;padding:0;margin:.3em 0;max-width:30em}
+ol.moves li{display:inline-block;margin:0 .8em .2em 0}
+ol.moves li::before{counter-increment:ply;content:counter(ply) ". ";color:#777}
 ol.moves a{color:inherit;text-decoration:none;padding:0 .2em}
 ol.moves a.current{background:#f6b26b;outline:1px solid #7a5a2a}
 h2{font-size:1em;margin:.8em 0 .2em}
@@ -286,10 +288,10 @@ std::string page_text() {
   page += "<p class=\"caption\">" + html_text(caption_text()) + "</p>\n<div class=\"view\">\n";
   page += "<svg id=\"board\" viewBox=\"0 0 532 532\" role=\"img\" aria-label=\"board\" "
           "xmlns=\"http://www.w3.org/2000/svg\"></svg>\n<div class=\"side\">\n";
-  page += "<p class=\"controls\"><button id=\"first\" aria-label=\"start\">&#x23EE;</button>"
+  page += "<p class=\"controls\"><button id=\"first\" aria-label=\"start\">|&#x25C0;</button>"
           "<button id=\"back\" aria-label=\"back\">&#x25C0;</button>"
           "<button id=\"next\" aria-label=\"next\">&#x25B6;</button>"
-          "<button id=\"last\" aria-label=\"end\">&#x23ED;</button> <span id=\"where\"></span></p>\n";
+          "<button id=\"last\" aria-label=\"end\">&#x25B6;|</button> <span id=\"where\"></span></p>\n";
   for (size_t i = 0; i < page_lines.size(); i++) page += line_html(i);
   page += "<p class=\"verdict\">" + html_text(verdict_text()) + "</p>\n</div></div>\n";
   page += "<script type=\"application/json\" id=\"vorn-data\">" + data_json() + "</script>\n";
