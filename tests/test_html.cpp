@@ -69,10 +69,16 @@ std::string cell_centre(const std::string& square) {
 
 // The board drawn: square text to side and kanji, such as "26" -> "a獅";
 // rocks and pits have side "r" and "p". Each text must stand on its square.
-std::map<std::string, std::string> drawn_board(const std::string& dom) {
-  const size_t open = dom.find("<svg id=\"board\"");
+// The elements of one of the page's boards: the one on screen or a printed one.
+std::string svg_of(const std::string& dom, const std::string& id) {
+  const size_t open = dom.find("<svg id=\"" + id + "\"");
   const size_t close = dom.find("</svg>", open);
-  const std::string svg = open == std::string::npos ? "" : dom.substr(open, close - open);
+  return open == std::string::npos ? "" : dom.substr(open, close - open);
+}
+
+std::map<std::string, std::string> drawn_board(const std::string& dom,
+                                               const std::string& id = "board") {
+  const std::string svg = svg_of(dom, id);
   static const std::regex cell("<text class=\"(?:piece|terrain)[^\"]*\" data-square=\"(\\w\\w)\" "
                                "data-side=\"(\\w)\"([^>]*)>([^<]+)</text>");
   std::map<std::string, std::string> board;
@@ -83,11 +89,12 @@ std::map<std::string, std::string> drawn_board(const std::string& dom) {
   return board;
 }
 
-// Squares of the SVG elements of a class, such as the withheld marks.
+// Squares of the screen board's elements of a class, such as the withheld marks.
 std::set<std::string> marked_squares(const std::string& dom, const std::string& cls) {
   const std::regex mark("<[a-z]+ class=\"" + cls + "\" data-square=\"(\\w\\w)\"");
+  const std::string svg = svg_of(dom, "board");
   std::set<std::string> squares;
-  for (std::sregex_iterator i(dom.begin(), dom.end(), mark), end; i != end; ++i)
+  for (std::sregex_iterator i(svg.begin(), svg.end(), mark), end; i != end; ++i)
     squares.insert((*i)[1]);
   return squares;
 }
@@ -170,6 +177,11 @@ TEST(HtmlBrowser, BestPlayStartAndFinalBoards) {
             std::string::npos);
   EXPECT_EQ(start.find("data-side=\"a\" transform"), std::string::npos);
   EXPECT_EQ(current_move(start), "");
+  // The printed page has the mate position and the problem position.
+  EXPECT_EQ(drawn_board(start, "print-start"), problem);
+  EXPECT_EQ(drawn_board(start, "print-final"),
+            (std::map<std::string, std::string>{
+                {"53", utf8("aと")}, {"33", utf8("a獅")}, {"41", utf8("d玉")}}));
 
   const std::string final_dom = dump_dom(dir, "#ply=3");
   const std::map<std::string, std::string> mated = {

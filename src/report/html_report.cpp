@@ -190,6 +190,9 @@ std::string line_html(size_t i) {
   return out + "</ol><p class=\"end\">" + utf8_of(closing) + "</p></section>\n";
 }
 
+const char* const BOARD_VIEW =
+    "viewBox=\"0 0 532 532\" role=\"img\" aria-label=\"board\" xmlns=\"http://www.w3.org/2000/svg\"";
+
 const char* const PAGE_STYLE = R"CSS(<style>
 body{font-family:sans-serif;margin:1em;color:#222;background:#fff}
 .view{display:flex;flex-wrap:wrap;gap:1em;align-items:flex-start}
@@ -208,6 +211,10 @@ ol.moves li::before{counter-increment:ply;content:counter(ply) ". ";color:#777}
 ol.moves a{color:inherit;text-decoration:none;padding:0 .2em}
 ol.moves a.current{background:#f6b26b;outline:1px solid #7a5a2a}
 h2{font-size:1em;margin:.8em 0 .2em}
+.paper{display:none}
+.paper figure{margin:0 1em 1em 0;width:45%}
+.paper svg{width:100%;height:auto}
+@media print{.paper{display:flex;flex-wrap:wrap}#board,.controls{display:none}ol.moves a.current{background:none;outline:none}}
 </style>
 )CSS";
 
@@ -222,8 +229,8 @@ function top(sq){return M+(sq%N)*C;}
 function name(sq){return (Math.floor(sq/N)+1).toString(16)+((sq%N)+1).toString(16).toUpperCase();}
 function rect(sq,cls){return '<rect class="'+cls+'" data-square="'+name(sq)+'" x="'+left(sq)+'" y="'+top(sq)+'" width="'+C+'" height="'+C+'"/>';}
 function label(x,y,t){return '<text class="label" x="'+x+'" y="'+y+'">'+t+'</text>';}
-function draw(){
-  var s='',i,sq,m=ply>0?D.lines[line].moves[ply-1]:null;
+function picture(list,m){
+  var s='',i,sq;
   for(sq=0;sq<N*N;sq++){
     var c='cell';
     if(m&&(sq===m.from||sq===m.to))c+=' last';
@@ -235,7 +242,7 @@ function draw(){
     s+=label(x,M/2,D.files[i])+label(x,M*1.5+N*C,D.files[i]);
     s+=label(M/2,y,D.ranks[i])+label(M*1.5+N*C,y,D.ranks[i]);
   }
-  cells().forEach(function(p){
+  list.forEach(function(p){
     var sq=p[0],x=left(sq)+C/2,y=top(sq)+C/2,a=' data-square="'+name(sq)+'" data-side="'+p[1]+'"';
     if(p[1]==='r'||p[1]==='p'){
       s+=rect(sq,p[1]==='r'?'rock':'pit')+'<text class="terrain"'+a+' x="'+x+'" y="'+y+'">'+p[2]+'</text>';
@@ -245,10 +252,14 @@ function draw(){
     s+='<text class="piece '+(p[1]==='d'?'defender':'attacker')+'"'+a+turn+' x="'+x+'" y="'+y+'">'+p[2]+'</text>';
     if(p[3])s+='<circle class="withheld" data-square="'+name(sq)+'" cx="'+(left(sq)+C-6)+'" cy="'+(top(sq)+6)+'" r="3"/>';
   });
-  document.getElementById('board').innerHTML=s;
-  var old=document.querySelectorAll('ol.moves a.current');
+  return s;
+}
+function draw(){
+  var i,old,now,m=ply>0?D.lines[line].moves[ply-1]:null;
+  document.getElementById('board').innerHTML=picture(cells(),m);
+  old=document.querySelectorAll('ol.moves a.current');
   for(i=0;i<old.length;i++)old[i].classList.remove('current');
-  var now=document.getElementById('m-'+line+'-'+ply);
+  now=document.getElementById('m-'+line+'-'+ply);
   if(now)now.classList.add('current');
   document.getElementById('where').textContent=ply+' / '+plies();
 }
@@ -274,10 +285,21 @@ document.addEventListener('keydown',function(e){
   e.preventDefault();
 });
 window.addEventListener('hashchange',fromHash);
+document.getElementById('print-start').innerHTML=picture(D.start,null);
+if(D.lines.length&&D.lines[0].moves.length){
+  var end=D.lines[0].moves[D.lines[0].moves.length-1];
+  document.getElementById('print-final').innerHTML=picture(end.board,end);
+}
 fromHash();
 })();
 </script>
 )JS";
+
+// A board of the printed page: the mate position or the problem position.
+std::string paper_figure(const char* id, const char* caption) {
+  return std::string("<figure><svg id=\"") + id + "\" " + BOARD_VIEW + "></svg><figcaption>" +
+         utf8_of(caption) + "</figcaption></figure>";
+}
 
 std::string page_text() {
   const std::string title = utf8_of(problem_title[0] ? problem_title : PROGRAM_NAME);
@@ -286,14 +308,15 @@ std::string page_text() {
   page += "<title>" + html_text(title) + "</title>\n" + PAGE_STYLE + "</head><body>\n";
   if (problem_title[0]) page += "<h1>" + html_text(title) + "</h1>\n";
   page += "<p class=\"caption\">" + html_text(caption_text()) + "</p>\n<div class=\"view\">\n";
-  page += "<svg id=\"board\" viewBox=\"0 0 532 532\" role=\"img\" aria-label=\"board\" "
-          "xmlns=\"http://www.w3.org/2000/svg\"></svg>\n<div class=\"side\">\n";
+  page += std::string("<svg id=\"board\" ") + BOARD_VIEW + "></svg>\n<div class=\"side\">\n";
   page += "<p class=\"controls\"><button id=\"first\" aria-label=\"start\">|&#x25C0;</button>"
           "<button id=\"back\" aria-label=\"back\">&#x25C0;</button>"
           "<button id=\"next\" aria-label=\"next\">&#x25B6;</button>"
           "<button id=\"last\" aria-label=\"end\">&#x25B6;|</button> <span id=\"where\"></span></p>\n";
   for (size_t i = 0; i < page_lines.size(); i++) page += line_html(i);
   page += "<p class=\"verdict\">" + html_text(verdict_text()) + "</p>\n</div></div>\n";
+  page += "<div class=\"paper\">" + paper_figure("print-final", "詰上図") +
+          paper_figure("print-start", "開始図") + "</div>\n";
   page += "<script type=\"application/json\" id=\"vorn-data\">" + data_json() + "</script>\n";
   return page + PAGE_SCRIPT + "</body></html>\n";
 }
