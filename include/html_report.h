@@ -12,6 +12,9 @@ void html_request(const char* name);
 int html_requested();
 // Keeps the line printed on path_positions[0..final_position->ply].
 void html_add_line(const Position* final_position);
+// Keeps a remark of the report, its text and its ply, with the moves of the
+// kept line it stands for.
+void html_add_remark(int line, int ply, const char* text);
 // Writes the page when one was asked for; stops the program with code 2
 // when the file cannot be written.
 void html_write_page();

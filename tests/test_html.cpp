@@ -191,7 +191,7 @@ TEST(HtmlBrowser, BestPlayStartAndFinalBoards) {
   EXPECT_EQ(current_move(final_dom), "m-0-3");
   EXPECT_NE(final_dom.find("id=\"where\">3 / 3<"), std::string::npos);
   const std::vector<std::vector<std::string>> lists = move_lists(final_dom);
-  ASSERT_EQ(lists.size(), 1u);
+  ASSERT_EQ(lists.size(), 3u);
   EXPECT_EQ(lists[0], (std::vector<std::string>{utf8("14獅<26"), utf8("41玉<32"), utf8("33獅<14")}));
 
   const std::string middle = dump_dom(dir, "#ply=1");
@@ -199,6 +199,36 @@ TEST(HtmlBrowser, BestPlayStartAndFinalBoards) {
                                      {"53", utf8("aと")}, {"14", utf8("a獅")},
                                      {"32", utf8("d玉")}, {"33", utf8("d猛")}}));
   EXPECT_EQ(marked_squares(middle, "cell last"), (std::set<std::string>{"26", "14"}));
+}
+
+// The remarks of the page: the Lion on 33 reaches every square within two,
+// so after 14獅<26 the king's steps to 21 and 31 are mated by 33獅<14 as well,
+// the two 最終手前変化 of the report. Each remark links to its own line at
+// its ply, and the line's last ply shows its own mate.
+TEST(HtmlBrowser, RemarksShowTheirOwnLines) {
+  SKIP_WITHOUT_CHROMIUM();
+  vorn_run::TempDir dir;
+  write_page(dir, example("mate3.txt"));
+  const std::string dom = dump_dom(dir, "");
+  static const std::regex remark("<a class=\"remark\" href=\"(#line=\\d+)&amp;(ply=\\d+)\">([^<]*)</a>");
+  std::map<std::string, std::string> links;
+  for (std::sregex_iterator i(dom.begin(), dom.end(), remark), end; i != end; ++i)
+    links[std::regex_replace((*i)[3].str(), std::regex("&lt;"), "<")] = (*i)[1].str() + "&" + (*i)[2].str();
+  ASSERT_EQ(links.size(), 2u);
+  for (const char* king : {"21", "31"}) {
+    const std::string text = utf8("最終手前変化〔") + king + utf8("玉<32〕");
+    ASSERT_TRUE(links.count(text)) << text;
+    const std::string link = links.at(text);
+    EXPECT_EQ(link.substr(link.size() - 6), "&ply=2");
+    const std::string at_remark = dump_dom(dir, link);
+    EXPECT_EQ(drawn_board(at_remark),
+              (std::map<std::string, std::string>{{"53", utf8("aと")}, {"14", utf8("a獅")},
+                                                  {king, utf8("d玉")}, {"33", utf8("d猛")}}));
+    EXPECT_EQ(marked_squares(at_remark, "cell last"), (std::set<std::string>{"32", king}));
+    const std::string mated = dump_dom(dir, link.substr(0, link.size() - 1) + "3");
+    EXPECT_EQ(drawn_board(mated), (std::map<std::string, std::string>{
+                                      {"53", utf8("aと")}, {"33", utf8("a獅")}, {king, utf8("d玉")}}));
+  }
 }
 
 // 協力1 with 13金 23銀 , 11玉: the silver to 22 or 12 and the gold to 22 or

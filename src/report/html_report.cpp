@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "board.h"
 #include "console.h"
 #include "counters.h"
 #include "notation.h"
@@ -20,6 +21,7 @@
 #include "run_state.h"
 #include "search.h"
 #include "textfile.h"
+#include "tree.h"
 
 namespace {
 
@@ -29,8 +31,16 @@ struct PlyRecord {
   std::string board;  // the board after the move, as JSON
 };
 
+// A remark of the report with the whole line it stands for.
+struct RemarkRecord {
+  std::string text;  // the remark as printed, UTF-8
+  int ply;           // the ply it is about
+  std::vector<PlyRecord> plies;
+};
+
 std::string page_name;
 std::vector<std::vector<PlyRecord>> page_lines;
+std::vector<RemarkRecord> page_remarks;
 
 std::string utf8_of(const char* sjis) {
   std::string out(strlen(sjis) * 3 + 1, '\0');
@@ -165,10 +175,27 @@ std::string data_json() {
   out += ",\"caption\":" + json_string(caption_text()) + "," + labels_json();
   out += ",\"start\":" + board_json(path_positions[0]) + ",\"lines\":[";
   for (size_t i = 0; i < page_lines.size(); i++) append_item(&out, i, line_json(page_lines[i]));
+  for (const RemarkRecord& r : page_remarks) append_item(&out, 1, line_json(r.plies));
   return out + "]}";
 }
 
-// The move list of one line as links to its plies.
+// The move list of line i of the page as links to its plies, after the
+// heading given in HTML.
+std::string moves_html(size_t i, const std::string& heading, const std::vector<PlyRecord>& plies) {
+  std::string out = "<section class=\"line\"><h2>" + heading + "</h2><ol class=\"moves\">";
+  for (size_t k = 0; k < plies.size(); k++) {
+    char anchor[96];
+    snprintf(anchor, sizeof anchor, "<li><a id=\"m-%zu-%zu\" href=\"#line=%zu&amp;ply=%zu\">", i,
+             k + 1, i, k + 1);
+    out += anchor + html_text(plies[k].text) + "</a></li>";
+  }
+  char closing[32];
+  snprintf(closing, sizeof closing, "まで %zu手", plies.size());
+  return out + "</ol><p class=\"end\">" + utf8_of(closing) + "</p></section>\n";
+}
+
+// A printed line: the main line (手順) of a best-play problem, a solution
+// (解 n) of a helpmate.
 std::string line_html(size_t i) {
   const bool help = (mate_kind & MATE_BEST_FAMILY) == 0;
   char heading[64];
@@ -178,16 +205,16 @@ std::string line_html(size_t i) {
     snprintf(heading, sizeof heading, "手順");
   else
     snprintf(heading, sizeof heading, "手順 %zu", i + 1);
-  std::string out = "<section class=\"line\"><h2>" + utf8_of(heading) + "</h2><ol class=\"moves\">";
-  for (size_t k = 0; k < page_lines[i].size(); k++) {
-    char anchor[96];
-    snprintf(anchor, sizeof anchor, "<li><a id=\"m-%zu-%zu\" href=\"#line=%zu&amp;ply=%zu\">", i,
-             k + 1, i, k + 1);
-    out += anchor + html_text(page_lines[i][k].text) + "</a></li>";
-  }
-  char closing[32];
-  snprintf(closing, sizeof closing, "まで %zu手", page_lines[i].size());
-  return out + "</ol><p class=\"end\">" + utf8_of(closing) + "</p></section>\n";
+  return moves_html(i, utf8_of(heading), page_lines[i]);
+}
+
+// A remark: its text links to its own line at its ply, its move just made.
+std::string remark_html(size_t r) {
+  const size_t i = page_lines.size() + r;
+  char anchor[96];
+  snprintf(anchor, sizeof anchor, "<a class=\"remark\" href=\"#line=%zu&amp;ply=%d\">", i,
+           page_remarks[r].ply);
+  return moves_html(i, anchor + html_text(page_remarks[r].text) + "</a>", page_remarks[r].plies);
 }
 
 const char* const BOARD_VIEW =
@@ -314,6 +341,7 @@ std::string page_text() {
           "<button id=\"next\" aria-label=\"next\">&#x25B6;</button>"
           "<button id=\"last\" aria-label=\"end\">&#x25B6;|</button> <span id=\"where\"></span></p>\n";
   for (size_t i = 0; i < page_lines.size(); i++) page += line_html(i);
+  for (size_t r = 0; r < page_remarks.size(); r++) page += remark_html(r);
   page += "<p class=\"verdict\">" + html_text(verdict_text()) + "</p>\n</div></div>\n";
   page += "<div class=\"paper\">" + paper_figure("print-final", "詰上図") +
           paper_figure("print-start", "開始図") + "</div>\n";
@@ -327,17 +355,38 @@ void html_request(const char* name) { page_name = name; }
 
 int html_requested() { return page_name.empty() ? 0 : 1; }
 
+namespace {
+
+PlyRecord ply_record(const Position* p) {
+  char text[SHORT_TEXT_SIZE] = {0};
+  if (move_text_short(p, text) <= 0) text[0] = '\0';
+  return {utf8_of(text), p->last_move.from, p->last_move.via, p->last_move.to, board_json(p)};
+}
+
+}  // namespace
+
 void html_add_line(const Position* final_position) {
   if (page_name.empty()) return;
   std::vector<PlyRecord> line;
-  for (int k = 1; k <= final_position->ply; k++) {
-    const Position* p = path_positions[k];
-    char text[SHORT_TEXT_SIZE] = {0};
-    if (move_text_short(p, text) <= 0) text[0] = '\0';
-    line.push_back({utf8_of(text), p->last_move.from, p->last_move.via, p->last_move.to,
-                    board_json(p)});
-  }
+  for (int k = 1; k <= final_position->ply; k++) line.push_back(ply_record(path_positions[k]));
   page_lines.push_back(std::move(line));
+}
+
+void html_add_remark(int line, int ply, const char* text) {
+  if (page_name.empty()) return;
+  RemarkRecord remark = {utf8_of(text), ply, {}};
+  while (!remark.text.empty() && remark.text.back() == '\n') remark.text.pop_back();
+  // The line is made again from the problem position on positions of its own.
+  Position before = *path_positions[0], after;
+  for (int k = 1; const Node* n = line_node(&mate_seq_table[line], k); k++) {
+    if (attacker_moves_at_ply(k))
+      make_attacker_move(&before, &n->move, &after);
+    else
+      make_defender_move(&before, &n->move, &after);
+    remark.plies.push_back(ply_record(&after));
+    before = after;
+  }
+  page_remarks.push_back(std::move(remark));
 }
 
 void html_write_page() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console.h"
+#include "html_report.h"
 #include "notation.h"
 #include "progress.h"
 #include "run_state.h"
@@ -415,6 +416,7 @@ static int print_entry(RemarkEntry* e) {
   char text[160];
   remark_text(e, n, move, text, sizeof text);
   report_message(text, 1, 0, 1);
+  html_add_remark(e->line, e->ply, text);
   if ((e->kind & ~RK_PRINTED) == RK_COOK) cook_count++;
   e->kind |= RK_PRINTED;
   return 1;
