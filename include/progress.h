@@ -36,3 +36,5 @@ void print_listing_mate(const Position* pos);
 void report_message(const char* text, int erase, int stats_mode, int to_file);
 // The closing lines of a run: "不詰" when nothing was solved, the status line.
 void print_final_status();
+// The word of the status line with its line end: 検討完了, 全検完了 or 余詰打切.
+const char* status_word();

@@ -10,6 +10,9 @@
 // while diagram_pair_mode is set.
 extern Position final_diagram, start_diagram;
 extern int diagram_pair_mode;
+// The diagrams' line of file labels, file 12 on the left, and rank labels.
+extern const char* const FILE_HEADER;
+extern const char* const RANK_LABELS[12];
 
 // Date line (output file only), option summary, warnings, title, caption and
 // the diagram of the problem position.

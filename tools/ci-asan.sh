@@ -5,7 +5,11 @@
 # as well.
 #
 #   bash tools/ci-asan.sh        (JOBS=n for the parallelism, ASAN_SLOW=1
-#                                 to run the tests labelled slow as well)
+#                                 to run the tests labelled slow and
+#                                 browser as well)
+#
+# The browser tests spend their time in Chromium, not in the program; the
+# page writer runs under the sanitizers in the HtmlPage tests.
 #
 # -O1 with line tables only keeps the instrumented build about half as
 # long as -O2 -g; the reports still name file and line. Leak checking
@@ -19,6 +23,6 @@ cmake -S . -B build-asan -DVORN_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-asan -j"$jobs"
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
-skip=(-LE slow)
+skip=(-LE "slow|browser")
 [ "${ASAN_SLOW:-0}" = 1 ] && skip=()
 ctest --test-dir build-asan --output-on-failure -j"$jobs" "${skip[@]}"

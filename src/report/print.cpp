@@ -9,6 +9,7 @@
 
 #include "console.h"
 #include "json_report.h"
+#include "html_report.h"
 #include "notation.h"
 #include "progress.h"
 #include "run_state.h"
@@ -417,6 +418,7 @@ static int print_entry(RemarkEntry* e) {
   remark_text(e, n, move, text, sizeof text);
   report_message(text, 1, 0, 1);
   json_note_remark(e->kind & ~RK_PRINTED, e->ply, e->end_ply, &n->move, move, n->ply + n->distance);
+  html_add_remark(e->line, e->ply, text);
   if ((e->kind & ~RK_PRINTED) == RK_COOK) cook_count++;
   e->kind |= RK_PRINTED;
   return 1;

@@ -15,12 +15,12 @@
 Position final_diagram, start_diagram;
 int diagram_pair_mode = 0;
 
-static const char* const FILE_HEADER = "    ｃ ｂ ａ ９ ８ ７ ６ ５ ４ ３ ２ １";
+const char* const FILE_HEADER = "    ｃ ｂ ａ ９ ８ ７ ６ ５ ４ ３ ２ １";
 static const char* const FRAME = "  +------------------------------------+";
 static const char* const OPEN_FRAME = "  +------------------------------------";
 static const char* const PAIR_TITLE =
     "    詰上図                                  開始図\n";
-static const char* const RANK_LABELS[12] = {"一", "二", "三", "四", "五", "六",
+const char* const RANK_LABELS[12] = {"一", "二", "三", "四", "五", "六",
                                             "七", "八", "九", "Ａ", "Ｂ", "Ｃ"};
 
 constexpr int LINE_SIZE = 128;

@@ -9,6 +9,7 @@
 #include "counters.h"
 #include "escape.h"
 #include "json_report.h"
+#include "html_report.h"
 #include "notation.h"
 #include "outfile.h"
 #include "progress.h"
@@ -70,6 +71,7 @@ void mark_printed_line() {
 
 void print_found_solution(Position* final_position) {
   json_note_line(final_position);
+  html_add_line(final_position);
   elapsed_seconds = time(nullptr) - time_origin;
   print_statistics(stdout, -1);
   con_printf("\n\n");
@@ -142,6 +144,7 @@ void print_solution_to(const Position* final_position, FILE* stream) {
 
 void print_solution(const Position* final_position) {
   json_note_line(final_position);
+  html_add_line(final_position);
   final_diagram = *final_position;
   if (out_fp) {
     print_solution_to(final_position, out_fp);

@@ -28,7 +28,7 @@ void report_message(const char* text, int erase, int stats_mode, int to_file) {
 // Best-play is cut short when cooks were counted up to the limit, or when
 // the limit left no room for the cook search; the helpmate family stops at
 // the limit itself.
-static const char* status_word() {
+const char* status_word() {
   bool limit_reached = solution_count >= max_solutions;
   if (mate_kind & MATE_BEST)
     return (cook_count != 0 && limit_reached) || cooks_unsearched ? "余詰打切\n" : "検討完了\n";

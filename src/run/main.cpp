@@ -11,6 +11,7 @@
 #include "counters.h"
 #include "formats.h"
 #include "help.h"
+#include "html_report.h"
 #include "huge_pages.h"
 #include "intended_line.h"
 #include "interrupt.h"
@@ -143,6 +144,7 @@ void run_and_finish() {
     print_trace_end();
   else
     print_final_status();
+  html_write_page();
   print_memory_usage();
   run_line_check();
 }

@@ -11,6 +11,7 @@
 #include "console.h"
 #include "formats.h"
 #include "intended_line.h"
+#include "html_report.h"
 #include "outfile.h"
 #include "reader.h"
 #include "run_state.h"
@@ -652,6 +653,23 @@ void print_input_open_error(const char* name) {
     con_eprintf("◆入力ファイル「%s」オープンエラー...\n\n", shown_name(name));
 }
 
+// "--html FILE" names the page of the report. Both arguments leave argv,
+// so the option scanner never sees them; returns the new count.
+static int take_html_option(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "--html") != 0) continue;
+    if (i + 1 >= argc) {
+      con_eprintf("◆オプション引数なし...\n\n");
+      refuse_command_line();
+    }
+    html_request(argv[i + 1]);
+    memmove(&argv[i], &argv[i + 2], (size_t)(argc - i - 1) * sizeof(char*));
+    argc -= 2;
+    i--;
+  }
+  return argc;
+}
+
 static void open_input(FILE** in) {
   if (*in) return;
   *in = open_text_file(in_name, "rt");
@@ -753,12 +771,17 @@ static void apply_option(int letter, FILE** in) {
 FILE* read_command_line(int argc, char** argv) {
   run_mode = RM_OPTIONS;
   argc = take_line_options(argc, argv);
+  argc = take_html_option(argc, argv);
   take_file_names(argc, argv);
   FILE* in = nullptr;
   start_option_scan();
   for (int letter; (letter = next_option(argv, OPT_SPEC)) != OPT_END;) apply_option(letter, &in);
   in = sfen_problem_stream(in);
   if (batch_flag && in) {
+    if (html_requested()) {
+      con_eprintf("◆--html はバッチリストには使えません...\n\n");
+      refuse_command_line();
+    }
     run_mode = RM_BATCH;
     return in;
   }

@@ -1,0 +1,20 @@
+// The page of the report: with --html FILE the run also writes one
+// self-contained HTML page (inline CSS, SVG and script, UTF-8) holding the
+// problem, the position after every ply of every line printed, the move
+// texts and the closing status. The script only draws what the page holds.
+#pragma once
+
+#include "records.h"
+
+// Names the page to write at the end of the run.
+void html_request(const char* name);
+// 1 once a page has been asked for.
+int html_requested();
+// Keeps the line printed on path_positions[0..final_position->ply].
+void html_add_line(const Position* final_position);
+// Keeps a remark of the report, its text and its ply, with the moves of the
+// kept line it stands for.
+void html_add_remark(int line, int ply, const char* text);
+// Writes the page when one was asked for; stops the program with code 2
+// when the file cannot be written.
+void html_write_page();

@@ -1,0 +1,385 @@
+// The HTML page of --html: the file itself (self-contained, UTF-8, the
+// report unchanged), and the page as headless Chromium draws it, read back
+// from the SVG board and the move lists after the script has run. The
+// browser tests skip when no chromium is on PATH.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "vorn_run.h"
+
+namespace {
+
+using vorn_run::utf8;
+
+std::string example(const std::string& name) {
+  return std::string(VORN_SOURCE_DIR) + "/examples/" + name;
+}
+
+// Runs the program on the problem with --html page.html in dir; the page's text.
+std::string write_page(const vorn_run::TempDir& dir, const std::string& problem) {
+  vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, {problem, "--html", "page.html"});
+  EXPECT_TRUE(r.exited && r.status == 0) << r.err;
+  return vorn_run::read_file(dir / "page.html");
+}
+
+std::string chromium_path() {
+  const char* path = getenv("PATH");
+  std::string dirs = path ? path : "";
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(start, end - start) + "/chromium";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+// The DOM of the page after its script has run, opened at the fragment;
+// the page may write nothing to the console, an error least of all.
+std::string dump_dom(const vorn_run::TempDir& dir, const std::string& fragment) {
+  std::vector<std::string> args = {"--headless", "--disable-gpu", "--disable-quic",
+                                   "--no-first-run", "--disable-background-networking",
+                                   "--disable-component-update", "--disable-sync",
+                                   "--user-data-dir=" + (dir / "profile"),
+                                   "--enable-logging=stderr", "--log-level=0",
+                                   "--virtual-time-budget=2000", "--dump-dom"};
+  if (geteuid() == 0) args.push_back("--no-sandbox");
+  args.push_back("file://" + (dir / "page.html") + fragment);
+  vorn_run::Result r = vorn_run::run(dir.path(), chromium_path(), args);
+  EXPECT_TRUE(r.exited && r.status == 0) << r.err;
+  EXPECT_EQ(r.err.find(":CONSOLE"), std::string::npos) << r.err;
+  return r.out;
+}
+
+// The centre of a square's cell on the board: file 12 in the left column,
+// rank 1 in the top row, 40-unit cells inside a 26-unit margin of labels.
+std::string cell_centre(const std::string& square) {
+  const int file = std::stoi(square.substr(0, 1), nullptr, 16);
+  const int rank = std::stoi(square.substr(1, 1), nullptr, 16);
+  return "x=\"" + std::to_string(26 + (12 - file) * 40 + 20) + "\" y=\"" +
+         std::to_string(26 + (rank - 1) * 40 + 20) + "\"";
+}
+
+// The board drawn: square text to side and kanji, such as "26" -> "a獅";
+// rocks and pits have side "r" and "p". Each text must stand on its square.
+// The elements of one of the page's boards: the one on screen or a printed one.
+std::string svg_of(const std::string& dom, const std::string& id) {
+  const size_t open = dom.find("<svg id=\"" + id + "\"");
+  const size_t close = dom.find("</svg>", open);
+  return open == std::string::npos ? "" : dom.substr(open, close - open);
+}
+
+std::map<std::string, std::string> drawn_board(const std::string& dom,
+                                               const std::string& id = "board") {
+  const std::string svg = svg_of(dom, id);
+  static const std::regex cell("<text class=\"(?:piece|terrain)[^\"]*\" data-square=\"(\\w\\w)\" "
+                               "data-side=\"(\\w)\"([^>]*)>([^<]+)</text>");
+  std::map<std::string, std::string> board;
+  for (std::sregex_iterator i(svg.begin(), svg.end(), cell), end; i != end; ++i) {
+    board[(*i)[1]] = (*i)[2].str() + (*i)[4].str();
+    EXPECT_NE((*i)[3].str().find(cell_centre((*i)[1])), std::string::npos) << (*i)[0];
+  }
+  return board;
+}
+
+// Squares of the screen board's elements of a class, such as the withheld marks.
+std::set<std::string> marked_squares(const std::string& dom, const std::string& cls) {
+  const std::regex mark("<[a-z]+ class=\"" + cls + "\" data-square=\"(\\w\\w)\"");
+  const std::string svg = svg_of(dom, "board");
+  std::set<std::string> squares;
+  for (std::sregex_iterator i(svg.begin(), svg.end(), mark), end; i != end; ++i)
+    squares.insert((*i)[1]);
+  return squares;
+}
+
+// The move lists: one list of move texts per line, as the page shows them.
+std::vector<std::vector<std::string>> move_lists(const std::string& dom) {
+  static const std::regex list("<ol class=\"moves\">(.*?)</ol>");
+  static const std::regex move("<a id=\"m-\\d+-\\d+\"[^>]*>([^<]*)</a>");
+  std::vector<std::vector<std::string>> lines;
+  for (std::sregex_iterator i(dom.begin(), dom.end(), list), end; i != end; ++i) {
+    const std::string items = (*i)[1];
+    std::vector<std::string> moves;
+    for (std::sregex_iterator j(items.begin(), items.end(), move); j != end; ++j)
+      moves.push_back(std::regex_replace((*j)[1].str(), std::regex("&lt;"), "<"));
+    lines.push_back(moves);
+  }
+  return lines;
+}
+
+std::string current_move(const std::string& dom) {
+  std::smatch m;
+  static const std::regex current("<a id=\"(m-\\d+-\\d+)\"[^>]*class=\"current\"");
+  return std::regex_search(dom, m, current) ? m[1].str() : "";
+}
+
+#define SKIP_WITHOUT_CHROMIUM() \
+  if (chromium_path().empty()) GTEST_SKIP() << "no chromium on PATH"
+
+}  // namespace
+
+// The page holds everything itself, in UTF-8, and the report on the
+// console is the same with and without it.
+TEST(HtmlPage, SelfContainedAndReportUnchanged) {
+  vorn_run::TempDir dir;
+  const std::string page = write_page(dir, example("mate3.txt"));
+  ASSERT_FALSE(page.empty());
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
+  EXPECT_NE(page.find(utf8("三手詰")), std::string::npos);
+  EXPECT_NE(page.find(utf8("中将棋最善詰 3手")), std::string::npos);
+  EXPECT_NE(page.find("<script type=\"application/json\" id=\"vorn-data\">"), std::string::npos);
+  for (const char* outside : {"src=", "<link", "@import", "url(", "https:", "//cdn"})
+    EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+  vorn_run::TempDir plain_dir;
+  vorn_run::Result plain = vorn_run::run(plain_dir.path(), VORN_BINARY, {example("mate3.txt")});
+  vorn_run::Result with = vorn_run::run(dir.path(), VORN_BINARY,
+                                        {example("mate3.txt"), "--html", "again.html"});
+  EXPECT_EQ(with.out, plain.out);
+  EXPECT_EQ(with.status, plain.status);
+  EXPECT_EQ(plain.files, std::set<std::string>{});
+}
+
+// A missing file name is refused like any option without its argument, and
+// a batch list cannot have a page.
+TEST(HtmlPage, RefusesMissingNameAndBatch) {
+  vorn_run::TempDir dir;
+  vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, {example("mate3.txt"), "--html"});
+  EXPECT_TRUE(r.exited && r.status == 1);
+  EXPECT_NE(r.err.find(utf8("◆オプション引数なし")), std::string::npos) << r.err;
+  vorn_run::write_file(dir / "list.txt", "mate3.txt\n");
+  r = vorn_run::run(dir.path(), VORN_BINARY, {"list.txt", "/EBATCH", "--html", "p.html"});
+  EXPECT_TRUE(r.exited && r.status == 1);
+  EXPECT_NE(r.err.find("--html"), std::string::npos) << r.err;
+  EXPECT_FALSE(vorn_run::file_exists(dir / "p.html"));
+}
+
+// The start board shows the problem's pieces (53と 26獅 , 32玉 33猛), the
+// defender's turned round; after the three plies of the published line
+// 14獅<26 41玉<32 33獅<14 the Lion stands on 33, having taken the 猛, the
+// king on 41, and the squares of the last move are marked.
+TEST(HtmlBrowser, BestPlayStartAndFinalBoards) {
+  SKIP_WITHOUT_CHROMIUM();
+  vorn_run::TempDir dir;
+  write_page(dir, example("mate3.txt"));
+  const std::string start = dump_dom(dir, "");
+  const std::map<std::string, std::string> problem = {
+      {"53", utf8("aと")}, {"26", utf8("a獅")}, {"32", utf8("d玉")}, {"33", utf8("d猛")}};
+  EXPECT_EQ(drawn_board(start), problem);
+  EXPECT_NE(start.find("data-square=\"32\" data-side=\"d\" transform=\"rotate(180"),
+            std::string::npos);
+  EXPECT_EQ(start.find("data-side=\"a\" transform"), std::string::npos);
+  EXPECT_EQ(current_move(start), "");
+  // The printed page has the mate position and the problem position.
+  EXPECT_EQ(drawn_board(start, "print-start"), problem);
+  EXPECT_EQ(drawn_board(start, "print-final"),
+            (std::map<std::string, std::string>{
+                {"53", utf8("aと")}, {"33", utf8("a獅")}, {"41", utf8("d玉")}}));
+
+  const std::string final_dom = dump_dom(dir, "#ply=3");
+  const std::map<std::string, std::string> mated = {
+      {"53", utf8("aと")}, {"33", utf8("a獅")}, {"41", utf8("d玉")}};
+  EXPECT_EQ(drawn_board(final_dom), mated);
+  EXPECT_EQ(marked_squares(final_dom, "cell last"), (std::set<std::string>{"14", "33"}));
+  EXPECT_EQ(current_move(final_dom), "m-0-3");
+  EXPECT_NE(final_dom.find("id=\"where\">3 / 3<"), std::string::npos);
+  const std::vector<std::vector<std::string>> lists = move_lists(final_dom);
+  ASSERT_EQ(lists.size(), 3u);
+  EXPECT_EQ(lists[0], (std::vector<std::string>{utf8("14獅<26"), utf8("41玉<32"), utf8("33獅<14")}));
+
+  const std::string middle = dump_dom(dir, "#ply=1");
+  EXPECT_EQ(drawn_board(middle), (std::map<std::string, std::string>{
+                                     {"53", utf8("aと")}, {"14", utf8("a獅")},
+                                     {"32", utf8("d玉")}, {"33", utf8("d猛")}}));
+  EXPECT_EQ(marked_squares(middle, "cell last"), (std::set<std::string>{"26", "14"}));
+}
+
+// The remarks of the page: the Lion on 33 reaches every square within two,
+// so after 14獅<26 the king's steps to 21 and 31 are mated by 33獅<14 as well,
+// the two 最終手前変化 of the report. Each remark links to its own line at
+// its ply, and the line's last ply shows its own mate.
+TEST(HtmlBrowser, RemarksShowTheirOwnLines) {
+  SKIP_WITHOUT_CHROMIUM();
+  vorn_run::TempDir dir;
+  write_page(dir, example("mate3.txt"));
+  const std::string dom = dump_dom(dir, "");
+  static const std::regex remark("<a class=\"remark\" href=\"(#line=\\d+)&amp;(ply=\\d+)\">([^<]*)</a>");
+  std::map<std::string, std::string> links;
+  for (std::sregex_iterator i(dom.begin(), dom.end(), remark), end; i != end; ++i)
+    links[std::regex_replace((*i)[3].str(), std::regex("&lt;"), "<")] = (*i)[1].str() + "&" + (*i)[2].str();
+  ASSERT_EQ(links.size(), 2u);
+  for (const char* king : {"21", "31"}) {
+    const std::string text = utf8("最終手前変化〔") + king + utf8("玉<32〕");
+    ASSERT_TRUE(links.count(text)) << text;
+    const std::string link = links.at(text);
+    EXPECT_EQ(link.substr(link.size() - 6), "&ply=2");
+    const std::string at_remark = dump_dom(dir, link);
+    EXPECT_EQ(drawn_board(at_remark),
+              (std::map<std::string, std::string>{{"53", utf8("aと")}, {"14", utf8("a獅")},
+                                                  {king, utf8("d玉")}, {"33", utf8("d猛")}}));
+    EXPECT_EQ(marked_squares(at_remark, "cell last"), (std::set<std::string>{"32", king}));
+    const std::string mated = dump_dom(dir, link.substr(0, link.size() - 1) + "3");
+    EXPECT_EQ(drawn_board(mated), (std::map<std::string, std::string>{
+                                      {"53", utf8("aと")}, {"33", utf8("a獅")}, {king, utf8("d玉")}}));
+  }
+}
+
+// 協力1 with 13金 23銀 , 11玉: the silver to 22 or 12 and the gold to 22 or
+// 12 each mate (promoted, neither checks and escapes), so the page lists four
+// solutions, and each one's board shows its own move.
+TEST(HtmlBrowser, HelpmateListsEverySolution) {
+  SKIP_WITHOUT_CHROMIUM();
+  vorn_run::TempDir dir;
+  vorn_run::write_file(dir / "h1.txt", utf8("協力1\n13金 23銀 , 11玉\n.\n"));
+  write_page(dir, "h1.txt");
+  const std::vector<std::vector<std::string>> lists = move_lists(dump_dom(dir, ""));
+  std::set<std::string> solutions;
+  for (const std::vector<std::string>& moves : lists) {
+    ASSERT_EQ(moves.size(), 1u);
+    solutions.insert(moves[0]);
+  }
+  const std::map<std::string, std::map<std::string, std::string>> after = {
+      {utf8("22銀<23"), {{"13", utf8("a金")}, {"22", utf8("a銀")}, {"11", utf8("d玉")}}},
+      {utf8("12銀<23"), {{"13", utf8("a金")}, {"12", utf8("a銀")}, {"11", utf8("d玉")}}},
+      {utf8("22金<13"), {{"22", utf8("a金")}, {"23", utf8("a銀")}, {"11", utf8("d玉")}}},
+      {utf8("12金<13"), {{"12", utf8("a金")}, {"23", utf8("a銀")}, {"11", utf8("d玉")}}}};
+  EXPECT_EQ(lists.size(), 4u);
+  EXPECT_EQ(solutions.size(), 4u);
+  for (size_t i = 0; i < lists.size(); i++) {
+    const std::string dom = dump_dom(dir, "#line=" + std::to_string(i) + "&ply=1");
+    ASSERT_TRUE(after.count(lists[i][0])) << lists[i][0];
+    EXPECT_EQ(drawn_board(dom), after.at(lists[i][0])) << lists[i][0];
+    EXPECT_EQ(current_move(dom), "m-" + std::to_string(i) + "-1");
+  }
+}
+
+// Rocks and pits are drawn as terrain on their squares (24奔 , 12玉 43穽
+// 23岩 44穽), and a gold left unpromoted in the zone carries the withheld mark.
+TEST(HtmlBrowser, TerrainAndWithheldMarks) {
+  SKIP_WITHOUT_CHROMIUM();
+  vorn_run::TempDir dir;
+  write_page(dir, example("helpstalemate3.txt"));
+  const std::map<std::string, std::string> board = drawn_board(dump_dom(dir, ""));
+  EXPECT_EQ(board.at("43").substr(0, 1), "p");
+  EXPECT_EQ(board.at("44").substr(0, 1), "p");
+  EXPECT_EQ(board.at("23").substr(0, 1), "r");
+  EXPECT_EQ(board.at("24"), utf8("a奔"));
+  EXPECT_EQ(board.at("12"), utf8("d玉"));
+  EXPECT_EQ(board.size(), 5u);
+
+  vorn_run::TempDir help_dir;
+  write_page(help_dir, example("helpmate3.txt"));
+  const std::string dom = dump_dom(help_dir, "");
+  EXPECT_EQ(marked_squares(dom, "withheld"), std::set<std::string>{"44"});
+}
+
+namespace {
+
+// One board of the report's text diagrams, in the form of drawn_board: each
+// cell is a side mark and a full-width glyph, file 12 first; a blank or "_"
+// mark is the attacker's, "v" or "~" the defender's, ○ a pit and ● a rock.
+std::map<std::string, std::string> diagram_board(const std::vector<std::string>& rows,
+                                                 size_t offset) {
+  std::map<std::string, std::string> board;
+  for (size_t rank = 0; rank < rows.size(); rank++) {
+    for (int column = 0; column < 12; column++) {
+      const size_t at = offset + (size_t)column * 4;
+      if (at + 4 > rows[rank].size()) break;
+      const char mark = rows[rank][at];
+      const std::string glyph = rows[rank].substr(at + 1, 3);
+      if (glyph == utf8("・")) continue;
+      char square[3];
+      snprintf(square, sizeof square, "%x%X", 12 - column, (unsigned)rank + 1);
+      std::string side = mark == 'v' || mark == '~' ? "d" : "a";
+      if (glyph == utf8("○")) side = "p";
+      if (glyph == utf8("●")) side = "r";
+      board[square] = side + glyph;
+    }
+  }
+  return board;
+}
+
+// The twelve rows of the diagram whose first row follows line `from`.
+std::vector<std::string> diagram_rows(const std::vector<std::string>& lines, size_t from) {
+  std::vector<std::string> rows;
+  for (size_t i = from; i < lines.size() && rows.size() < 12; i++)
+    if (lines[i].rfind(utf8("一|"), 0) == 0 || !rows.empty()) rows.push_back(lines[i]);
+  return rows;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The moves of the first move list of the report, up to "まで".
+std::vector<std::string> first_move_list(const std::vector<std::string>& lines, size_t from) {
+  std::vector<std::string> moves;
+  for (size_t i = from; i < lines.size(); i++) {
+    std::istringstream words(lines[i]);
+    for (std::string word; words >> word;) {
+      if (word == utf8("まで")) return moves;
+      if (word == utf8("早詰") || word == utf8("余詰")) continue;
+      moves.push_back(word);
+    }
+  }
+  return {};
+}
+
+class HtmlBrowserExamples : public testing::TestWithParam<const char*> {};
+
+}  // namespace
+
+// Every example's page draws the report's problem diagram at the start and
+// its 詰上図 after the last ply of the first line, whose moves are those of
+// the report's first move list.
+TEST_P(HtmlBrowserExamples, BoardsMatchTheReport) {
+  SKIP_WITHOUT_CHROMIUM();
+  vorn_run::TempDir dir;
+  vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY,
+                                     {example(GetParam()), "--html", "page.html"});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+  const std::vector<std::string> lines = split_lines(r.out);
+  const size_t title_bytes = utf8("一").size() + 1;
+  const std::map<std::string, std::string> start = diagram_board(diagram_rows(lines, 0), title_bytes);
+  ASSERT_FALSE(start.empty());
+  EXPECT_EQ(drawn_board(dump_dom(dir, "")), start);
+  size_t pair = 0;
+  while (pair < lines.size() && lines[pair].find(utf8("詰上図")) == std::string::npos) pair++;
+  if (pair == lines.size()) return;
+  const std::vector<std::string> rows = diagram_rows(lines, pair);
+  size_t last_rank = pair;
+  while (last_rank < lines.size() && lines[last_rank].rfind(utf8("Ｃ|"), 0) != 0) last_rank++;
+  // The moves follow the closing frame, the file labels and an empty line.
+  const std::vector<std::string> moves = first_move_list(lines, last_rank + 3);
+  ASSERT_FALSE(moves.empty());
+  const std::string final_dom = dump_dom(dir, "#ply=" + std::to_string(moves.size()));
+  EXPECT_EQ(drawn_board(final_dom), diagram_board(rows, title_bytes));
+  const std::vector<std::vector<std::string>> lists = move_lists(final_dom);
+  ASSERT_FALSE(lists.empty());
+  EXPECT_EQ(lists[0], moves);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, HtmlBrowserExamples,
+    testing::Values("helpmate3.txt", "helpmate4.txt", "helpmate4_ygg.txt", "helpmate4_ymp.txt",
+                    "helpmate_seq.txt", "helpstalemate3.txt", "kinu01.txt", "kinu32.txt",
+                    "mate1.txt", "mate3.txt", "mate5.txt", "mate7.txt", "nonchecking3.txt",
+                    "pit3.txt", "rock3.txt", "tsukuri10.txt", "tumechu1.txt", "tumechu41.txt",
+                    "twokings3.txt"),
+    [](const testing::TestParamInfo<const char*>& info) {
+      std::string name = info.param;
+      name = name.substr(0, name.find('.'));
+      for (char& c : name)
+        if (!isalnum((unsigned char)c)) c = '_';
+      return name;
+    });
