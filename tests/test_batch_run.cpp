@@ -25,7 +25,13 @@ const std::string EASY = "55金 , 51玉 #3\n";
 const std::string REPORT_END = "以上\n\n";
 const std::string STOP_LINES = utf8("●シグナル受信 - SIGINT...\n●中断...\n");
 const std::string CLOSING_HEAD = utf8("○バッチモード実行を中断しました（");
+// The long searches of the terminal tests are held to 3 GB of address
+// space; the sanitizers' shadow memory needs more than any such limit.
+#if defined(__SANITIZE_ADDRESS__)
+const rlim_t BATCH_ADDRESS_SPACE = RLIM_INFINITY;
+#else
 const rlim_t BATCH_ADDRESS_SPACE = (rlim_t)3 << 30;
+#endif
 
 // The opening position as a helpmate in 7 with quiet moves allowed, on one
 // list line: the walk finds nothing for hours.

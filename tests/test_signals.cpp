@@ -538,6 +538,9 @@ TEST(SignalsEndToEndSlow, ContinuedInTheBackgroundThenTheForeground) {
 // of plies deep within seconds (far past what 256 KB holds) and is stopped
 // by the interrupt signal in order; best play ends by itself.
 TEST(DeepSearch, LongestLengthsUnderASmallStackLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' shadow memory does not fit the address-space limit";
+#endif
   const struct {
     const char* problem;
     bool stopped;  // stopped by the interrupt signal after some seconds

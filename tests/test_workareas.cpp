@@ -1,4 +1,5 @@
 // Memory figures, the memory report and the per-ply work areas.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -213,9 +214,13 @@ TEST_F(WorkAreasTest, TheCgroupsMemoryMaxBoundsTheLimit) {
   FakeCgroups fake;
   fake.write("cgroup", "0::/job\n");
   fake.write("fs/job/memory.max", "300000000\n");
+  // What the process holds moves between two readings (the sanitizers'
+  // runtime allocates as it goes), so the room is read on both sides.
+  uint64_t room_before = process_memory_room();
   uint64_t usable = measure_memory();
+  uint64_t room_after = process_memory_room();
   EXPECT_LT(usable, 300000000u);
-  EXPECT_LE(usable, process_memory_room());
+  EXPECT_LE(usable, std::max(room_before, room_after));
   setenv(MEMORY_VARIABLE, "1G", 1);
   EXPECT_LT(measure_memory(), 300000000u);
 }

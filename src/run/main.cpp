@@ -81,14 +81,20 @@ struct SearchRun {
   sigset_t signal_mask;
 };
 
+// The thread's own signal stack is handed back before it ends: whoever set
+// the one before it (the sanitizers' runtime does) frees that one at exit.
 static void* search_thread(void* argument) {
   SearchRun* run = static_cast<SearchRun*>(argument);
-  stack_t stack = {};
+  stack_t stack = {}, before = {};
   stack.ss_sp = search_signal_stack;
   stack.ss_size = sizeof search_signal_stack;
-  sigaltstack(&stack, nullptr);
+  sigaltstack(&stack, &before);
   pthread_sigmask(SIG_SETMASK, &run->signal_mask, nullptr);
   run_search_driver(run->best_play);
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  sigaltstack(&before, nullptr);
   return nullptr;
 }
 
