@@ -142,31 +142,15 @@ int ray_length(int square, const Displacement& d) {
                    room_along(rank_index(square), d.dy, BOARD_RANKS)});
 }
 
-uint8_t* build_ray(int square, const Displacement& d, int n) {
-  uint8_t* ray = open_byte_list(n);
-  for (int k = 1; k <= n; k++) append_byte(square + k * (12 * d.dx + d.dy));
-  return ray;
-}
-
-// The rays along the eight lines by square, direction and length: most
-// kinds slide along the same lines, and their rays are only read, so each
-// is built once and shared.
-uint8_t* line_rays[BOARD_SQUARES][3][3][BOARD_FILES];
-
-uint8_t* shared_ray(int square, const Displacement& d, int n) {
-  if (d.dx < -1 || d.dx > 1 || d.dy < -1 || d.dy > 1) return build_ray(square, d, n);
-  uint8_t*& ray = line_rays[square][d.dx + 1][d.dy + 1][n];
-  if (!ray) ray = build_ray(square, d, n);
-  return ray;
-}
-
 uint8_t** build_ray_list(const Displacement* list, int square) {
   uint8_t** rays = open_pointer_list(list_length(list));
   for (const Displacement* d = list; d->dx != 0 || d->dy != 0; d++) {
     if (d->limit < 0) continue;
     const int n = ray_length(square, *d);
     if (n == 0) continue;
-    append_pointer(shared_ray(square, *d, n));
+    uint8_t* ray = open_byte_list(n);
+    for (int k = 1; k <= n; k++) append_byte(square + k * (12 * d->dx + d->dy));
+    append_pointer(ray);
   }
   return rays;
 }
