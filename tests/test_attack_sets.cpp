@@ -317,4 +317,60 @@ TEST_F(AttackSetsRandom, SliderGuardsItsLionThroughOneEnemyLion) {
   }
 }
 
+// The attack rows, the relation rows and the source sets against a walk of
+// every square's step list and rays of every kind, both sides: the tables
+// are built from fewer squares or later, and must hold the same.
+bool defined_piece(int code) {
+  const PieceInfo* info = piece_info[code];
+  return info && (info->piece_flags & (KF_DEFINED | KF_PIECE)) == (KF_DEFINED | KF_PIECE);
+}
+
+bool same_set(const SquareSet& a, const SquareSet& b) {
+  return a.word[0] == b.word[0] && a.word[1] == b.word[1] && a.word[2] == b.word[2];
+}
+
+TEST_F(AttackSetsRandom, TablesHoldWhatAWalkOfEveryListGives) {
+  Position empty;
+  fixture_empty_position(&empty);
+  board_scan(&empty);  // builds the relation rows
+  SquareSet step_sources[BOARD_SQUARES] = {};
+  int kinds = 0;
+  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
+    for (int code = 0; code < CODE_COUNT; code++) {
+      if (is_slot_code(code) || !defined_piece(code)) continue;
+      kinds++;
+      const uint32_t mk = piece_info[code]->move_kinds;
+      std::vector<uint8_t> relation(DELTA_SLOTS, 0);
+      for (int s = 0; s < BOARD_SQUARES; s++) {
+        SquareSet steps{}, slides{};
+        if (mk & (MK_STEP | MK_LION))
+          for (const uint8_t* t = step_targets[side][code][s]; *t != 255; t++) {
+            square_set_add(steps, *t);
+            square_set_add(step_sources[*t], s);
+            relation[delta_of(s, *t)] |= REL_STEP;
+          }
+        if (mk & MK_SLIDE)
+          for (uint8_t* const* ray = slide_rays[side][code][s]; *ray; ray++)
+            for (const uint8_t* t = *ray; *t != 255; t++) {
+              square_set_add(slides, *t);
+              relation[delta_of(s, *t)] |= REL_SLIDE;
+            }
+        const AttackSets& a = attack_sets(side, code, s);
+        ASSERT_TRUE(same_set(a.step, steps)) << "side " << side << " code " << code << " square " << s;
+        ASSERT_TRUE(same_set(a.slide, slides)) << "side " << side << " code " << code << " square " << s;
+      }
+      for (int d = 0; d < DELTA_SLOTS; d++)
+        ASSERT_EQ(relation_of[side][code][d], relation[d]) << "side " << side << " code " << code << " delta " << d;
+    }
+  EXPECT_GT(kinds, 60);
+  for (int t = 0; t < BOARD_SQUARES; t++) {
+    SquareSet expected = step_sources[t];
+    for (int s = 0; s < BOARD_SQUARES; s++) {
+      const int dx = file_index(s) - file_index(t), dy = rank_index(s) - rank_index(t);
+      if (s != t && (dx == 0 || dy == 0 || dx == dy || dx == -dy)) square_set_add(expected, s);
+    }
+    ASSERT_TRUE(same_set(reach_sources(t), expected)) << "square " << t;
+  }
+}
+
 }  // namespace

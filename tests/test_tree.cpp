@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_probe.h"
 #include "tree_fixture.h"
 
 namespace {
@@ -285,6 +286,21 @@ TEST(SolutionTable, NewPassStartsFromClearedRecords) {
   EXPECT_EQ(stale.final_position->last_move.to, NO_SQUARE);
   EXPECT_EQ(stale.final_position->defender_royal, NO_SQUARE);
   bench.root->first_child->next_sibling = cook[1];
+}
+
+// A proof of one line touches the records it fills, not the whole table:
+// the node arrays of the untaken records stay unwritten, so their pages
+// are never faulted in; the taken one is whole and ends its path.
+TEST(SolutionTable, OneLineLeavesTheOtherRecordsUntouched) {
+  TreeBench bench(BOARD, 3);
+  bench.line({"55-45", "52-42", "45-35"});
+  bench.pass(0);
+  ASSERT_EQ(mate_seq_last, 0);
+  ASSERT_EQ(mate_seq_capacity, MS_FIRST_CAPACITY);
+  const size_t bytes = (size_t)MS_FIRST_CAPACITY * mate_seq_entries * sizeof(Node*);
+  EXPECT_LE(resident_pages(mate_seq_table[0].nodes, bytes), 4u);
+  EXPECT_EQ(mate_seq_table[0].nodes[3]->ply, 3);
+  EXPECT_EQ(mate_seq_table[0].nodes[4], nullptr);
 }
 
 }  // namespace

@@ -9,28 +9,34 @@ namespace {
 
 AttackSets attack_rows[2][CODE_COUNT][BOARD_SQUARES];
 const AttackSets* attack_row_of[2][CODE_COUNT];
+// The defender's rows are built with the sources, the attacker's (which
+// the generators do not ask for) only when asked.
 bool attack_rows_built = false;
+bool attacker_rows_built = false;
 
 // Scratch rows of one kind while its steps and slides are gathered apart.
 SquareSet gathered_steps[BOARD_SQUARES], gathered_slides[BOARD_SQUARES];
 
 // A kind steps when it has step or Lion moves and slides when it has
 // slides, as its handler slots are wired.
+bool kind_steps(const PieceInfo* info) {
+  return info && (info->piece_flags & (KF_DEFINED | KF_PIECE)) == (KF_DEFINED | KF_PIECE) &&
+         (info->move_kinds & (MK_STEP | MK_LION));
+}
+
 void build_attack_row(int side, int code) {
   AttackSets* row = attack_rows[side][code];
   attack_row_of[side][code] = row;
   const PieceInfo* info = piece_info[code];
   if (!info || (info->piece_flags & (KF_DEFINED | KF_PIECE)) != (KF_DEFINED | KF_PIECE)) return;
   for (int s = 0; s < BOARD_SQUARES; s++) gathered_steps[s] = gathered_slides[s] = SquareSet{};
-  if (info->move_kinds & (MK_STEP | MK_LION)) add_step_squares(side, code, gathered_steps);
+  if (kind_steps(info)) add_step_squares(side, code, gathered_steps);
   if (info->move_kinds & MK_SLIDE) add_ray_squares(side, code, gathered_slides);
   for (int s = 0; s < BOARD_SQUARES; s++) row[s] = {gathered_steps[s], gathered_slides[s]};
 }
 
-void build_attack_rows() {
-  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
-    for (int code = 0; code < CODE_COUNT; code++) build_attack_row(side, code);
-  attack_rows_built = true;
+void build_attack_rows(int side) {
+  for (int code = 0; code < CODE_COUNT; code++) build_attack_row(side, code);
 }
 
 inline const AttackSets& sets_of(int side, int code, int square) {
@@ -52,19 +58,21 @@ void build_sources() {
       const int dx = file_index(t) - file_index(s), dy = rank_index(t) - rank_index(s);
       if (t != s && (dx == 0 || dy == 0 || dx == dy || dx == -dy)) square_set_add(line_squares[s], t);
     }
+  // The step squares of the attack rows, of both sides, read from the lists.
   for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
-    for (int code = 0; code < CODE_COUNT; code++)
-      for (int s = 0; s < BOARD_SQUARES; s++) {
-        SquareSet reached = attack_rows[side][code][s].step;
-        for (int t; (t = take_lowest(reached)) != NO_SQUARE;) square_set_add(step_sources[t], s);
-      }
+    for (int code = 0; code < CODE_COUNT; code++) {
+      if (!kind_steps(piece_info[code])) continue;
+      for (int s = 0; s < BOARD_SQUARES; s++)
+        for (const uint8_t* t = step_targets[side][code][s]; *t != 255; t++) square_set_add(step_sources[*t], s);
+    }
   for (int s = 0; s < BOARD_SQUARES; s++)
     for (int w = 0; w < 3; w++) sources_of[s].word[w] = line_squares[s].word[w] | step_sources[s].word[w];
 }
 
 void build_all() {
-  build_attack_rows();
+  build_attack_rows(TBL_DEFENDER);
   build_sources();
+  attack_rows_built = true;
 }
 
 }  // namespace
@@ -106,15 +114,18 @@ bool attacked_on(const uint8_t* board, const BoardScan& scan, int attacker, int 
 
 const AttackSets& attack_sets(int side, int code, int square) {
   if (!attack_rows_built) build_all();
+  if (side == TBL_ATTACKER && !attacker_rows_built) {
+    build_attack_rows(TBL_ATTACKER);
+    attacker_rows_built = true;
+  }
   return sets_of(side, code, square);
 }
 
 // Before the rows are built a slot's row is built from its own tables,
 // which are its kind's.
 void share_attack_sets(int slot, int code) {
-  if (!attack_rows_built) return;
-  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
-    attack_row_of[side][slot] = attack_row_of[side][code];
+  if (attack_rows_built) attack_row_of[TBL_DEFENDER][slot] = attack_row_of[TBL_DEFENDER][code];
+  if (attacker_rows_built) attack_row_of[TBL_ATTACKER][slot] = attack_row_of[TBL_ATTACKER][code];
 }
 
 int lone_royal_of(const BoardScan& scan, int side) {

@@ -46,6 +46,14 @@ bool relations_built = false;
 // reach it: the only ones whose pieces need a look for an attack on it.
 SquareSet near_sets[SQUARE_SLOTS];
 
+// The lists of a square hold the displacements of the kind that stay on
+// the board from it, rays cut at the edge. A displacement that stays on
+// the board from some square does so from the corner it points away from,
+// and a ray there is at least as long, so the four corners give every
+// displacement that any square gives.
+constexpr int CORNERS[4] = {square_of(0, 0), square_of(0, BOARD_RANKS - 1), square_of(BOARD_FILES - 1, 0),
+                            square_of(BOARD_FILES - 1, BOARD_RANKS - 1)};
+
 // A kind steps when it has step or Lion moves and slides when it has
 // slides, as its handler slots are wired.
 void build_relation_row(int side, int code) {
@@ -55,7 +63,7 @@ void build_relation_row(int side, int code) {
   if (!info || (info->piece_flags & (KF_DEFINED | KF_PIECE)) != (KF_DEFINED | KF_PIECE)) return;
   const bool steps = info->move_kinds & (MK_STEP | MK_LION);
   const bool slides = info->move_kinds & MK_SLIDE;
-  for (int s = 0; s < BOARD_SQUARES; s++) {
+  for (int s : CORNERS) {
     if (steps)
       for (const uint8_t* t = step_targets[side][code][s]; *t != 255; t++) row[delta_of(s, *t)] |= REL_STEP;
     if (slides)

@@ -128,13 +128,18 @@ uint8_t* build_step_list(const Displacement* list, int square) {
   return targets;
 }
 
+// Whole steps of delta that stay within [0, size) from at.
+int room_along(int at, int delta, int size) {
+  if (delta > 0) return (size - 1 - at) / delta;
+  if (delta < 0) return at / -delta;
+  return size;
+}
+
 // Number of squares of the ray from square along d, capped by its limit.
 int ray_length(int square, const Displacement& d) {
   const int limit = d.limit == 0 ? 12 : d.limit;
-  const int x = file_index(square), y = rank_index(square);
-  int n = 0;
-  while (n < limit && on_board(x + (n + 1) * d.dx, y + (n + 1) * d.dy)) n++;
-  return n;
+  return std::min({limit, room_along(file_index(square), d.dx, BOARD_FILES),
+                   room_along(rank_index(square), d.dy, BOARD_RANKS)});
 }
 
 uint8_t** build_ray_list(const Displacement* list, int square) {

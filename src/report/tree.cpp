@@ -50,13 +50,27 @@ static void clear_record(MateSeqInfo* r) {
   make_empty_position(r->final_position);
 }
 
+// Records below this one have been cleared at least once; those above are
+// cleared when a line first takes them, so that a short proof touches only
+// the records it fills. Their positions are taken from the pool all at once
+// as before, in the same order.
+static int mate_seq_cleared = 0;
+static_assert(MS_MAX_CAPACITY <= MS_FIRST_CAPACITY << 2, "one node block per range");
+
+// The node arrays of one range of records lie in one block. The records
+// trade places when the lines are sorted, so the blocks are kept apart:
+// the first range and one per doubling up to the largest size.
+static Node** line_node_blocks[4];
+static int node_block_count = 0;
+
 static void make_records(int from, int to) {
+  Node** block = (Node**)calloc((size_t)(to - from) * mate_seq_entries, sizeof(Node*));
+  if (!block) memory_error_exit(NODES_AREA);
+  line_node_blocks[node_block_count++] = block;
   for (int i = from; i < to; i++) {
     MateSeqInfo* r = &mate_seq_table[i];
-    r->nodes = (Node**)calloc((size_t)mate_seq_entries, sizeof(Node*));
-    if (!r->nodes) memory_error_exit(NODES_AREA);
+    r->nodes = block + (size_t)(i - from) * mate_seq_entries;
     r->final_position = alloc_position();
-    clear_record(r);
   }
 }
 
@@ -128,6 +142,10 @@ static bool path_recorded_before() {
 // final position.
 static void record_path() {
   MateSeqInfo* r = &mate_seq_table[++mate_seq_last];
+  if (mate_seq_last >= mate_seq_cleared) {
+    clear_record(r);
+    mate_seq_cleared = mate_seq_last + 1;
+  }
   r->nodes[0] = path_nodes[0];
   int k = 1;
   for (; k <= solution_length && k < mate_seq_entries - 1 && path_nodes[k]; k++) {
@@ -189,7 +207,7 @@ static void keep_printed_lines() {
 
 static void clear_table() {
   mate_seq_last = -1;
-  for (int i = 0; i < mate_seq_capacity; i++) clear_record(&mate_seq_table[i]);
+  for (int i = 0; i < mate_seq_cleared; i++) clear_record(&mate_seq_table[i]);
   clear_remarks();
 }
 
@@ -237,13 +255,15 @@ void output_solutions(Node* root, int mode) {
 
 void free_solution_tree() {
   for (int i = 0; i < mate_seq_capacity; i++) {
-    free(mate_seq_table[i].nodes);
     free_position(mate_seq_table[i].final_position);
   }
+  for (int b = 0; b < node_block_count; b++) free(line_node_blocks[b]);
+  node_block_count = 0;
   free(mate_seq_table);
   mate_seq_table = nullptr;
   mate_seq_capacity = 0;
   mate_seq_entries = 0;
+  mate_seq_cleared = 0;
   mate_seq_last = -1;
   mate_seq_mark = -1;
   free_remarks();
