@@ -3,6 +3,7 @@
 // from what the program does.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -109,6 +110,76 @@ std::string help_text() {
   return run_vorn(dir, {"--help"}).out;
 }
 
+// The manual page's source with its \[uXXXX] characters written in UTF-8.
+std::string manual() {
+  std::string roff = read_file(source_path("doc/vorn.1"));
+  std::string text;
+  for (size_t i = 0; i < roff.size(); i++) {
+    if (roff.compare(i, 3, "\\[u") == 0 && i + 7 < roff.size() && roff[i + 7] == ']' &&
+        roff.find_first_not_of("0123456789ABCDEF", i + 3) == i + 7) {
+      unsigned code = std::stoul(roff.substr(i + 3, 4), nullptr, 16);
+      if (code < 0x800) {
+        text += (char)(0xC0 | (code >> 6));
+      } else {
+        text += (char)(0xE0 | (code >> 12));
+        text += (char)(0x80 | ((code >> 6) & 0x3F));
+      }
+      text += (char)(0x80 | (code & 0x3F));
+      i += 7;
+      continue;
+    }
+    text += roff[i];
+  }
+  return text;
+}
+
+// The lines of a manual section, from its .SH line to the next.
+std::vector<std::string> manual_section(const std::string& name) {
+  std::vector<std::string> lines, section;
+  bool inside = false;
+  for (const std::string& line : split_lines(manual())) {
+    if (line.rfind(".SH ", 0) == 0) inside = line == ".SH " + name;
+    else if (inside) section.push_back(line);
+  }
+  return section;
+}
+
+const std::vector<std::string>& message_marks() {
+  static const std::vector<std::string> marks = {u8s(u8"◆"), u8s(u8"▲"), u8s(u8"★"), u8s(u8"☆"),
+                                                 u8s(u8"◇"), u8s(u8"○"), u8s(u8"●")};
+  return marks;
+}
+
+// The marks that begin a message text somewhere in the sources: a mark at
+// the start of a string literal or of one of its lines, with text after it
+// (a mark alone is a glyph of the diagram).
+std::set<std::string> marks_in_sources() {
+  std::set<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(source_path("src"))) {
+    if (entry.path().extension() != ".cpp") continue;
+    std::string text = read_file(entry.path().string());
+    for (const std::string& mark : message_marks())
+      for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+        bool starts = text[at - 1] == '"' || text.compare(at - 2, 2, "\\n") == 0;
+        if (starts && text[at + mark.size()] != '"') found.insert(mark);
+      }
+  }
+  return found;
+}
+
+// The README's mark table: each mark with the exit codes of its row (0
+// for a class after which the run goes on).
+std::map<std::string, std::set<int>> readme_marks() {
+  std::map<std::string, std::set<int>> marks;
+  for (const auto& row : table_rows(readme_section("## Messages"))) {
+    std::string mark = row.at(0).substr(1, row.at(0).size() - 2);
+    std::set<int> codes = numbers_in(row.at(2));
+    if (row.at(2).rfind("none", 0) == 0) codes.insert(0);
+    marks[mark] = codes;
+  }
+  return marks;
+}
+
 // ---- --help -------------------------------------------------------------------
 
 // The example problem of --help, cut from its explanations (a run of three
@@ -150,6 +221,53 @@ TEST(DocsHelp, ExitCodesAreTheReadmes) {
   for (const auto& row : table_rows(readme_section("## Exit codes"))) readme_codes.insert(std::stoi(row.at(0)));
   EXPECT_EQ(help_codes, readme_codes);
   for (int code : {0, 1, 2, 6, 9, 10, 11, 12, 13, 255}) EXPECT_TRUE(help_codes.count(code)) << code;
+}
+
+// ---- Message marks --------------------------------------------------------------
+
+// The mark tables of the README and the manual name every mark the
+// program's messages begin with, and no other.
+TEST(DocsMessages, MarkTablesNameTheProgramsMarks) {
+  std::set<std::string> in_sources = marks_in_sources();
+  EXPECT_EQ(in_sources.size(), message_marks().size());
+  std::set<std::string> in_readme, in_manual;
+  for (const auto& [mark, codes] : readme_marks()) in_readme.insert(mark);
+  std::vector<std::string> section = manual_section("MESSAGES");
+  for (size_t i = 1; i < section.size(); i++)
+    if (section[i - 1] == ".TP" && section[i].rfind(".B ", 0) == 0) in_manual.insert(section[i].substr(3));
+  EXPECT_EQ(in_readme, in_sources);
+  EXPECT_EQ(in_manual, in_sources);
+}
+
+// A run that prints a message of each class ends with an exit status the
+// README's table gives for that class.
+TEST(DocsMessages, EachClassEndsWithItsExitStatus) {
+  struct Case {
+    const char8_t* mark;
+    const char8_t* problem;  // written as p.txt, unless empty
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {u8"◆", u8"#1\n55金 , 51玉\n.\n", {"p.txt", "/LT=0"}},
+      {u8"▲", u8"#1\n55XX , 51玉\n.\n", {"p.txt"}},
+      {u8"★", u8"#1\n55金 ë , 51玉\n.\n", {"p.txt"}},
+      {u8"☆", u8"#1\n55歩 56歩 , 51玉\n.\n", {"p.txt"}},
+      {u8"◇", u8"#1\nB3龍 62横 , 81玉 63銀 73銀\n.\n", {"p.txt"}},
+      {u8"○", u8"H#4\n41奔 45と , 23マ 25と 44玉\n.\n", {"p.txt", "/L1"}},
+      {u8"●", u8"", {VORN_SOURCE_DIR "/examples/tumechu41.txt", "--memory=1M"}},
+  };
+  std::map<std::string, std::set<int>> table = readme_marks();
+  for (const Case& c : cases) {
+    std::string mark = u8s(c.mark);
+    vorn_run::TempDir dir;
+    if (*c.problem) write_file(dir / "p.txt", u8s(c.problem));
+    vorn_run::Result r = run_vorn(dir, c.args);
+    std::string text = "\n" + r.out + "\n" + r.err;
+    EXPECT_NE(text.find("\n" + mark), std::string::npos) << mark << "\n" << text;
+    ASSERT_TRUE(r.exited) << mark;
+    ASSERT_TRUE(table.count(mark)) << mark;
+    EXPECT_TRUE(table[mark].count(r.status)) << mark << " ended with " << r.status;
+  }
 }
 
 }  // namespace
