@@ -270,4 +270,88 @@ TEST(DocsMessages, EachClassEndsWithItsExitStatus) {
   }
 }
 
+// ---- Sample blocks ----------------------------------------------------------------
+
+struct SampleBlock {
+  std::string intro;  // the paragraph before the block
+  std::string text;   // the block, its indentation removed
+};
+
+// The indented blocks of the README with the paragraph each follows.
+std::vector<SampleBlock> indented_blocks() {
+  std::vector<SampleBlock> blocks;
+  std::string paragraph;
+  bool fenced = false, in_block = false, after_blank = false;
+  for (const std::string& line : split_lines(readme())) {
+    if (line.rfind("```", 0) == 0) fenced = !fenced;
+    if (fenced) continue;
+    if (line.rfind("    ", 0) == 0 && line.size() > 4 && (in_block || after_blank)) {
+      if (!in_block) blocks.push_back({paragraph, ""});
+      in_block = true;
+      blocks.back().text += line.substr(4) + "\n";
+      continue;
+    }
+    if (line.empty()) {
+      after_blank = true;
+      continue;
+    }
+    if (in_block || after_blank) paragraph.clear();
+    in_block = after_blank = false;
+    paragraph += (paragraph.empty() ? "" : " ") + line;
+  }
+  return blocks;
+}
+
+std::string without_comment_lines(const std::string& text) {
+  std::string kept;
+  for (const std::string& line : split_lines(text))
+    if (!line.empty() && line[0] != ';') kept += line + "\n";
+  return kept;
+}
+
+// A block that ends in an end item of the board is a problem file; when the
+// paragraph before it names a file of examples/, the block is that file
+// without its comment lines.
+TEST(DocsSamples, ProblemBlocksAreTheExampleFiles) {
+  std::regex named("`examples/([a-z0-9_]+\\.txt)`");
+  std::regex end_item("(^|\n)(\\.|#+[0-9-]+)\n$");
+  std::set<std::string> checked;
+  for (const SampleBlock& block : indented_blocks()) {
+    if (!std::regex_search(block.text, end_item)) continue;
+    std::smatch last;
+    for (std::sregex_iterator i(block.intro.begin(), block.intro.end(), named), end; i != end; ++i) last = *i;
+    if (last.empty()) continue;
+    std::string name = last[1].str();
+    std::string file = read_file(source_path("examples/" + name));
+    ASSERT_FALSE(file.empty()) << name;
+    EXPECT_EQ(block.text, without_comment_lines(file)) << name;
+    checked.insert(name);
+  }
+  for (const char* name : {"pit3.txt", "rock3.txt", "nonchecking3.txt", "twokings3.txt", "helpmate4.txt",
+                           "helpstalemate3.txt", "helpmate4_ygg.txt", "helpmate4_ymp.txt", "helpmate_seq.txt"})
+    EXPECT_TRUE(checked.count(name)) << name;
+}
+
+// The memory figures of a report depend on the machine's allocator only
+// through their sizes; the rest is the program's.
+std::string masked_memory(const std::string& text) {
+  return std::regex_replace(text, std::regex("[0-9,]+MB"), "NMB");
+}
+
+// The console text shown under "A first problem" is what the program prints
+// for the file shown above it, byte for byte but the memory sizes.
+TEST(DocsSamples, FirstProblemOutputIsTheRun) {
+  std::string section = readme_section("## A first problem");
+  size_t open = section.find("\n```\n");
+  ASSERT_NE(open, std::string::npos);
+  size_t close = section.find("\n```\n", open + 5);
+  ASSERT_NE(close, std::string::npos);
+  std::string shown = section.substr(open + 5, close - open - 4);
+  vorn_run::TempDir dir;
+  write_file(dir / "pit3.txt", read_file(source_path("examples/pit3.txt")));
+  vorn_run::Result r = run_vorn(dir, {"pit3.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(masked_memory(shown), masked_memory(r.out));
+}
+
 }  // namespace
