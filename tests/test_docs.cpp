@@ -354,4 +354,75 @@ TEST(DocsSamples, FirstProblemOutputIsTheRun) {
   EXPECT_EQ(masked_memory(shown), masked_memory(r.out));
 }
 
+// ---- Problem file against command line --------------------------------------------
+
+// Each row of the README's precedence table, run with the option on both
+// sides: what the run shows must be the side the row names.
+TEST(DocsPrecedence, EachRowIsWhatTheProgramDoes) {
+  const std::string helpmate = u8s(u8"H#4\n41奔 45と , 23マ 25と 44玉\n.\n");  // two solutions
+  const std::string rock = u8s(u8"#3\n35奔 34マ , 11玉 45リ\n.\n");
+  const std::string one_ply = u8s(u8"#1\nB3龍 62横 , 81玉 63銀 73銀\n.\n");
+  struct Case {
+    std::string row;        // the first cell of the README's row
+    std::string file_lines; // the option lines in front of the problem
+    std::string problem;
+    std::vector<std::string> args;
+    std::string present, absent;  // in the console text, without blanks
+    std::string file_made;        // a file the run leaves, when not empty
+  };
+  const std::string limit = u8s(u8"○解数が指定された上限に達しました");
+  const std::string trace = u8s(u8"トレース終了");
+  const std::string cook_search = u8s(u8"余詰の有無を確認します");
+  const std::string memory = u8s(u8"搭載メモリ");
+  const Case cases[] = {
+      {"`/L`n", "/L1\n", helpmate, {"/L5"}, limit, "", ""},
+      {"`/L`n", "/L5\n", helpmate, {"/L1"}, "", limit, ""},
+      {"`/LT=`n", "/LT=5\n", helpmate, {"/LT=2"}, "/LT=5M", "/LT=2M", ""},
+      {"`/T`[n], `/T-`", "/T-\n", helpmate, {"/T1"}, "", trace, ""},
+      {"`/T`[n], `/T-`", "/T1\n", helpmate, {"/T-"}, trace, "", ""},
+      {"`/O`[name]", "/Ofile.vno\n", one_ply, {"/Ocmd.vno"}, "", "", "cmd.vno"},
+      {"`/O`[name]", "/Ofile.vno\n", one_ply, {}, "", "", "file.vno"},
+      {"`/EROCK`, `/EPIT`", "/EROCK=(44)\n", rock, {"/EROCK+=(55)", "--json", "-"},
+       "\"rocks\":[\"44\"]", "", ""},
+      {"`/EROCK`, `/EPIT`", "/EROCK+=(44)\n", rock, {"/EROCK=(55)", "--json", "-"},
+       "\"rocks\":[\"44\",\"55\"]", "", ""},
+      {"`/EROCK`, `/EPIT`", "/EROCK-\n/EPIT+=(44)\n", rock, {"/EROCK=(55)", "/EPIT=(66)", "--json", "-"},
+       "\"rocks\":[],\"pits\":[\"44\",\"66\"]", "", ""},
+      {"`/ENSAM`, `/ENSSM`", "/EROCK=(44)\n/ENSAM\n", rock, {"/ENSAM-"}, "", cook_search, ""},
+      {"`/ENSAM`, `/ENSSM`", "/EROCK=(44)\n/ENSAM-\n", rock, {"/ENSAM"}, cook_search, "", ""},
+      {"`/HYGG`, `/HYMP`", "/HYGG=22\n", helpmate, {"/HYGG=62"}, u8s(u8"22玉<33"), u8s(u8"62玉<53"), ""},
+      {"`/X`letters", "/XC\n", one_ply, {"/XV"}, memory, "", ""},
+      {"`/X`letters", "/XV\n", one_ply, {"/XC"}, u8s(u8"1手目"), "", ""},
+  };
+  std::set<std::string> rows_run;
+  for (const Case& c : cases) {
+    vorn_run::TempDir dir;
+    write_file(dir / "p.txt", c.file_lines + c.problem);
+    std::vector<std::string> args = {"p.txt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    vorn_run::Result r = run_vorn(dir, args);
+    std::string text = std::regex_replace(r.out + r.err, std::regex("[ \n]"), "");
+    std::string label = c.row + " " + c.file_lines;
+    // With --json a run without a mate ends with its verdict's code, 10.
+    EXPECT_TRUE(r.status == 0 || r.status == 10) << label << r.err;
+    if (!c.present.empty()) {
+      EXPECT_NE(text.find(c.present), std::string::npos) << label << "\n" << r.out;
+    }
+    if (!c.absent.empty()) {
+      EXPECT_EQ(text.find(c.absent), std::string::npos) << label << "\n" << r.out;
+    }
+    if (!c.file_made.empty()) {
+      EXPECT_EQ(r.files, (std::set<std::string>{"p.txt", c.file_made})) << label;
+    }
+    rows_run.insert(c.row);
+  }
+  std::set<std::string> rows_documented;
+  std::string section = readme_section("### The problem file and the command line");
+  for (const auto& row : table_rows(section)) rows_documented.insert(row.at(0));
+  EXPECT_EQ(rows_documented, rows_run);
+  std::string roff_section;
+  for (const std::string& line : manual_section("OPTIONS")) roff_section += line + "\n";
+  EXPECT_NE(roff_section.find(".SS The problem file and the command line"), std::string::npos);
+}
+
 }  // namespace
