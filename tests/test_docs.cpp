@@ -425,4 +425,83 @@ TEST(DocsPrecedence, EachRowIsWhatTheProgramDoes) {
   EXPECT_NE(roff_section.find(".SS The problem file and the command line"), std::string::npos);
 }
 
+// ---- README and manual agree on the options ---------------------------------------
+
+// An option's name as both documents write it: the slash or dashes and the
+// letters, without a value sign ("/LT=" is /LT, "/HYMP=(" is /HYMP).
+std::string option_name(const std::string& text) {
+  std::smatch m;
+  std::string plain = std::regex_replace(text, std::regex("\\\\-"), "-");
+  if (!std::regex_search(plain, m, std::regex("^(/|--)?[A-Za-z]+(-[A-Za-z]+)*"))) return "";
+  return m.str();
+}
+
+// The options of the README: its option table, the /X row replaced by the
+// letters of the paragraph on /X.
+std::set<std::string> readme_options() {
+  std::set<std::string> names;
+  std::string section = readme_section("## Options");
+  std::string table = section.substr(0, section.find("### "));
+  for (const auto& row : table_rows(table)) {
+    std::string cell = row.at(0);
+    for (size_t at = cell.find('`'); at != std::string::npos; at = cell.find('`', cell.find('`', at + 1) + 1)) {
+      std::string name = option_name(cell.substr(at + 1, cell.find('`', at + 1) - at - 1));
+      if (name.rfind("/", 0) == 0 || name.rfind("--", 0) == 0) names.insert(name);
+      if (cell.find(',') == std::string::npos) break;
+    }
+  }
+  names.erase("/X");
+  size_t letters = section.find("`/X` letters:");
+  std::string paragraph = section.substr(letters, section.find("\n\n", letters) - letters);
+  std::regex letter("(^|[ (\n])`([A-Z])`");
+  for (std::sregex_iterator i(paragraph.begin(), paragraph.end(), letter), end; i != end; ++i)
+    names.insert("/X" + (*i)[2].str());
+  return names;
+}
+
+// The options of the manual's OPTIONS section: each tagged paragraph, and
+// for /E, /H and /X their keywords or letters instead.
+std::set<std::string> manual_options() {
+  std::set<std::string> names;
+  std::string parent;
+  int depth = 0;
+  std::string previous;
+  for (const std::string& line : manual_section("OPTIONS")) {
+    if (line.rfind(".SS", 0) == 0) break;
+    if (line == ".RS") depth++;
+    if (line == ".RE") depth--;
+    if (previous == ".TP" && line.rfind(".B", 0) == 0) {
+      size_t space = line.find(' ');
+      std::string rest = line.substr(space + 1);
+      std::vector<std::string> words = {rest};
+      if (rest.find("\", \" ") != std::string::npos)  // .BR /a ", " /b: two names
+        words = {rest.substr(0, rest.find(' ')), rest.substr(rest.find("\", \" ") + 5)};
+      for (const std::string& word : words) {
+        std::string name = option_name(word);
+        // A tag this reading does not understand shows in the comparison.
+        if (name.empty()) name = "(unread) " + line;
+        if (depth == 0) {
+          parent = name;
+          if (name != "/E" && name != "/H" && name != "/X") names.insert(name);
+        } else {
+          names.insert(parent + name);
+        }
+      }
+    }
+    previous = line;
+  }
+  return names;
+}
+
+// Every option the README's option table names has its paragraph in the
+// manual's OPTIONS, and the other way round.
+TEST(DocsOptions, ReadmeAndManualNameTheSameOptions) {
+  std::set<std::string> readme = readme_options(), manual = manual_options();
+  for (const char* name : {"/I", "/O", "/L", "/LT", "/EROCK", "/EPIT", "/ENSAM", "/ENSSM", "/EBATCH", "/END",
+                           "/HYGG", "/HYMP", "/T", "/XC", "/XV", "/XS", "--memory", "--line", "--line-file",
+                           "--sfen", "--to-sfen", "--usi", "--json", "--status", "--help", "--version"})
+    EXPECT_TRUE(readme.count(name)) << name;
+  EXPECT_EQ(readme, manual);
+}
+
 }  // namespace
