@@ -504,4 +504,33 @@ TEST(DocsOptions, ReadmeAndManualNameTheSameOptions) {
   EXPECT_EQ(readme, manual);
 }
 
+// The two columns of the README's side-by-side table of the batch-list and
+// the problem-file formats are one problem: both solve it alike.
+TEST(DocsSamples, BatchEntryAndProblemFileSolveAlike) {
+  std::string section = readme_section("## Batch mode");
+  std::string file, list;
+  for (const auto& row : table_rows(section)) {
+    if (row.size() < 2) continue;
+    auto code = [](const std::string& cell) {
+      return cell.size() > 2 ? cell.substr(1, cell.find('`', 1) - 1) + "\n" : std::string();
+    };
+    file += code(row[0]);
+    list += code(row[1]);
+  }
+  ASSERT_FALSE(file.empty());
+  ASSERT_FALSE(list.empty());
+  vorn_run::TempDir dir;
+  write_file(dir / "p.txt", file);
+  write_file(dir / "list.txt", list);
+  vorn_run::Result single = run_vorn(dir, {"p.txt"});
+  vorn_run::Result batch = run_vorn(dir, {"list.txt", "/EBATCH"});
+  EXPECT_EQ(single.status, 0) << file << single.err;
+  EXPECT_EQ(batch.status, 0) << list << batch.err;
+  std::regex line_end(u8s(u8"[^\n]* まで [0-9]+手\n"));
+  std::smatch a, b;
+  ASSERT_TRUE(std::regex_search(single.out, a, line_end)) << single.out;
+  ASSERT_TRUE(std::regex_search(batch.out, b, line_end)) << batch.out;
+  EXPECT_EQ(a.str(), b.str());
+}
+
 }  // namespace
