@@ -533,4 +533,24 @@ TEST(DocsSamples, BatchEntryAndProblemFileSolveAlike) {
   EXPECT_EQ(a.str(), b.str());
 }
 
+// ---- Pieces -------------------------------------------------------------------------
+
+// Every promoted glyph of the README's piece table is said to come from an
+// unpromoted glyph of the same table.
+TEST(DocsPieces, EachPromotedGlyphNamesItsOrigin) {
+  std::string section = readme_section("### Pieces");
+  std::set<std::string> unpromoted, promoted;
+  auto glyph = [](const std::string& cell) { return cell.substr(0, cell.find(' ')); };
+  for (const auto& row : table_rows(section))
+    for (size_t i = 0; i < row.size(); i++)
+      if (!row[i].empty()) (i < 4 ? unpromoted : promoted).insert(glyph(row[i]));
+  ASSERT_EQ(promoted.size(), 18u);
+  for (const std::string& piece : promoted) {
+    std::smatch m;
+    std::regex from("(^|[ \n])" + piece + u8s(u8"\\s+from\\s+(\\S+)"));
+    ASSERT_TRUE(std::regex_search(section, m, from)) << piece;
+    EXPECT_TRUE(unpromoted.count(m[2].str())) << piece << " from " << m[2].str();
+  }
+}
+
 }  // namespace
