@@ -128,6 +128,8 @@ static int is_plain_word(const char* arg) {
   return (arg[0] != '/' && arg[0] != '-') || strcmp(arg, "-") == 0 || is_input_path(arg);
 }
 
+int is_file_argument(const char* arg) { return is_plain_word(arg); }
+
 // Only "/" options share one argument; a file name or a "-" option is
 // always the whole argument. File names keep their capitalisation.
 static int take_argument(char** argv) {
