@@ -45,9 +45,22 @@ std::string sjis_of(const std::string& utf8) {
   return std::string(out.data());
 }
 
-std::string string_field(const json& r, const char* name) {
+// A member of a result, null when it has none: a result is read as it
+// came, from a child of this program or a merged file.
+json field(const json& r, const char* name) {
+  if (!r.is_object()) return json();
   auto it = r.find(name);
-  return it != r.end() && it->is_string() ? it->get<std::string>() : std::string();
+  return it != r.end() ? *it : json();
+}
+
+std::string string_field(const json& r, const char* name) {
+  const json value = field(r, name);
+  return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+int int_field(const json& r, const char* name, int otherwise) {
+  const json value = field(r, name);
+  return value.is_number_integer() ? value.get<int>() : otherwise;
 }
 
 const char* kind_text(const std::string& kind) {
@@ -78,24 +91,22 @@ const char* soundness_text(const std::string& verdict, const std::string& soundn
 
 void take_result(SummaryRow* row, const json& r) {
   row->title = sjis_of(string_field(r, "title"));
-  const json& length = r["length"]["requested"];
-  const int plies = length.is_number() ? length.get<int>() : 0;
+  const int plies = int_field(field(r, "length"), "requested", 0);
   row->kind = std::string(kind_text(string_field(r, "kind"))) + std::to_string(plies) + "手";
   const std::string verdict = string_field(r, "verdict");
   const char* stop = stop_text(verdict);
   row->verdict = stop ? stop : sjis_of(string_field(r, "status"));
-  const json& announced = r["announced_length"];
-  row->announced = announced.is_number() ? std::to_string(announced.get<int>()) : "-";
+  const int announced = int_field(r, "announced_length", -1);
+  row->announced = announced >= 0 ? std::to_string(announced) : "-";
   row->soundness = soundness_text(verdict, string_field(r, "soundness"));
   row->failed = verdict == "refused" || verdict == "interrupted" || verdict == "time-limit" ||
                 verdict == "memory-limit";
-  const json& code = r["exit_code"];
-  row->verdict_code = code.is_number() ? code.get<int>() : 0;
+  row->verdict_code = int_field(r, "exit_code", 0);
   if (verdict != "refused") return;
-  const json& refusal = r["refusal"];
+  const json refusal = field(r, "refusal");
   row->message = sjis_of(string_field(refusal, "message"));
-  const json& line = refusal["line"];
-  if (line.is_number() && line.get<int>() > 0) row->message += "（" + std::to_string(line.get<int>()) + "行目）";
+  const int line = int_field(refusal, "line", 0);
+  if (line > 0) row->message += "（" + std::to_string(line) + "行目）";
 }
 
 void take_failure(SummaryRow* row, const SummaryEnd& end) {
