@@ -163,13 +163,16 @@ TEST(Collection, ExitStatusOfSoundRunsAndVerdictCodes) {
   EXPECT_EQ(c.run({"--status"}).status, 10);
 }
 
-// One file alone prints no summary.
+// One file alone prints no summary; the argument of a long option is not
+// a problem file.
 TEST(Collection, OneFileHasNoSummary) {
   Collection c;
   c.add_example("mate1.txt");
-  vorn_run::Result r = c.run({});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.find(utf8(SUMMARY_HEAD)), std::string::npos);
+  for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{{}, {"--json", "r.json"}}) {
+    vorn_run::Result r = c.run(options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find(utf8(SUMMARY_HEAD)), std::string::npos) << r.out;
+  }
 }
 
 // With --json, one JSON object a line for each problem, in order.

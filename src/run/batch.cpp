@@ -845,7 +845,8 @@ void run_batch(FILE* list) {
 
 // The number of arguments the long option arg takes after it.
 static int long_option_arguments(const char* arg) {
-  if (strcmp(arg, "--json") == 0 || strcmp(arg, "--to-sfen") == 0) return 1;
+  for (const char* option : {"--json", "--to-sfen", "--line", "--line-file"})
+    if (strcmp(arg, option) == 0) return 1;
   if (strcmp(arg, "--sfen") == 0) return 2;
   return 0;
 }
