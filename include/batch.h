@@ -56,6 +56,11 @@ int problem_file_count(int argc, char** argv);
 // or failed.
 [[noreturn]] void run_collection(int argc, char** argv);
 
+// --summary NAME: prints the summary of the JSON Lines results in the file
+// NAME (as several runs with --json wrote them, merged) and ends the
+// process with the exit status of a run of those problems.
+void answer_summary_request(int argc, char** argv);
+
 // Reads one list line into buffer, without its line end, leading and
 // trailing blanks and tabs, and its comment; returns its length, or -1 at
 // the end of the list (the stream is then closed). A line too long for the

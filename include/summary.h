@@ -22,6 +22,9 @@ struct SummaryEnd {
 // line in the program's code), result is the child's JSON text (empty
 // when it left none).
 void summary_add(const char* source, const std::string& result, const SummaryEnd& end);
+// Adds the row of a result another run wrote as a line of JSON Lines: its
+// input names it, its statistics give the seconds and the memory.
+void summary_add_line(const std::string& line);
 int summary_rows();
 // Prints the table and the totals on the console and in the output file.
 void summary_print();

@@ -193,4 +193,41 @@ TEST(Collection, JsonLinesOnePerProblem) {
   EXPECT_NE(lines[2].find("\"kind\":\"helpmate\""), std::string::npos) << lines[2];
 }
 
+// The summary lines without the seconds and memory of each row and of the
+// totals, which differ from run to run.
+std::vector<std::string> without_times(std::vector<std::string> lines) {
+  static const std::regex row(" +[0-9]+\\.[0-9] +[0-9]+\\.[0-9]M$");
+  static const std::regex totals(utf8("  計 [0-9.]+秒  最大 [0-9.]+M$"));
+  for (std::string& line : lines) line = std::regex_replace(std::regex_replace(line, row, " #"), totals, " #");
+  return lines;
+}
+
+// Results written one run at a time with --json, one file each and then
+// joined, as runs on several machines leave them: --summary prints the
+// summary of the run of all files on one machine, with its exit status.
+TEST(Collection, SummaryOfMergedResultsEqualsTheRunsSummary) {
+  Collection c;
+  c.add_example("mate1.txt");
+  c.add("bad.txt", REFUSED);
+  c.add("nomate.txt", NO_MATE);
+  c.add_example("helpmate3.txt");
+  vorn_run::Result all = c.run({});
+  std::string merged;
+  for (const std::string& name : c.names) {
+    vorn_run::run(c.dir.path(), VORN_BINARY, {name, "--json", "one.json"});
+    merged += vorn_run::read_file(c.dir / "one.json");
+  }
+  vorn_run::write_file(c.dir / "merged.json", merged);
+  vorn_run::Result summary = vorn_run::run(c.dir.path(), VORN_BINARY, {"--summary", "merged.json"});
+  EXPECT_EQ(summary.status, all.status);
+  EXPECT_EQ(summary.status, 1);
+  ASSERT_EQ(summary_lines(all.out).size(), 10u) << all.out;
+  EXPECT_EQ(without_times(summary_lines(summary.out)), without_times(summary_lines(all.out))) << summary.out;
+  // The JSON Lines of a run of all files give the same summary.
+  c.run({"--json", "all.jsonl"});
+  vorn_run::Result lines = vorn_run::run(c.dir.path(), VORN_BINARY, {"--summary", "all.jsonl"});
+  EXPECT_EQ(without_times(summary_lines(lines.out)), without_times(summary_lines(all.out))) << lines.out;
+  EXPECT_EQ(vorn_run::run(c.dir.path(), VORN_BINARY, {"--summary", "missing.json"}).status, 1);
+}
+
 }  // namespace

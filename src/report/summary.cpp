@@ -216,6 +216,14 @@ void summary_add(const char* source, const std::string& result, const SummaryEnd
   rows.push_back(row);
 }
 
+void summary_add_line(const std::string& line) {
+  const json r = json::parse(line, nullptr, false);
+  const json statistics = field(r, "statistics");
+  SummaryEnd end{SUMMARY_ENDED, 0, (double)int_field(statistics, "seconds", 0),
+                 (long)int_field(statistics, "peak_memory_kb", 0)};
+  summary_add(sjis_of(string_field(r, "input")).c_str(), line, end);
+}
+
 int summary_rows() { return (int)rows.size(); }
 
 void summary_print() {

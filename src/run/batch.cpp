@@ -922,3 +922,54 @@ void run_collection(int argc, char** argv) {
   }
   end_batch();
 }
+
+// ---- The summary of merged results ------------------------------------------------------
+
+// The length of the JSON object that opens text (a run writes its result
+// over several lines, a batch one a line), 0 when it does not end.
+static size_t object_length(const std::string& text, size_t at) {
+  int depth = 0;
+  bool in_string = false;
+  for (size_t i = at; i < text.size(); i++) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') i++;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{') {
+      depth++;
+    } else if (c == '}' && --depth == 0) {
+      return i + 1 - at;
+    }
+  }
+  return 0;
+}
+
+// Each JSON object of the merged results makes a row.
+static void add_merged_results(const std::string& text) {
+  for (size_t at = text.find('{'); at != std::string::npos; at = text.find('{', at)) {
+    size_t n = object_length(text, at);
+    if (n == 0) return;
+    summary_add_line(text.substr(at, n));
+    at += n;
+  }
+}
+
+void answer_summary_request(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "--summary") != 0) continue;
+    FILE* merged = i + 1 < argc ? fopen(argv[i + 1], "r") : nullptr;
+    if (!merged) {
+      con_eprintf("◆--summary の入力ファイル「%s」オープンエラー...\n\n", i + 1 < argc ? shown_path(argv[i + 1]) : "");
+      exit_program(1);
+    }
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, merged)) > 0;) text.append(buffer, n);
+    fclose(merged);
+    add_merged_results(text);
+    summary_print();
+    exit_program(summary_exit_code(0));
+  }
+}

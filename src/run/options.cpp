@@ -806,6 +806,7 @@ static const char* const USAGE_LINES[] = {
     "  --memory=n[K|M|G]  探索に使うメモリの上限（バイト、K・M・G は 1024 倍ずつ）",
     "               環境変数 VORN_MEMORY でも同じ",
     "  問題ファイルを複数指定: 一問ずつ解き最後に集計（拒否・失敗で終了コード1）",
+    "  --summary 名前  JSON Lines の結果（--json）を集計表で表示",
     "  --help       この説明          --version   版数の表示",
     "意味のない値は拒否（問題ファイルの /L・/E 行は注意を出して無視）",
     "端末以外への出力の幅は環境変数 COLUMNS（無ければ盤面図を切らない）",
