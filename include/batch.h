@@ -16,6 +16,9 @@ constexpr int BATCH_COLLECT_SIZE = 8192;
 // removed once its child has ended.
 constexpr const char* BATCH_WORK_PATTERN = "vorn_in_XXXXXX.txt";
 constexpr int BATCH_WORK_SUFFIX = 4;
+// The file a child writes its JSON result to, made there in the same way.
+constexpr const char* BATCH_RESULT_PATTERN = "vorn_json_XXXXXX.json";
+constexpr int BATCH_RESULT_SUFFIX = 5;
 // Set in each child's environment to the driver's process id: the child
 // tells the driver of a Ctrl+C it reads, so that a second one within two
 // seconds stops the whole batch.
@@ -43,6 +46,20 @@ extern ListTexts list_problem;
 // 9 when SIGTERM, SIGHUP or a second Ctrl+C within two seconds stops it
 // (the running problem is stopped as by Ctrl+C and ends its report).
 [[noreturn]] void run_batch(FILE* list);
+
+// The number of problem files on the command line.
+int problem_file_count(int argc, char** argv);
+
+// Solves each problem file of the command line in a child of its own, as
+// if run alone with the other arguments, then prints the summary; ends
+// the process as run_batch does, with code 1 when a problem was refused
+// or failed.
+[[noreturn]] void run_collection(int argc, char** argv);
+
+// --summary NAME: prints the summary of the JSON Lines results in the file
+// NAME (as several runs with --json wrote them, merged) and ends the
+// process with the exit status of a run of those problems.
+void answer_summary_request(int argc, char** argv);
 
 // Reads one list line into buffer, without its line end, leading and
 // trailing blanks and tabs, and its comment; returns its length, or -1 at

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "records.h"
 
@@ -29,6 +30,9 @@ void json_note_remark(uint16_t kind, int ply, int end_ply, const Move* move, con
                       int length);
 // The run stopped early: "interrupted", "time-limit" or "memory-limit".
 void json_note_stop(const char* verdict);
+// Writes a result another run left (its JSON text) as one line of the JSON
+// destination, when there is one.
+void json_add_result_line(const std::string& text);
 // Writes the result (when --json is on) for a run ending with code, and
 // returns the exit code to end with.
 int finish_result(int code);

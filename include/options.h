@@ -40,6 +40,8 @@ extern char cl_out_name[OPT_NAME_SIZE];
 // option globals; returns the input stream, or null when none was named.
 // Refusals print their message and end the process with code 1.
 FILE* read_command_line(int argc, char** argv);
+// 1 when a command-line argument names a file rather than an option.
+int is_file_argument(const char* arg);
 
 // The message for an input file that cannot be opened: with the text
 // layer's reason when it has one, ファイルがありません when nothing has the name.

@@ -138,9 +138,16 @@ class BatchTest : public testing::Test {
                "#!/bin/sh\n"
                "f=\"$1\"\n"
                "case \"$f\" in \"$TMPDIR\"/vorn_in_??????.txt) w=WORK;; *) w=\"$f\";; esac\n"
-               "{ printf '=== %s %s' \"$#\" \"$w\"; shift; for a; do printf ' %s' \"$a\"; done; printf '\\n';\n"
+               "{ printf '=== %s %s' \"$#\" \"$w\"; shift; for a; do\n"
+               "    case \"$a\" in \"$TMPDIR\"/vorn_json_??????.json) r=\"$a\"; a=RESULT;; esac\n"
+               "    printf ' %s' \"$a\"; done; printf '\\n';\n"
                "  cat \"$f\"; } >> '" + path("log") + "'\n"
-               "grep -q REFUSE \"$f\" && exit 1\n"
+               // The result the driver reads back: a refusal, or a sound mate.
+               "if grep -q REFUSE \"$f\"; then\n"
+               "  echo '{\"verdict\":\"refused\",\"exit_code\":1,\"refusal\":{\"message\":\"no\",\"line\":1}}' > \"$r\"\n"
+               "  exit 1\n"
+               "fi\n"
+               "echo '{\"verdict\":\"mate\",\"soundness\":\"sound\",\"exit_code\":0}' > \"$r\"\n"
                "exit 0\n");
     chmod(child.c_str(), 0755);
     return child;
@@ -488,14 +495,14 @@ TEST_F(BatchTest, EachProblemReachesItsChildWithItsOptionLines) {
   strcpy(cl_out_name, "out.vno");
   EXPECT_EXIT(run_list_in(dir, data_list("three_problems.txt"), child), testing::ExitedWithCode(0), "");
   std::string expected =
-      "=== 2 WORK -Oout.vno\n"
+      "=== 4 WORK --json RESULT -Oout.vno\n"
       "\"第一問\"\n"
       "/L5\n"
       "/ENSAM\n"
       "/T1\n"
       "/XV2\n"
       "55と 56金 , 58玉 #3\n"
-      "=== 1 WORK\n"
+      "=== 3 WORK --json RESULT\n"
       "\"second\"\n"
       "/Oother.VNO\n"
       "/L3\n"
@@ -506,7 +513,7 @@ TEST_F(BatchTest, EachProblemReachesItsChildWithItsOptionLines) {
       "/XV2\n"
       "55と \\\n"
       "56金 , 58玉 #1\n"
-      "=== 2 WORK -Oout.vno\n"
+      "=== 4 WORK --json RESULT -Oout.vno\n"
       "\"協力\"\n"
       "/L3\n"
       "/ENSSM\n"
@@ -520,18 +527,19 @@ TEST_F(BatchTest, EachProblemReachesItsChildWithItsOptionLines) {
 }
 
 TEST_F(BatchTest, FailingChildDoesNotStopTheBatch) {
-  // The command line gave /L7; the first problem refuses its file.
+  // The command line gave /L7; the first problem refuses its file, which
+  // the batch's exit status tells once the list is done.
   std::string child = make_child("child.sh");
   cl_max_solutions = 7;
-  EXPECT_EXIT(run_list_in(dir, data_list("one_at_a_time.txt"), child), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(run_list_in(dir, data_list("one_at_a_time.txt"), child), testing::ExitedWithCode(1), "");
   std::string expected =
-      "=== 1 WORK\n"
+      "=== 3 WORK --json RESULT\n"
       "\"one REFUSE\"\n/L3\n11玉 , 55玉 #1\n"
-      "=== 1 WORK\n"
+      "=== 3 WORK --json RESULT\n"
       "「\"two\"」\n/L7\n11玉 , 55玉 #1\n"
-      "=== 1 WORK\n"
+      "=== 3 WORK --json RESULT\n"
       "\"three\"\n/L4\n11玉 , 55玉 #1\n"
-      "=== 1 WORK\n"
+      "=== 3 WORK --json RESULT\n"
       "\"four\"\n/L4\n11玉 , 55玉 #1\n";
   EXPECT_EQ(file_bytes(path("log")), expected);
   // The list ended inside the fifth problem, which did not run; its work
@@ -553,8 +561,8 @@ TEST_F(BatchTest, ContinuationEndsAtAnEmptyLineOrTheEndOfTheList) {
   // too late for it and is dropped with the problem's texts.
   EXPECT_EXIT(run_list_in(dir, list, child), testing::ExitedWithCode(0), "");
   EXPECT_EQ(file_bytes(path("log")),
-            "=== 1 WORK\n55と 56金 \\\n, 58玉 #1\n"
-            "=== 1 WORK\n11玉 \\\n, 55玉 #1\n");
+            "=== 3 WORK --json RESULT\n55と 56金 \\\n, 58玉 #1\n"
+            "=== 3 WORK --json RESULT\n11玉 \\\n, 55玉 #1\n");
 
   write_file(list, "//L2\n11玉 \\\n");
   std::filesystem::remove(path("log"));
@@ -575,8 +583,8 @@ TEST_F(BatchTest, TitleWithDoubleQuotesIsWrittenWithOtherDelimiters) {
              "『「a」\"b\"』 11玉 , 55玉 #1\n");
   EXPECT_EXIT(run_list_in(dir, list, child), testing::ExitedWithCode(0), "");
   EXPECT_EQ(file_bytes(path("log")),
-            "=== 1 WORK\n「a\"b」\n11玉 , 55玉 #1\n"
-            "=== 1 WORK\n『「a」\"b\"』\n11玉 , 55玉 #1\n");
+            "=== 3 WORK --json RESULT\n「a\"b」\n11玉 , 55玉 #1\n"
+            "=== 3 WORK --json RESULT\n『「a」\"b\"』\n11玉 , 55玉 #1\n");
 }
 
 TEST_F(BatchTest, ChildThatCannotStartEndsTheBatch) {
@@ -634,7 +642,7 @@ TEST_F(BatchTest, WorkFileIsNoFileOfTheWorkingDirectory) {
   std::filesystem::create_symlink("precious.txt", path("vorn_in.txt"));
   EXPECT_EXIT(run_list_in(dir, list, child), testing::ExitedWithCode(0), "");
   EXPECT_EQ(file_bytes(path("precious.txt")), "keep me\n");
-  EXPECT_EQ(file_bytes(path("log")), "=== 1 WORK\n11玉 , 55玉 #1\n");
+  EXPECT_EQ(file_bytes(path("log")), "=== 3 WORK --json RESULT\n11玉 , 55玉 #1\n");
 }
 
 TEST_F(BatchTest, ContinuedLineBeyondItsBufferIsRefused) {
@@ -721,7 +729,8 @@ TEST_F(BatchTest, ProgramSolvesTheListInChildren) {
              "\"two\" 協力 55と , 58玉 #2\n"
              "/END\n"
              "\"three\" 55と , 58玉 #1\n");
-  EXPECT_EQ(run_program(dir, {"list.txt", "/EBATCH", "/O", "/L0"}), 0);
+  // The refused problem makes the exit status 1.
+  EXPECT_EQ(run_program(dir, {"list.txt", "/EBATCH", "/O", "/L0"}), 1);
   std::string out = file_bytes(path("run.out"));
   std::string banner = std::string(PROGRAM_NAME) + " " + PROGRAM_VERSION + " - " + PROGRAM_COPYRIGHT + "\n\n";
   EXPECT_EQ(out.find(utf8(u8"○バッチモード実行を開始します。\n\n")), out.find("\n\n") + 2);
@@ -729,8 +738,14 @@ TEST_F(BatchTest, ProgramSolvesTheListInChildren) {
   EXPECT_EQ(count_of(out, banner), 4u);
   EXPECT_EQ(count_of(out, "three"), 0u);
   EXPECT_NE(file_bytes(path("run.err")).find(utf8(u8"▲受方王属性駒なし...\n\n")), std::string::npos);
-  // The children share the output file; the refused problem left nothing.
+  // The children share the output file; the refused problem left nothing
+  // but its row of the summary, which names its list line.
   std::string report = file_bytes(path("VN000.VNO"));
+  const size_t summary = report.find("○集計（3問）\n");
+  ASSERT_NE(summary, std::string::npos);
+  EXPECT_NE(report.find("   2  リスト3行目 ", summary), std::string::npos);
+  EXPECT_NE(report.find("\n      ▲受方王属性駒なし", summary), std::string::npos);
+  report.resize(summary);
   EXPECT_LT(report.find("one"), report.find("two"));
   EXPECT_EQ(count_of(report, "以上"), 2u);
   EXPECT_EQ(count_of(report, "refused"), 0u);

@@ -257,7 +257,8 @@ TEST(BatchTerminal, OneInterruptStopsOnlyTheCurrentProblem) {
       b.s.send("\x03");
     ASSERT_TRUE(b.s.wait_end(30)) << by_kill;
     std::string console = b.s.console();
-    EXPECT_TRUE(b.s.exited_with(0)) << by_kill;
+    // The stopped problem counts as failed in the exit status.
+    EXPECT_TRUE(b.s.exited_with(1)) << by_kill;
     size_t stop = console.find(STOP_LINES);
     ASSERT_NE(stop, std::string::npos) << console;
     EXPECT_NE(console.find(utf8("\neasy\n"), stop), std::string::npos) << console;

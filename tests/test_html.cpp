@@ -148,7 +148,7 @@ TEST(HtmlPage, SelfContainedAndReportUnchanged) {
 }
 
 // A missing file name is refused like any option without its argument, and
-// a batch list cannot have a page.
+// a batch list or several problem files cannot have a page.
 TEST(HtmlPage, RefusesMissingNameAndBatch) {
   vorn_run::TempDir dir;
   vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, {example("mate3.txt"), "--html"});
@@ -158,6 +158,10 @@ TEST(HtmlPage, RefusesMissingNameAndBatch) {
   r = vorn_run::run(dir.path(), VORN_BINARY, {"list.txt", "/EBATCH", "--html", "p.html"});
   EXPECT_TRUE(r.exited && r.status == 1);
   EXPECT_NE(r.err.find("--html"), std::string::npos) << r.err;
+  EXPECT_FALSE(vorn_run::file_exists(dir / "p.html"));
+  r = vorn_run::run(dir.path(), VORN_BINARY, {example("mate3.txt"), example("mate1.txt"), "--html", "p.html"});
+  EXPECT_TRUE(r.exited && r.status == 1);
+  EXPECT_EQ(r.err, utf8("◆--html は複数の問題には使えません...\n\n"));
   EXPECT_FALSE(vorn_run::file_exists(dir / "p.html"));
 }
 

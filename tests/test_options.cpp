@@ -983,7 +983,8 @@ TEST_F(OptionsTest, BatchListGivesOutputNamesAsWritten) {
   RunResult r = run_vorn({"list.txt", "/EBATCH", "/L0", typed});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(ends_with(file_bytes(utf8(u8"結果.txt")), "以上\n\n"));
-  EXPECT_TRUE(ends_with(file_bytes(utf8(u8"名前.out")), "以上\n\n"));
+  // The command line's file ends with the summary of the two problems.
+  EXPECT_NE(file_bytes(utf8(u8"名前.out")).find("以上\n\n○集計（2問）\n"), std::string::npos);
 }
 
 TEST_F(OptionsTest, BatchListMayNotNameItselfForOutput) {

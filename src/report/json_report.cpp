@@ -231,6 +231,15 @@ void json_note_remark(uint16_t kind, int ply, int end_ply, const Move* move, con
 
 void json_note_stop(const char* verdict) { stop_verdict = verdict; }
 
+void json_add_result_line(const std::string& text) {
+  if (!json_stream) return;
+  const json r = json::parse(text, nullptr, false);
+  if (r.is_discarded()) return;
+  const std::string line = r.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  fwrite(line.data(), 1, line.size(), json_stream);
+  fflush(json_stream);
+}
+
 // The batch driver solves nothing itself: it has no result.
 int finish_result(int code) {
   if (!verdict_exit_codes || batch_flag) return code;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,13 +14,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "console.h"
+#include "formats.h"
+#include "json_report.h"
 #include "options.h"
 #include "outfile.h"
 #include "reader.h"
 #include "run_state.h"
+#include "summary.h"
 #include "textfile.h"
 
 extern char** environ;
@@ -31,6 +36,10 @@ ListTexts list_problem;
 // while it exists, else empty.
 static FILE* problem_file = nullptr;
 static char work_path[PATH_MAX];
+// The file the running child writes its JSON result to, while it exists.
+static char result_path[PATH_MAX];
+// The list line where the problem being collected starts.
+static int problem_line = 0;
 // The O text the command line gives, and whether this problem's child
 // takes it as its own command-line option.
 static char command_line_out_text[BATCH_TEXT_SIZE];
@@ -435,6 +444,8 @@ static const char* work_directory() {
 }
 
 void remove_work_file() {
+  if (result_path[0]) unlink(result_path);
+  result_path[0] = 0;
   if (!work_path[0]) return;
   unlink(work_path);
   work_path[0] = 0;
@@ -501,10 +512,12 @@ static int is_end_line(const char* line) {
   return strcmp(head, "/END") == 0;
 }
 
+[[noreturn]] static void end_batch();
+
 // The next list line; the end of the list and "/END" end the batch.
 static int next_list_line(char* line, FILE* list) {
   int n = read_list_line(line, BATCH_LINE_SIZE, list);
-  if (n < 0 || is_end_line(line)) exit_program(0);
+  if (n < 0 || is_end_line(line)) end_batch();
   return n;
 }
 
@@ -561,7 +574,10 @@ static void collect_problem(FILE* list) {
       take_list_options(slash);
       continue;
     }
-    if (!problem_file) open_problem_file();
+    if (!problem_file) {
+      problem_line = text_line_number(list);
+      open_problem_file();
+    }
     if (take_board_line(rest, list)) return;
   }
 }
@@ -651,11 +667,24 @@ static void take_pending_signals() {
   take_signals();
 }
 
+// A run of more than one problem ends with its summary.
+static void print_summary() {
+  if (summary_rows() > 1) summary_print();
+}
+
 [[noreturn]] static void end_stopped_batch() {
   const char* name = stop_reason == SIGTERM ? "SIGTERM" : stop_reason == SIGHUP ? "SIGHUP" : "SIGINT";
   remove_work_file();
+  print_summary();
   con_printf("○バッチモード実行を中断しました（%s）。実行した問題は%d問です。\n\n", name, problems_run);
   exit_program(9);
+}
+
+// A run of several problems in which one was refused or failed ends with
+// code 1; otherwise with 0, or the highest verdict code when asked for.
+[[noreturn]] static void end_batch() {
+  print_summary();
+  exit_program(summary_rows() > 1 ? summary_exit_code(verdict_exit_codes) : 0);
 }
 
 // The child's environment: the driver's, with the mark that tells the
@@ -688,12 +717,9 @@ static std::vector<char*> child_environment(char* mark, size_t size) {
   _exit(127);
 }
 
-// Starts the program on the work file; a failure to start it ends the
-// batch with the system's error number.
-static pid_t start_child() {
-  char out_option[OPT_NAME_SIZE + 2];
-  snprintf(out_option, sizeof out_option, "-O%s", cl_out_name);
-  char* args[] = {exe_path, work_path, child_takes_out ? out_option : nullptr, nullptr};
+// Starts the program with args; a failure to start it ends the batch
+// with the system's error number.
+static pid_t start_child(char** args) {
   char mark[64];
   std::vector<char*> env = child_environment(mark, sizeof mark);
   int report[2];
@@ -714,13 +740,40 @@ static pid_t start_child() {
   return pid;
 }
 
-// Runs the program on the work file and waits for it; its exit code does
-// not matter. The problem text never reaches a shell.
-static void run_child() {
-  running_child = start_child();
+// A file of its own for the child's JSON result, from which its row of the
+// summary is taken.
+static void create_result_file() {
+  snprintf(result_path, sizeof result_path, "%s/%s", work_directory(), BATCH_RESULT_PATTERN);
+  int fd = mkostemps(result_path, BATCH_RESULT_SUFFIX, O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0) {
+    close(fd);
+    return;
+  }
+  con_eprintf("★バッチ処理用結果ファイル %s オープンエラー...\n", shown_path(result_path));
+  result_path[0] = 0;
+  exit_program(1);
+}
+
+static std::string read_result_file() {
+  std::string text;
+  FILE* f = fopen(result_path, "rb");
+  if (!f) return text;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+  fclose(f);
+  return text;
+}
+
+// Runs a child with args (ending in the option that names the result file)
+// and waits for it; its row of the summary is added under source. The
+// problem text never reaches a shell.
+static void run_child(char** args, const char* source) {
+  double start = monotonic_seconds();
+  running_child = start_child(args);
   problems_run++;
-  int status;
-  while (waitpid(running_child, &status, WNOHANG) == 0) {
+  int status = 0;
+  struct rusage usage {};
+  while (wait4(running_child, &status, WNOHANG, &usage) == 0) {
     // While the batch stops, the interrupt is sent again every second: a
     // child that was not searching yet ignored it.
     struct timespec resend = {BATCH_RESEND_SECONDS, 0};
@@ -729,30 +782,52 @@ static void run_child() {
     if (waited == 0 && stop_reason) kill(running_child, SIGINT);
   }
   running_child = 0;
+  SummaryEnd end{SUMMARY_ENDED, 0, monotonic_seconds() - start, usage.ru_maxrss};
+  if (WIFSIGNALED(status)) end = {SUMMARY_SIGNALLED, WTERMSIG(status), end.seconds, end.peak_memory_kb};
+  if (WIFEXITED(status)) end.detail = WEXITSTATUS(status);
+  std::string result = read_result_file();
+  json_add_result_line(result);
+  summary_add(source, result, end);
   remove_work_file();
 }
 
-// The children inherit neither the list nor the output file.
-static void keep_from_children(FILE* list) {
-  fcntl(fileno(list), F_SETFD, FD_CLOEXEC);
-  if (out_fp) fcntl(fileno(out_fp), F_SETFD, FD_CLOEXEC);
+// Runs the child of the problem in the work file.
+static void run_list_problem() {
+  create_result_file();
+  char out_option[OPT_NAME_SIZE + 2];
+  snprintf(out_option, sizeof out_option, "-O%s", cl_out_name);
+  char json_option[] = "--json";
+  char* args[] = {exe_path, work_path, json_option, result_path, child_takes_out ? out_option : nullptr, nullptr};
+  char source[64];
+  snprintf(source, sizeof source, "リスト%d行目", problem_line);
+  run_child(args, source);
 }
+
+// The children inherit neither the list nor the output file.
+static void keep_from_children(FILE* list) { fcntl(fileno(list), F_SETFD, FD_CLOEXEC); }
 
 void tell_batch_parent_of_ctrl_c() {
   const char* driver = getenv(BATCH_PARENT_VARIABLE);
   if (driver && atol(driver) == (long)getppid()) kill(getppid(), SIGINT);
 }
 
-void run_batch(FILE* list) {
-  con_printf("○バッチモード実行を開始します。\n\n");
+// What the driver of a batch or of several files sets up before its first
+// child.
+static void prepare_driver() {
   // A work file beyond the file size limit is a write error like another.
   signal(SIGXFSZ, SIG_IGN);
   // The driver reads no keys: the terminal is back in the user's mode,
   // which each child finds, takes and restores.
   reset_console_posix();
-  keep_from_children(list);
+  if (out_fp) fcntl(fileno(out_fp), F_SETFD, FD_CLOEXEC);
   atexit(remove_work_file);
   install_batch_handlers();
+}
+
+void run_batch(FILE* list) {
+  con_printf("○バッチモード実行を開始します。\n\n");
+  keep_from_children(list);
+  prepare_driver();
   build_list_defaults();
   clear_list_problem();
   for (;;) {
@@ -760,8 +835,151 @@ void run_batch(FILE* list) {
     close_problem_file();
     take_pending_signals();
     if (stop_reason) end_stopped_batch();
-    run_child();
+    run_list_problem();
     if (stop_reason) end_stopped_batch();
     clear_list_problem();
+  }
+}
+
+// ---- Several problem files ------------------------------------------------------------
+
+// The number of arguments the long option arg takes after it.
+static int long_option_arguments(const char* arg) {
+  for (const char* option : {"--json", "--to-sfen", "--line", "--line-file", "--html"})
+    if (strcmp(arg, option) == 0) return 1;
+  if (strcmp(arg, "--sfen") == 0) return 2;
+  return 0;
+}
+
+// The positions of the problem files among the arguments.
+static std::vector<int> problem_file_positions(int argc, char** argv) {
+  std::vector<int> at;
+  for (int i = 1; i < argc; i++) {
+    if (strncmp(argv[i], "--", 2) == 0) {
+      i += long_option_arguments(argv[i]);
+      continue;
+    }
+    if (is_file_argument(argv[i])) at.push_back(i);
+  }
+  return at;
+}
+
+int problem_file_count(int argc, char** argv) { return (int)problem_file_positions(argc, argv).size(); }
+
+// The child of one file gets the command line with that file in the place
+// of the first, without the other files and without the user's --json,
+// whose results the driver writes itself.
+static std::vector<char*> file_child_args(int argc, char** argv, const std::vector<int>& files, int file) {
+  static char json_option[] = "--json";
+  std::vector<char*> args{exe_path};
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "--json") == 0) {
+      i++;
+      continue;
+    }
+    if (i == files[0]) args.push_back(argv[files[file]]);
+    int is_file = 0;
+    for (int f : files) is_file |= f == i;
+    if (!is_file) args.push_back(argv[i]);
+    if (strncmp(argv[i], "--", 2) == 0)
+      for (int k = long_option_arguments(argv[i]); k > 0 && i + 1 < argc; k--) args.push_back(argv[++i]);
+  }
+  args.push_back(json_option);
+  args.push_back(result_path);
+  args.push_back(nullptr);
+  return args;
+}
+
+// The driver takes the options of the command line without its files,
+// so that it knows the output file, which it holds for the summary.
+static void take_driver_options(int argc, char** argv, const std::vector<int>& files) {
+  // Copies, since the option scanner turns its arguments to capitals.
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; i++) {
+    int is_file = 0;
+    for (int f : files) is_file |= f == i;
+    if (!is_file) rest.push_back(strdup(argv[i]));
+  }
+  rest.push_back(nullptr);
+  int n = take_format_options((int)rest.size() - 1, rest.data());
+  FILE* in = read_command_line(n, rest.data());
+  if (in) close_text_file(in);
+  // The driver solves nothing itself and leaves no result of its own.
+  batch_flag = 1;
+}
+
+// A page shows one problem: several files, like a batch list, have none.
+static void refuse_html_page(int argc, char** argv) {
+  for (int i = 1; i < argc; i++)
+    if (strcmp(argv[i], "--html") == 0) {
+      con_eprintf("◆--html は複数の問題には使えません...\n\n");
+      exit_program(1);
+    }
+}
+
+void run_collection(int argc, char** argv) {
+  refuse_html_page(argc, argv);
+  std::vector<int> files = problem_file_positions(argc, argv);
+  take_driver_options(argc, argv, files);
+  prepare_driver();
+  for (size_t f = 0; f < files.size(); f++) {
+    take_pending_signals();
+    if (stop_reason) end_stopped_batch();
+    create_result_file();
+    std::vector<char*> args = file_child_args(argc, argv, files, (int)f);
+    run_child(args.data(), shown_path(argv[files[f]]));
+    if (stop_reason) end_stopped_batch();
+  }
+  end_batch();
+}
+
+// ---- The summary of merged results ------------------------------------------------------
+
+// The length of the JSON object that opens text (a run writes its result
+// over several lines, a batch one a line), 0 when it does not end.
+static size_t object_length(const std::string& text, size_t at) {
+  int depth = 0;
+  bool in_string = false;
+  for (size_t i = at; i < text.size(); i++) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') i++;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{') {
+      depth++;
+    } else if (c == '}' && --depth == 0) {
+      return i + 1 - at;
+    }
+  }
+  return 0;
+}
+
+// Each JSON object of the merged results makes a row.
+static void add_merged_results(const std::string& text) {
+  for (size_t at = text.find('{'); at != std::string::npos; at = text.find('{', at)) {
+    size_t n = object_length(text, at);
+    if (n == 0) return;
+    summary_add_line(text.substr(at, n));
+    at += n;
+  }
+}
+
+void answer_summary_request(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "--summary") != 0) continue;
+    FILE* merged = i + 1 < argc ? fopen(argv[i + 1], "r") : nullptr;
+    if (!merged) {
+      con_eprintf("◆--summary の入力ファイル「%s」オープンエラー...\n\n", i + 1 < argc ? shown_path(argv[i + 1]) : "");
+      exit_program(1);
+    }
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, merged)) > 0;) text.append(buffer, n);
+    fclose(merged);
+    add_merged_results(text);
+    summary_print();
+    exit_program(summary_exit_code(0));
   }
 }

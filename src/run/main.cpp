@@ -188,6 +188,11 @@ int main(int argc, char** argv) {
   atexit(close_output_at_exit);
   answer_info_request(argc, argv);
   answer_sfen_request(argc, argv);
+  answer_summary_request(argc, argv);
+  if (problem_file_count(argc, argv) > 1) {
+    store_exe_path();
+    run_collection(argc, argv);
+  }
   argc = take_format_options(argc, argv);
   check_screen_width();
   con_printf("%s %s - %s\n\n", PROGRAM_NAME, PROGRAM_VERSION, PROGRAM_COPYRIGHT);

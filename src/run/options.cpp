@@ -129,6 +129,8 @@ static int is_plain_word(const char* arg) {
   return (arg[0] != '/' && arg[0] != '-') || strcmp(arg, "-") == 0 || is_input_path(arg);
 }
 
+int is_file_argument(const char* arg) { return is_plain_word(arg); }
+
 // Only "/" options share one argument; a file name or a "-" option is
 // always the whole argument. File names keep their capitalisation.
 static int take_argument(char** argv) {
@@ -828,7 +830,9 @@ static const char* const USAGE_LINES[] = {
     "               環境変数 VORN_MEMORY でも同じ",
     "  --line 手順  報告の後に作意手順を検討",
     "  --line-file 名前  作意手順をファイルから読んで検討",
-    "  --html 名前  報告をHTMLのページにも書く（バッチリストでは使えない）",
+    "  --html 名前  報告をHTMLのページにも書く（一問だけのとき）",
+    "  問題ファイルを複数指定: 一問ずつ解き最後に集計（拒否・失敗で終了コード1）",
+    "  --summary 名前  JSON Lines の結果（--json）を集計表で表示",
     "  --help       この説明          --version   版数の表示",
     "意味のない値は拒否（問題ファイルの /L・/E 行は注意を出して無視）",
     "端末以外への出力の幅は環境変数 COLUMNS（無ければ盤面図を切らない）",
