@@ -73,6 +73,43 @@ std::vector<uint64_t> our_counts(const std::vector<std::string>& args) {
 
 using Counts = std::vector<uint64_t>;
 
+// The reference count at depth of each SFEN (0 for "-": the side not to
+// move is in check), from one run of the reference program.
+std::vector<uint64_t> reference_list(const std::vector<std::string>& sfens, int depth) {
+  vorn_run::TempDir dir;
+  std::string list;
+  for (const std::string& s : sfens) list += s + "\n";
+  vorn_run::write_file(dir / "list.txt", list);
+  vorn_run::Limits limits;
+  limits.timeout_seconds = 600;
+  vorn_run::Result r = vorn_run::run(LISHOGI_DIR, node_program(),
+                                     {"perft.mjs", "--list", dir / "list.txt", std::to_string(depth)}, limits);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<uint64_t> counts;
+  std::istringstream lines(r.out);
+  std::string line;
+  while (std::getline(lines, line)) counts.push_back(line == "-" ? 0 : std::stoull(line));
+  return counts;
+}
+
+uint64_t our_lishogi_count(const std::string& sfen, int depth) {
+  Counts c = our_counts({"--rules", "lishogi", sfen, std::to_string(depth)});
+  return c.size() == (size_t)depth ? c.back() : 0;
+}
+
+// Every SFEN's count at depth, ours in lishogi mode against the reference.
+void expect_lishogi_counts(const std::vector<std::string>& sfens, int depth, size_t at_least) {
+  std::vector<uint64_t> want = reference_list(sfens, depth);
+  ASSERT_EQ(want.size(), sfens.size());
+  size_t compared = 0;
+  for (size_t i = 0; i < sfens.size(); i++) {
+    if (want[i] == 0) continue;
+    compared++;
+    EXPECT_EQ(our_lishogi_count(sfens[i], depth), want[i]) << sfens[i];
+  }
+  EXPECT_GE(compared, at_least);
+}
+
 // In the opening the two rule sets agree for two plies: no Lion, Falcon or
 // Eagle can move yet. The counts are those of the shared reference.
 TEST(LishogiReference, OpeningCountsAgreeForTwoPlies) {
@@ -90,6 +127,34 @@ TEST(LishogiReference, LoneLionMayPass) {
   const std::string sfen = "6k5/12/12/12/12/12/5N6/12/12/12/12/5K6 b - 1";
   EXPECT_EQ(reference_counts(sfen, 1), (Counts{30}));
   EXPECT_EQ(our_counts({sfen, "1"}), (Counts{29}));
+}
+
+// Lions next to enemy Lions, Kirins, Pawns and Go-Betweens, and the Horned
+// Falcon and Soaring Eagle beside them: lishogi's two-step moves, passes and
+// bridge rule, two plies deep.
+TEST(LishogiPerft, LionPositionsEqualReference) {
+  SKIP_WITHOUT_REFERENCE();
+  expect_lishogi_counts({
+      "6k5/12/12/12/4n7/4p7/4N7/12/12/12/12/5K6 b - 1",    // Lion behind a Pawn, Lions two apart
+      "6k5/12/12/12/4o7/5p6/5N6/12/12/12/12/5K6 b - 1",    // Pawn bridge to a Kirin
+      "6k5/12/12/12/3gn7/4i7/4N7/12/12/12/12/5K6 b - 1",   // Go-Between bridge to a protected Lion
+      "6k5/12/12/12/3n8/4p7/3PN7/12/12/12/12/5K6 b - 1",   // Pawn bridge to an adjacent Lion
+      "6k5/12/12/5r6/5n6/12/5N6/12/12/12/12/5K6 b - 1",    // jump onto a Lion a Rook protects
+      "6k5/12/12/12/5n6/12/5N6/12/12/12/12/5K6 b - 1",     // jump onto a bare Lion
+      "6k5/12/4n7/4p7/4P7/4+H7/12/12/12/12/12/5K6 b - 1",  // Falcon behind its own Pawn
+      "6k5/12/12/3n1n6/4p7/4+D7/12/12/12/12/12/5K6 b - 1", // Eagle, two Lions that both pass
+      "6k5/12/12/12/4i7/4NO6/12/12/12/12/12/5K6 w - 1",    // gote to move against Lion and Kirin
+      "6k5/12/12/5g6/4pn6/4N7/4P7/12/12/12/12/5K6 w - 1",  // gote's Lion takes the Pawn bridge
+  }, 2, 10);
+}
+
+// The opening three plies deep: from the third ply on, the Lions may pass.
+TEST(LishogiPerftSlow, OpeningEqualsReference) {
+  SKIP_WITHOUT_REFERENCE();
+  Counts want = reference_counts(OPENING_SFEN, 3);
+  EXPECT_EQ(want, (Counts{36, 1296, want.size() == 3 ? want[2] : 0}));
+  EXPECT_EQ(our_counts({"--rules", "lishogi", OPENING_SFEN, "3"}), want);
+  EXPECT_EQ(our_counts({OPENING_SFEN, "3"}), (Counts{36, 1296, 47955}));
 }
 
 }  // namespace

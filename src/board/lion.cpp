@@ -4,6 +4,19 @@
 #include "movegen.h"
 #include "pieces.h"
 
+#include <cstring>
+#include <initializer_list>
+
+const LionRules RULES_OWN = {"own", 0, 0};
+const LionRules RULES_LISHOGI = {"lishogi", 1, 1};
+const LionRules* lion_rules = &RULES_OWN;
+
+const LionRules* rules_named(const char* name) {
+  for (const LionRules* r : {&RULES_OWN, &RULES_LISHOGI})
+    if (strcmp(name, r->name) == 0) return r;
+  return nullptr;
+}
+
 namespace {
 
 // What a Lion-type walk needs to know about the side that moves.
@@ -26,6 +39,8 @@ struct LionWalk {
   Position* p;
   const LionSide* side;
   int any;
+  const LionRules* rules;
+  int passed;  // a pass has been tried in this walk
 };
 
 int is_lion_code(int code) { return code == CODE_LION || code == CODE_LION2; }
@@ -67,10 +82,18 @@ int visit(LionWalk* w, Move* m) {
   return 0;
 }
 
+// Whether a Lion whose first step took a Pawn or Go-Between may not go on to
+// d. Ours: not onto an enemy Kirin or Lion. Lishogi's: not onto an enemy
+// Lion two squares from the start that is protected.
+int bridge_refused(const LionWalk* w, const Move* m, int d) {
+  if (!is_enemy(w, d)) return 0;
+  if (!w->rules->open_bridge) return (flags_on(w, d) & KF_LION_LIKE) != 0;
+  return !adjacent_board[m->from][d] && is_guarded_lion(w, d);
+}
+
 // A Lion takes the adjacent enemy on t: it stops there, or goes on to a
-// neighbour of t (its own start square included). A Pawn or Go-Between may
-// not be the bridge for taking an enemy Kirin or Lion; the rule looks only at
-// enemy pieces, so taking a Pawn and returning is allowed.
+// neighbour of t (its own start square included). The bridge rule looks only
+// at enemy pieces, so taking a Pawn and returning is allowed.
 int lion_double_moves(LionWalk* w, Move* m, int t) {
   m->to = t;
   if (visit(w, m)) return 1;
@@ -79,10 +102,24 @@ int lion_double_moves(LionWalk* w, Move* m, int t) {
   m->via = t;
   for (const uint8_t* d = step_targets[TBL_ATTACKER][CODE_KING][t]; *d != 255 && !found; d++) {
     if (*d != m->from && is_closed(w, *d)) continue;
-    if (pawn_bridge && is_enemy(w, *d) && (flags_on(w, *d) & KF_LION_LIKE)) continue;
+    if (pawn_bridge && bridge_refused(w, m, *d)) continue;
     m->to = *d;
     found = visit(w, m);
   }
+  m->via = NO_SQUARE;
+  return found;
+}
+
+// A step onto the empty neighbour t; where the rules allow it, the first
+// such step of a walk is followed by the pass: on to t and straight back.
+int quiet_step(LionWalk* w, Move* m, int t) {
+  m->to = t;
+  if (visit(w, m)) return 1;
+  if (!w->rules->passes || w->passed) return 0;
+  w->passed = 1;
+  m->via = t;
+  m->to = m->from;
+  int found = visit(w, m);
   m->via = NO_SQUARE;
   return found;
 }
@@ -92,8 +129,8 @@ int lion_walk(LionWalk* w, Move* m) {
   const uint8_t* list = step_targets[w->side->table][m->piece][m->from];
   for (const uint8_t* t = list; *t != 255; t++) {
     if (is_closed(w, *t)) continue;
-    if (is_enemy(w, *t) && adjacent_board[m->from][*t]) {
-      if (lion_double_moves(w, m, *t)) return 1;
+    if (adjacent_board[m->from][*t]) {
+      if (is_enemy(w, *t) ? lion_double_moves(w, m, *t) : quiet_step(w, m, *t)) return 1;
       continue;
     }
     if (is_guarded_lion(w, *t)) continue;
@@ -136,8 +173,8 @@ int falcon_walk(LionWalk* w, Move* m) {
   for (const uint8_t* t = list; *t != 255; t++) {
     if (is_closed(w, *t)) continue;
     if (banned && is_enemy_lion(w, *t)) continue;
-    if (is_enemy(w, *t) && adjacent_board[m->from][*t]) {
-      if (falcon_double_moves(w, m, *t, list, banned)) return 1;
+    if (adjacent_board[m->from][*t]) {
+      if (is_enemy(w, *t) ? falcon_double_moves(w, m, *t, list, banned) : quiet_step(w, m, *t)) return 1;
       continue;
     }
     m->to = *t;
@@ -148,7 +185,7 @@ int falcon_walk(LionWalk* w, Move* m) {
 
 int lion_type_walk(Node* node, Position* p, const Move* tmpl, const LionSide* side, int any) {
   Move m = *tmpl;
-  LionWalk w = {node, p, side, any};
+  LionWalk w = {node, p, side, any, lion_rules, 0};
   if (is_lion_code(m.piece)) return lion_walk(&w, &m);
   return falcon_walk(&w, &m);
 }

@@ -2,10 +2,16 @@
 // rules, as shogiops implements them, with two restrictions that a mate
 // solver needs: a move that leaves the mover's own King or Prince attacked
 // is not counted (lishogi itself lets a player move into check), and moves
-// that lead to the same position are counted once (a Lion reaches a square
-// two steps away both by a jump and by two steps over an empty square).
+// of one piece that lead to the same position are counted once (a Lion
+// reaches a square two steps away both by a jump and by two steps over an
+// empty square, and passes over any empty neighbour).
 //   node perft.mjs "<sfen>" <depth>      prints the counts of depths 1..depth
+//   node perft.mjs --list <file> <depth>  one SFEN a line in the file; prints
+//                                         each one's count at depth, or "-"
+//                                         when the side not to move is in check
+import { readFileSync } from 'node:fs';
 import { makeBoardSfen, parseSfen } from 'shogiops/sfen';
+import { opposite } from 'shogiops/util';
 import { secondLionStepDests } from 'shogiops/variant/chushogi';
 import { pieceCanPromote, pieceForcePromote } from 'shogiops/variant/util';
 
@@ -36,7 +42,7 @@ function legal_children(pos) {
     const child = pos.clone();
     child.play(m);
     if (child.isCheck(mover)) continue;
-    const key = `${makeBoardSfen('chushogi', child.board)} ${child.lastLionCapture}`;
+    const key = `${m.from} ${makeBoardSfen('chushogi', child.board)} ${child.lastLionCapture}`;
     if (seen.has(key)) continue;
     seen.add(key);
     out.push(child);
@@ -53,11 +59,23 @@ function perft(pos, depth) {
   return n;
 }
 
-const [sfen, depthText] = process.argv.slice(2);
-const parsed = parseSfen('chushogi', sfen, false);
-if (parsed.isErr) {
-  console.error(`bad SFEN: ${parsed.error.message}`);
-  process.exit(2);
+function position(sfen) {
+  const parsed = parseSfen('chushogi', sfen, false);
+  if (parsed.isErr) {
+    console.error(`bad SFEN ${sfen}: ${parsed.error.message}`);
+    process.exit(2);
+  }
+  return parsed.value;
 }
-const depth = Number(depthText);
-for (let d = 1; d <= depth; d++) console.log(`${d} ${perft(parsed.value, d)}`);
+
+const args = process.argv.slice(2);
+if (args[0] === '--list') {
+  const depth = Number(args[2]);
+  for (const sfen of readFileSync(args[1], 'utf8').split('\n').filter(line => line !== '')) {
+    const pos = position(sfen);
+    console.log(pos.isCheck(opposite(pos.turn)) ? '-' : `${perft(pos, depth)}`);
+  }
+} else {
+  const pos = position(args[0]), depth = Number(args[1]);
+  for (let d = 1; d <= depth; d++) console.log(`${d} ${perft(pos, d)}`);
+}
