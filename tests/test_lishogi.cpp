@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,6 +111,67 @@ void expect_lishogi_counts(const std::vector<std::string>& sfens, int depth, siz
   EXPECT_GE(compared, at_least);
 }
 
+// A 12 x 12 board written as a SFEN; cells are "" or a piece letter.
+struct SfenBoard {
+  std::string cell[12][12];  // [rank a..l][file 12..1]
+  std::string text(bool sente_to_move) const {
+    std::string out;
+    for (int r = 0; r < 12; r++) {
+      int run = 0;
+      for (int f = 0; f < 12; f++) {
+        if (cell[r][f].empty()) {
+          run++;
+          continue;
+        }
+        if (run) out += std::to_string(run);
+        run = 0;
+        out += cell[r][f];
+      }
+      if (run) out += std::to_string(run);
+      if (r < 11) out += "/";
+    }
+    return out + (sente_to_move ? " b - 1" : " w - 1");
+  }
+};
+
+// Random positions around two Lions face to face (no Drunk Elephant: the
+// reference counts an attacked Crown Prince as check where our several-royals
+// rule does not): a Lion of each side one
+// or two squares apart in the middle ranks, Pawns, Go-Betweens, Kirins, a
+// Horned Falcon or Soaring Eagle and other pieces about them, Kings on the
+// back ranks. Every piece but the Kings stands outside both promotion zones,
+// so that in two plies no piece moves from inside a zone (where the two
+// promotion rules differ).
+std::vector<std::string> lion_positions(int count) {
+  std::mt19937 rng(28);
+  auto pick = [&](int n) { return (int)(rng() % (unsigned)n); };
+  const char* const PIECES[] = {"p", "p", "i", "i", "o", "o", "n", "+o", "+h", "+d", "g", "r", "b", "s", "x"};
+  std::vector<std::string> out;
+  while ((int)out.size() < count) {
+    SfenBoard b;
+    b.cell[9 + pick(3)][pick(12)] = "K";
+    b.cell[pick(3)][pick(12)] = "k";
+    int r = 4 + pick(4), f = 1 + pick(10);
+    b.cell[r][f] = pick(2) ? "N" : "+O";
+    int dr = pick(5) - 2, df = pick(5) - 2;
+    if ((dr == 0 && df == 0) || r + dr < 4 || r + dr > 7 || f + df < 0 || f + df > 11) continue;
+    b.cell[r + dr][f + df] = pick(2) ? "n" : "+o";
+    for (int placed = 0; placed < 7;) {
+      int pr = 4 + pick(4), pf = std::max(0, std::min(11, f - 3 + pick(7)));
+      if (!b.cell[pr][pf].empty()) continue;
+      std::string piece = PIECES[pick(sizeof PIECES / sizeof *PIECES)];
+      if (pick(2)) {
+        size_t at = piece.size() - 1;
+        piece[at] = (char)(piece[at] - 'a' + 'A');
+      }
+      b.cell[pr][pf] = piece;
+      placed++;
+    }
+    out.push_back(b.text(pick(2)));
+  }
+  return out;
+}
+
 // In the opening the two rule sets agree for two plies: no Lion, Falcon or
 // Eagle can move yet. The counts are those of the shared reference.
 TEST(LishogiReference, OpeningCountsAgreeForTwoPlies) {
@@ -146,6 +208,11 @@ TEST(LishogiPerft, LionPositionsEqualReference) {
       "6k5/12/12/12/4i7/4NO6/12/12/12/12/12/5K6 w - 1",    // gote to move against Lion and Kirin
       "6k5/12/12/5g6/4pn6/4N7/4P7/12/12/12/12/5K6 w - 1",  // gote's Lion takes the Pawn bridge
   }, 2, 10);
+}
+
+TEST(LishogiPerftSlow, RandomLionPositionsEqualReference) {
+  SKIP_WITHOUT_REFERENCE();
+  expect_lishogi_counts(lion_positions(125), 2, 100);
 }
 
 // The opening three plies deep: from the third ply on, the Lions may pass.

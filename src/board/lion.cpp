@@ -7,8 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 
-const LionRules RULES_OWN = {"own", 0, 0};
-const LionRules RULES_LISHOGI = {"lishogi", 1, 1};
+const LionRules RULES_OWN = {"own", 0, 0, 0};
+const LionRules RULES_LISHOGI = {"lishogi", 1, 1, 1};
 const LionRules* lion_rules = &RULES_OWN;
 
 const LionRules* rules_named(const char* name) {
@@ -72,6 +72,35 @@ int is_guarded_lion(const LionWalk* w, int sq) {
   return 0;
 }
 
+// Whether a piece of the enemy Lion's side on q could move onto q with the
+// squares gone and gone2 taken as empty (the Lion's start square and the
+// square of its first step): lishogi's protection, square by square. A piece
+// on gone2 still counts, as lishogi counts it.
+int protected_without(const LionWalk* w, int q, int gone, int gone2) {
+  const int table = w->side->table == TBL_ATTACKER ? TBL_DEFENDER : TBL_ATTACKER;
+  const uint8_t* board = w->p->board;
+  for (int s = 0; s < BOARD_SQUARES; s++) {
+    if (!(board[s] & w->side->enemy) || s == q) continue;
+    const int code = board[s] & CODE_MASK;
+    const uint8_t* steps = step_targets[table][code] ? step_targets[table][code][s] : nullptr;
+    for (const uint8_t* t = steps; t && *t != 255; t++)
+      if (*t == q) return 1;
+    uint8_t* const* rays = slide_rays[table][code] ? slide_rays[table][code][s] : nullptr;
+    for (uint8_t* const* ray = rays; ray && *ray; ray++)
+      for (const uint8_t* t = *ray; *t != 255; t++) {
+        if (*t == q) return 1;
+        if (*t != gone && *t != gone2 && board[*t] != CELL_EMPTY && board[*t] != CELL_PIT) break;
+      }
+  }
+  return 0;
+}
+
+// The protected-Lion rule for a jump onto the square sq.
+int jump_refused(const LionWalk* w, const Move* m, int sq) {
+  if (!w->rules->square_guard) return is_guarded_lion(w, sq);
+  return is_enemy_lion(w, sq) && protected_without(w, sq, m->from, NO_SQUARE);
+}
+
 // Generates or tests one destination; 1 stops the walk.
 int visit(LionWalk* w, Move* m) {
   if (w->any) {
@@ -88,7 +117,7 @@ int visit(LionWalk* w, Move* m) {
 int bridge_refused(const LionWalk* w, const Move* m, int d) {
   if (!is_enemy(w, d)) return 0;
   if (!w->rules->open_bridge) return (flags_on(w, d) & KF_LION_LIKE) != 0;
-  return !adjacent_board[m->from][d] && is_guarded_lion(w, d);
+  return !adjacent_board[m->from][d] && is_enemy_lion(w, d) && protected_without(w, d, m->from, m->via);
 }
 
 // A Lion takes the adjacent enemy on t: it stops there, or goes on to a
@@ -133,7 +162,7 @@ int lion_walk(LionWalk* w, Move* m) {
       if (is_enemy(w, *t) ? lion_double_moves(w, m, *t) : quiet_step(w, m, *t)) return 1;
       continue;
     }
-    if (is_guarded_lion(w, *t)) continue;
+    if (jump_refused(w, m, *t)) continue;
     m->to = *t;
     if (visit(w, m)) return 1;
   }
