@@ -13,6 +13,26 @@ extern uint8_t quiet_moves_allowed;
 constexpr uint8_t QUIET_MOVES = 1;
 constexpr uint8_t QUIET_LAST_MOVE = 2;
 
+// ---- Rule sets -------------------------------------------------------------------
+// The Lion-type rules of a problem, chosen once before its search: our own,
+// or those of lishogi, where a Lion, Horned Falcon or Soaring Eagle may also
+// pass (step to an empty neighbour and back), where a Pawn or Go-Between
+// taken by a Lion's first step keeps it only from taking a protected Lion two
+// squares from its start, and where a Lion's protection is that of its own
+// square, not of its kind.
+struct LionRules {
+  const char* name;     // as the --rules option and the header name it
+  uint8_t passes;       // a two-step move over an empty square back to the start
+  uint8_t open_bridge;  // the lishogi bridge rule in place of ours
+  uint8_t square_guard; // a Lion's protection tested square by square, the
+                        // Lion's start square (and first step) taken as empty
+};
+extern const LionRules RULES_OWN;
+extern const LionRules RULES_LISHOGI;
+extern const LionRules* lion_rules;
+// The rule set of that name ("own" or "lishogi"), or nullptr.
+const LionRules* rules_named(const char* name);
+
 // ---- Attack scans (handler slots 1-8) ----------------------------------------
 void attacker_step_marks(Position* p, int square, int code);
 void attacker_slide_marks(Position* p, int square, int code);

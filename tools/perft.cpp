@@ -1,4 +1,4 @@
-// vorn-perft FILE|SFEN [DEPTH]: reads and sets up a problem as vorn does
+// vorn-perft [--rules own|lishogi] FILE|SFEN [DEPTH]: reads and sets up a problem as vorn does
 // (a SFEN as a helpmate, so that both promotion choices count), lists
 // the legal moves of the side to move, then counts the legal move sequences
 // of every length up to DEPTH, both sides' moves in turn. --help and
@@ -26,8 +26,19 @@ constexpr const char* PERFT_NAME = "vorn-perft";
 static uint64_t perft_counts[PERFT_MAX_DEPTH + 1];
 
 [[noreturn]] static void usage_error() {
-  con_eprintf("◆使用法：vorn-perft 問題ファイル|SFEN [深さ(1-%d)]...\n\n", PERFT_MAX_DEPTH);
+  con_eprintf("◆使用法：vorn-perft [--rules own|lishogi] 問題ファイル|SFEN [深さ(1-%d)]...\n\n", PERFT_MAX_DEPTH);
   exit_program(1);
+}
+
+// Takes "--rules NAME" out of the arguments and chooses that rule set.
+static int take_rules_option(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "--rules") != 0) continue;
+    if (i + 1 >= argc || !(lion_rules = rules_named(argv[i + 1]))) usage_error();
+    for (int j = i; j + 2 <= argc; j++) argv[j] = argv[j + 2];
+    return take_rules_option(argc - 2, argv);
+  }
+  return argc;
 }
 
 static int depth_argument(int argc, char** argv) {
@@ -99,6 +110,8 @@ static const char* const PERFT_USAGE_LINES[] = {
     "合法手を交互に指す手順の数を \"perft 手数: 数\" の形で表示します。",
     "王手でない手も数えます。出力ファイルには何も書きません。",
     "",
+    "  --rules lishogi  獅子・角鷹・飛鷲の二歩の動きを lishogi の規則で数える",
+    "               （空きの升を経る居喰いなしの二歩 = パス、歩・仲人越しの獅子取り）",
     "  --help       この説明          --version   版数の表示",
     "",
     "終了コード: 0 正常、1 指定や問題の誤り",
@@ -117,6 +130,7 @@ static void answer_info_request(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   answer_info_request(argc, argv);
+  argc = take_rules_option(argc, argv);
   if (argc < 2 || argc > 3) usage_error();
   int depth = depth_argument(argc, argv);
   build_move_tables();

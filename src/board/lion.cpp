@@ -4,6 +4,19 @@
 #include "movegen.h"
 #include "pieces.h"
 
+#include <cstring>
+#include <initializer_list>
+
+const LionRules RULES_OWN = {"own", 0, 0, 0};
+const LionRules RULES_LISHOGI = {"lishogi", 1, 1, 1};
+const LionRules* lion_rules = &RULES_OWN;
+
+const LionRules* rules_named(const char* name) {
+  for (const LionRules* r : {&RULES_OWN, &RULES_LISHOGI})
+    if (strcmp(name, r->name) == 0) return r;
+  return nullptr;
+}
+
 namespace {
 
 // What a Lion-type walk needs to know about the side that moves.
@@ -26,6 +39,8 @@ struct LionWalk {
   Position* p;
   const LionSide* side;
   int any;
+  const LionRules* rules;
+  int passed;  // a pass has been tried in this walk
 };
 
 int is_lion_code(int code) { return code == CODE_LION || code == CODE_LION2; }
@@ -57,6 +72,35 @@ int is_guarded_lion(const LionWalk* w, int sq) {
   return 0;
 }
 
+// Whether a piece of the enemy Lion's side on q could move onto q with the
+// squares gone and gone2 taken as empty (the Lion's start square and the
+// square of its first step): lishogi's protection, square by square. A piece
+// on gone2 still counts, as lishogi counts it.
+int protected_without(const LionWalk* w, int q, int gone, int gone2) {
+  const int table = w->side->table == TBL_ATTACKER ? TBL_DEFENDER : TBL_ATTACKER;
+  const uint8_t* board = w->p->board;
+  for (int s = 0; s < BOARD_SQUARES; s++) {
+    if (!(board[s] & w->side->enemy) || s == q) continue;
+    const int code = board[s] & CODE_MASK;
+    const uint8_t* steps = step_targets[table][code] ? step_targets[table][code][s] : nullptr;
+    for (const uint8_t* t = steps; t && *t != 255; t++)
+      if (*t == q) return 1;
+    uint8_t* const* rays = slide_rays[table][code] ? slide_rays[table][code][s] : nullptr;
+    for (uint8_t* const* ray = rays; ray && *ray; ray++)
+      for (const uint8_t* t = *ray; *t != 255; t++) {
+        if (*t == q) return 1;
+        if (*t != gone && *t != gone2 && board[*t] != CELL_EMPTY && board[*t] != CELL_PIT) break;
+      }
+  }
+  return 0;
+}
+
+// The protected-Lion rule for a jump onto the square sq.
+int jump_refused(const LionWalk* w, const Move* m, int sq) {
+  if (!w->rules->square_guard) return is_guarded_lion(w, sq);
+  return is_enemy_lion(w, sq) && protected_without(w, sq, m->from, NO_SQUARE);
+}
+
 // Generates or tests one destination; 1 stops the walk.
 int visit(LionWalk* w, Move* m) {
   if (w->any) {
@@ -67,10 +111,18 @@ int visit(LionWalk* w, Move* m) {
   return 0;
 }
 
+// Whether a Lion whose first step took a Pawn or Go-Between may not go on to
+// d. Ours: not onto an enemy Kirin or Lion. Lishogi's: not onto an enemy
+// Lion two squares from the start that is protected.
+int bridge_refused(const LionWalk* w, const Move* m, int d) {
+  if (!is_enemy(w, d)) return 0;
+  if (!w->rules->open_bridge) return (flags_on(w, d) & KF_LION_LIKE) != 0;
+  return !adjacent_board[m->from][d] && is_enemy_lion(w, d) && protected_without(w, d, m->from, m->via);
+}
+
 // A Lion takes the adjacent enemy on t: it stops there, or goes on to a
-// neighbour of t (its own start square included). A Pawn or Go-Between may
-// not be the bridge for taking an enemy Kirin or Lion; the rule looks only at
-// enemy pieces, so taking a Pawn and returning is allowed.
+// neighbour of t (its own start square included). The bridge rule looks only
+// at enemy pieces, so taking a Pawn and returning is allowed.
 int lion_double_moves(LionWalk* w, Move* m, int t) {
   m->to = t;
   if (visit(w, m)) return 1;
@@ -79,10 +131,24 @@ int lion_double_moves(LionWalk* w, Move* m, int t) {
   m->via = t;
   for (const uint8_t* d = step_targets[TBL_ATTACKER][CODE_KING][t]; *d != 255 && !found; d++) {
     if (*d != m->from && is_closed(w, *d)) continue;
-    if (pawn_bridge && is_enemy(w, *d) && (flags_on(w, *d) & KF_LION_LIKE)) continue;
+    if (pawn_bridge && bridge_refused(w, m, *d)) continue;
     m->to = *d;
     found = visit(w, m);
   }
+  m->via = NO_SQUARE;
+  return found;
+}
+
+// A step onto the empty neighbour t; where the rules allow it, the first
+// such step of a walk is followed by the pass: on to t and straight back.
+int quiet_step(LionWalk* w, Move* m, int t) {
+  m->to = t;
+  if (visit(w, m)) return 1;
+  if (!w->rules->passes || w->passed) return 0;
+  w->passed = 1;
+  m->via = t;
+  m->to = m->from;
+  int found = visit(w, m);
   m->via = NO_SQUARE;
   return found;
 }
@@ -92,11 +158,11 @@ int lion_walk(LionWalk* w, Move* m) {
   const uint8_t* list = step_targets[w->side->table][m->piece][m->from];
   for (const uint8_t* t = list; *t != 255; t++) {
     if (is_closed(w, *t)) continue;
-    if (is_enemy(w, *t) && adjacent_board[m->from][*t]) {
-      if (lion_double_moves(w, m, *t)) return 1;
+    if (adjacent_board[m->from][*t]) {
+      if (is_enemy(w, *t) ? lion_double_moves(w, m, *t) : quiet_step(w, m, *t)) return 1;
       continue;
     }
-    if (is_guarded_lion(w, *t)) continue;
+    if (jump_refused(w, m, *t)) continue;
     m->to = *t;
     if (visit(w, m)) return 1;
   }
@@ -136,8 +202,8 @@ int falcon_walk(LionWalk* w, Move* m) {
   for (const uint8_t* t = list; *t != 255; t++) {
     if (is_closed(w, *t)) continue;
     if (banned && is_enemy_lion(w, *t)) continue;
-    if (is_enemy(w, *t) && adjacent_board[m->from][*t]) {
-      if (falcon_double_moves(w, m, *t, list, banned)) return 1;
+    if (adjacent_board[m->from][*t]) {
+      if (is_enemy(w, *t) ? falcon_double_moves(w, m, *t, list, banned) : quiet_step(w, m, *t)) return 1;
       continue;
     }
     m->to = *t;
@@ -148,7 +214,7 @@ int falcon_walk(LionWalk* w, Move* m) {
 
 int lion_type_walk(Node* node, Position* p, const Move* tmpl, const LionSide* side, int any) {
   Move m = *tmpl;
-  LionWalk w = {node, p, side, any};
+  LionWalk w = {node, p, side, any, lion_rules, 0};
   if (is_lion_code(m.piece)) return lion_walk(&w, &m);
   return falcon_walk(&w, &m);
 }
