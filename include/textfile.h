@@ -1,5 +1,5 @@
-// Text files in Shift-JIS or UTF-8 through a small table of slots, and
-// byte-level helpers for Shift-JIS text.
+// Text files in Shift-JIS or UTF-8 through a small table of slots, and the
+// conversions between Shift-JIS and UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -45,13 +45,3 @@ int text_file_encoding(FILE* stream);
 // to out (terminated), or -1 when the text cannot be converted.
 long sjis_to_utf8(const char* in, size_t in_len, char* out, size_t out_size);
 long utf8_to_sjis(const char* in, size_t in_len, char* out, size_t out_size);
-
-const char* skip_blanks(const char* text);
-const char* skip_to_blank(const char* text);
-int is_lead_position(const char* text, size_t offset);
-inline bool is_sjis_lead(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc);
-}
-inline bool is_sjis_trail(unsigned char c) {
-  return (c >= 0x40 && c <= 0x7e) || (c >= 0x80 && c <= 0xfc);
-}

@@ -1,6 +1,6 @@
 // Text-file slots, encoding classification, line reading with UTF-8
-// conversion, converting writes and the Shift-JIS helpers. String literals
-// are Shift-JIS at run time; u8 literals give the UTF-8 form of a text.
+// conversion and converting writes. String literals are Shift-JIS at run
+// time; u8 literals give the UTF-8 form of a text.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -467,41 +467,6 @@ TEST(TextConvert, BothDirections) {
   std::string emoji = utf8(u8"😀");
   EXPECT_EQ(utf8_to_sjis(emoji.data(), emoji.size(), out, sizeof out), -1);
   EXPECT_EQ(sjis_to_utf8(sjis.data(), sjis.size(), out, 5), -1);  // no room
-}
-
-TEST(TextHelpers, SkipBlanksAndSkipToBlank) {
-  const char* text = " \t\n　　abc";
-  EXPECT_STREQ(skip_blanks(text), "abc");
-  EXPECT_STREQ(skip_blanks("　"), "");
-  EXPECT_STREQ(skip_blanks("漢 "), "漢 ");
-
-  const char* word = "漢字 x";
-  EXPECT_EQ(skip_to_blank(word) - word, 4);
-  const char* wide = "ab　cd";
-  EXPECT_EQ(skip_to_blank(wide) - wide, 2);
-  // 0x81 0x40 is a trail byte pair inside "\x88\x81", not a blank.
-  const char* inside = "\x88\x81\x40 x";
-  EXPECT_EQ(skip_to_blank(inside) - inside, 3);
-  // A two-byte step never passes the terminator.
-  const char* cut = "a\x88";
-  EXPECT_EQ(skip_to_blank(cut) - cut, 2);
-  // 0x80-0xA0 step two bytes, even over an ASCII blank.
-  const char* odd = "\x81 b c";
-  EXPECT_EQ(skip_to_blank(odd) - odd, 3);
-}
-
-TEST(TextHelpers, IsLeadPosition) {
-  const char* text = "a漢b";  // 61 8A BF 62
-  EXPECT_EQ(is_lead_position(text, 0), 0);
-  EXPECT_EQ(is_lead_position(text, 1), 1);
-  EXPECT_EQ(is_lead_position(text, 2), 2);
-  EXPECT_EQ(is_lead_position(text, 3), 0);
-  // Trail bytes in the lead range are told apart by walking from the start.
-  const char* pairs = "\x88\x88\x88\x88";
-  EXPECT_EQ(is_lead_position(pairs, 1), 2);
-  EXPECT_EQ(is_lead_position(pairs, 2), 1);
-  EXPECT_EQ(is_lead_position(pairs, 3), 2);
-  EXPECT_EQ(is_lead_position("a", 5), 0);
 }
 
 }  // namespace
