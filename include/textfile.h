@@ -36,6 +36,10 @@ int text_line_number(FILE* stream);
 int text_line_replaced(FILE* stream, int* kind);
 // The direction a conversion error names for a kind of substitute.
 const char* replaced_direction(int kind);
+// Writes formatted Shift-JIS text (cut to 1023 bytes without splitting a
+// character) to a stream, converted to UTF-8 for a slot in UTF-8. A stream
+// without a slot gets the bytes as they are, except standard output and
+// standard error, which take them through the console writer.
 int write_text(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int classify_text(const unsigned char* bytes, size_t count, int had_mark);
 // Encoding recorded for an open stream, or -1 when the stream has no slot.

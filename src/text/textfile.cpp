@@ -13,7 +13,6 @@
 #include <cstring>
 
 #include "console.h"
-#include "outfile.h"
 #include "run_state.h"
 #include "sjis.h"
 
@@ -549,8 +548,8 @@ int text_line_replaced(FILE* stream, int* kind) {
 }
 
 static void write_plain(FILE* stream, const char* text, size_t len) {
-  if (stream == stdout || stream == stderr || stream == out_fp)
-    stream_printf(stream, "%s", text);
+  if (stream == stdout || stream == stderr)
+    con_write(stream == stdout ? 1 : 2, text, len);
   else
     fwrite(text, 1, len, stream);
 }
