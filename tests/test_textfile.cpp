@@ -11,16 +11,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "console.h"
 #include "textfile.h"
+#include "vorn_run.h"
 
 namespace {
 
-std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+using vorn_run::read_file;
+using vorn_run::utf8;
 
 const std::string BOM = "\xEF\xBB\xBF";
 
@@ -38,13 +39,8 @@ class TextFileTest : public ::testing::Test {
 
   std::string make_file(const std::string& name, const std::string& bytes) {
     std::string path = dir + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
+    vorn_run::write_file(path, bytes);
     return path;
-  }
-
-  static std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   static std::vector<std::string> read_lines(FILE* stream) {
@@ -265,7 +261,7 @@ TEST_F(TextFileTest, MissingFileOpensOnlyForWriting) {
   EXPECT_EQ(text_file_encoding(stream), TEXT_ENC_SJIS);
   write_text(stream, "%s%d\n", "玉", 5);
   close_text_file(stream);
-  EXPECT_EQ(file_bytes(path), "玉5\n");
+  EXPECT_EQ(read_file(path), "玉5\n");
 }
 
 TEST_F(TextFileTest, SameFileAndModeShareOneSlot) {
@@ -366,21 +362,21 @@ TEST_F(TextFileTest, WriteTextConvertsForUtf8Slots) {
   EXPECT_EQ(text_file_encoding(stream), TEXT_ENC_UTF8);
   write_text(stream, "%s %d\n", "☆王手", 12);
   close_text_file(stream);
-  EXPECT_EQ(file_bytes(plain), utf8(u8"漢字\n☆王手 12\n"));
+  EXPECT_EQ(read_file(plain), utf8(u8"漢字\n☆王手 12\n"));
 
   std::string marked = make_file("marked.txt", BOM + utf8(u8"一\n"));
   stream = open_text_file(marked.c_str(), "a");
   ASSERT_NE(stream, nullptr);
   write_text(stream, "二\n");
   close_text_file(stream);
-  EXPECT_EQ(file_bytes(marked), BOM + utf8(u8"一\n二\n"));
+  EXPECT_EQ(read_file(marked), BOM + utf8(u8"一\n二\n"));
 
   // Opening for writing empties the file; nothing is left before the text.
   stream = open_text_file(marked.c_str(), "w");
   ASSERT_NE(stream, nullptr);
   write_text(stream, "三\n");
   close_text_file(stream);
-  EXPECT_EQ(file_bytes(marked), utf8(u8"三\n"));
+  EXPECT_EQ(read_file(marked), utf8(u8"三\n"));
 }
 
 TEST_F(TextFileTest, WriteTextRefusesInvalidShiftJis) {
