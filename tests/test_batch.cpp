@@ -690,11 +690,7 @@ int run_program(const std::string& dir, const std::vector<std::string>& words, v
   return run->exited ? run->status : -1;
 }
 
-size_t count_of(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
-  return n;
-}
+using vorn_run::count_of;
 
 TEST_F(BatchTest, ProgramSolvesTheListInChildren) {
   write_file(path("list.txt"),

@@ -35,12 +35,7 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-int occurrences(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    count++;
-  return count;
-}
+using vorn_run::count_of;
 
 // The statistics line of a finished search, without its memory figure.
 std::string stats_pattern() {
@@ -69,7 +64,7 @@ TEST_P(BestPlayMate, AnnouncesTheGivenLengthAndEndsTheRun) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.errors, "");
   std::string announced = utf8(std::to_string(c.length) + "手詰を検出しました...\n\n");
-  EXPECT_EQ(occurrences(r.console, announced), 1) << r.console;
+  EXPECT_EQ(count_of(r.console, announced), 1u) << r.console;
   // The announcement stays on the console.
   EXPECT_FALSE(contains(r.file, announced));
   EXPECT_FALSE(contains(r.console, utf8("早詰を検出しました")));
@@ -138,7 +133,7 @@ TEST(BestPlayRun, TraceGoesIntoTheOutputFile) {
   RunOutput r = run_vorn("tests/data/bestplay/listing.txt", "/XX1");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(contains(r.file, utf8("【深化】\n  0: 初形")));
-  EXPECT_EQ(occurrences(r.file, utf8(" 疑似逃れ（手数不足）\n")), 7);
+  EXPECT_EQ(count_of(r.file, utf8(" 疑似逃れ（手数不足）\n")), 7u);
   EXPECT_FALSE(contains(r.console, utf8("【深化】")));
   expect_closing(r);
 }

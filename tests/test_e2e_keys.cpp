@@ -73,11 +73,7 @@ int last_elapsed(const std::string& text, size_t from = 0) {
   return elapsed_at(text, at);
 }
 
-size_t count_of(const std::string& text, const std::string& part, size_t from = 0) {
-  size_t n = 0;
-  for (size_t at = text.find(part, from); at != std::string::npos; at = text.find(part, at + 1)) n++;
-  return n;
-}
+using vorn_run::count_of;
 
 std::string stop_message(const char* name) {
   return std::string("\n\n●シグナル受信 - ") + name + "...\n●中断...\n\n";

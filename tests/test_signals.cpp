@@ -51,25 +51,13 @@ std::string stop_message(const char* name) {
   return std::string("\n\n●シグナル受信 - ") + name + "...\n●中断...\n\n";
 }
 
-// The environment of the tests' runs: the C locale, console text in UTF-8.
-std::vector<std::string> c_locale_environment() {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; e++)
-    if (strncmp(*e, "LC_", 3) != 0 && strncmp(*e, "LANG", 4) != 0) env.push_back(*e);
-  env.push_back("LC_ALL=C");
-  return env;
-}
-
-// Becomes the program with the arguments, the signal dispositions and the
-// signal mask a shell gives a command.
+// Becomes the program with the arguments under the C locale (console text
+// in UTF-8), with the signal dispositions and the signal mask a shell gives
+// a command.
 [[noreturn]] void exec_program(const std::vector<std::string>& args) {
-  std::vector<std::string> env = c_locale_environment();
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<char*> argv{const_cast<char*>(VORN_BINARY)};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<std::string> env = vorn_run::run_environment({});
+  std::vector<char*> envp = vorn_run::environment_vector(env);
+  std::vector<char*> argv = vorn_run::argument_vector(VORN_BINARY, args);
   for (int sig : {SIGPIPE, SIGXFSZ, SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT}) signal(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);

@@ -72,6 +72,14 @@ inline std::vector<std::string> words(const std::string& text) {
   return list;
 }
 
+// How many times part occurs in text from the offset from on, overlapping
+// occurrences included.
+inline size_t count_of(const std::string& text, const std::string& part, size_t from = 0) {
+  size_t n = 0;
+  for (size_t at = text.find(part, from); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
 // Limits set in the child before it becomes the program.
 struct Limits {
   rlim_t address_space = RLIM_INFINITY;
@@ -159,6 +167,22 @@ inline std::vector<std::string> run_environment(const std::vector<std::string>& 
   return env_text;
 }
 
+// The program and its arguments as the argument vector of execve.
+inline std::vector<char*> argument_vector(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Settings ("NAME=value") as the environment vector of execve.
+inline std::vector<char*> environment_vector(std::vector<std::string>& env_text) {
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  return envp;
+}
+
 // Runs the program with the arguments in dir under the C locale (or the
 // settings given), standard input from /dev/null, standard output and
 // error through pipes (so that a file size limit applies to the files the
@@ -167,12 +191,8 @@ inline Result run(const std::string& dir, const std::string& program,
                   const std::vector<std::string>& args, const Limits& limits = Limits(),
                   const std::vector<std::string>& settings = {}) {
   std::vector<std::string> env_text = run_environment(settings);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> argv = argument_vector(program, args);
+  std::vector<char*> envp = environment_vector(env_text);
   Result r;
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0) return r;
