@@ -201,4 +201,19 @@ class Session {
   std::string slave_name_;
 };
 
+// The opening position as a helpmate in 7 with quiet moves allowed: the
+// walk has no solution and runs for hours.
+inline std::string long_problem() {
+  std::string text = vorn_run::read_file(std::string(VORN_SOURCE_DIR) + "/tests/data/opening.txt");
+  std::string from = vorn_run::utf8("」H#5"), to = vorn_run::utf8("」非王手可H#7");
+  size_t at = text.find(from);
+  if (at == std::string::npos) return "";
+  return text.replace(at, from.size(), to);
+}
+
+// The console text of a run stopped by the signal name (Shift-JIS).
+inline std::string stop_message(const char* name) {
+  return std::string("\n\n●シグナル受信 - ") + name + "...\n●中断...\n\n";
+}
+
 }  // namespace pty_session

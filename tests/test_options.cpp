@@ -808,10 +808,7 @@ TEST_F(OptionsTest, ProgramVersionAndHelp) {
   EXPECT_FALSE(std::filesystem::exists("VN000.VNO"));
 }
 
-std::string perft_binary() {
-  std::string vorn = VORN_BINARY;
-  return vorn.substr(0, vorn.rfind('/') + 1) + "vorn-perft";
-}
+using vorn_run::perft_binary;
 
 // vorn-perft answers --help and --version as vorn does, wherever they stand,
 // and reads no file named so.

@@ -646,10 +646,7 @@ RunResult run_in(const std::string& dir, const std::string& program, const std::
   return {run.out, run.err, run.exited ? run.status : -1};
 }
 
-std::string perft_binary() {
-  std::string vorn = VORN_BINARY;
-  return vorn.substr(0, vorn.rfind('/') + 1) + "vorn-perft";
-}
+using vorn_run::perft_binary;
 
 class ProgramTest : public ::testing::Test {
  protected:

@@ -32,24 +32,14 @@ using vorn_run::utf8;
 
 std::string source(const std::string& name) { return std::string(VORN_SOURCE_DIR) + "/" + name; }
 
-// The opening position as a helpmate in 7 with quiet moves allowed: the
-// walk has no solution and runs for hours.
-std::string long_problem() {
-  std::string text = vorn_run::read_file(source("tests/data/opening.txt"));
-  std::string from = utf8("」H#5"), to = utf8("」非王手可H#7");
-  size_t at = text.find(from);
-  if (at == std::string::npos) return "";
-  return text.replace(at, from.size(), to);
-}
+using pty_session::long_problem;
 
 const std::string STATISTICS_LABEL = utf8("解析時間：");
 const std::string CURSOR_ON = "\x1b[?25h";
 const std::string CURSOR_OFF = "\x1b[?25l";
 const std::string CONSOLE_FAILURE = "★コンソール書込みエラー...\n";
 
-std::string stop_message(const char* name) {
-  return std::string("\n\n●シグナル受信 - ") + name + "...\n●中断...\n\n";
-}
+using pty_session::stop_message;
 
 // Becomes the program with the arguments under the C locale (console text
 // in UTF-8), with the signal dispositions and the signal mask a shell gives

@@ -80,6 +80,21 @@ inline size_t count_of(const std::string& text, const std::string& part, size_t 
   return n;
 }
 
+// The lines of text without their line feeds; a last line without one
+// counts as well.
+inline std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The vorn-perft program built next to vorn.
+inline std::string perft_binary() {
+  const std::string vorn = VORN_BINARY;
+  return vorn.substr(0, vorn.rfind('/') + 1) + "vorn-perft";
+}
+
 // Limits set in the child before it becomes the program.
 struct Limits {
   rlim_t address_space = RLIM_INFINITY;
