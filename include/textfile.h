@@ -1,5 +1,5 @@
-// Text files in Shift-JIS or UTF-8 through a small table of slots, and
-// byte-level helpers for Shift-JIS text.
+// Text files in Shift-JIS or UTF-8 through a small table of slots, and the
+// conversions between Shift-JIS and UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +36,10 @@ int text_line_number(FILE* stream);
 int text_line_replaced(FILE* stream, int* kind);
 // The direction a conversion error names for a kind of substitute.
 const char* replaced_direction(int kind);
+// Writes formatted Shift-JIS text (cut to 1023 bytes without splitting a
+// character) to a stream, converted to UTF-8 for a slot in UTF-8. A stream
+// without a slot gets the bytes as they are, except standard output and
+// standard error, which take them through the console writer.
 int write_text(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int classify_text(const unsigned char* bytes, size_t count, int had_mark);
 // Encoding recorded for an open stream, or -1 when the stream has no slot.
@@ -45,13 +49,3 @@ int text_file_encoding(FILE* stream);
 // to out (terminated), or -1 when the text cannot be converted.
 long sjis_to_utf8(const char* in, size_t in_len, char* out, size_t out_size);
 long utf8_to_sjis(const char* in, size_t in_len, char* out, size_t out_size);
-
-const char* skip_blanks(const char* text);
-const char* skip_to_blank(const char* text);
-int is_lead_position(const char* text, size_t offset);
-inline bool is_sjis_lead(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc);
-}
-inline bool is_sjis_trail(unsigned char c) {
-  return (c >= 0x40 && c <= 0x7e) || (c >= 0x80 && c <= 0xfc);
-}

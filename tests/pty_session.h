@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "vorn_run.h"
 
 namespace pty_session {
 
@@ -99,16 +99,9 @@ class Session {
                      const std::vector<std::string>& args, rlim_t address_space = RLIM_INFINITY,
                      unsigned alarm_seconds = 150) {
     return start([&] {
-      std::vector<std::string> env_text;
-      for (char** e = environ; *e; e++)
-        if (strncmp(*e, "LC_", 3) != 0 && strncmp(*e, "LANG", 4) != 0) env_text.push_back(*e);
-      env_text.push_back("LC_ALL=C");
-      std::vector<char*> envp;
-      for (std::string& e : env_text) envp.push_back(e.data());
-      envp.push_back(nullptr);
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
+      std::vector<std::string> env_text = vorn_run::run_environment({});
+      std::vector<char*> envp = vorn_run::environment_vector(env_text);
+      std::vector<char*> argv = vorn_run::argument_vector(program, args);
       struct rlimit as = {address_space, address_space};
       if (chdir(dir.c_str()) != 0 || setrlimit(RLIMIT_AS, &as) != 0) _exit(126);
       alarm(alarm_seconds);
@@ -207,5 +200,20 @@ class Session {
   pid_t pid_ = -1;
   std::string slave_name_;
 };
+
+// The opening position as a helpmate in 7 with quiet moves allowed: the
+// walk has no solution and runs for hours.
+inline std::string long_problem() {
+  std::string text = vorn_run::read_file(std::string(VORN_SOURCE_DIR) + "/tests/data/opening.txt");
+  std::string from = vorn_run::utf8("」H#5"), to = vorn_run::utf8("」非王手可H#7");
+  size_t at = text.find(from);
+  if (at == std::string::npos) return "";
+  return text.replace(at, from.size(), to);
+}
+
+// The console text of a run stopped by the signal name (Shift-JIS).
+inline std::string stop_message(const char* name) {
+  return std::string("\n\n●シグナル受信 - ") + name + "...\n●中断...\n\n";
+}
 
 }  // namespace pty_session

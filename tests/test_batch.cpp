@@ -23,10 +23,13 @@
 #include "outfile.h"
 #include "run_state.h"
 #include "textfile.h"
+#include "vorn_run.h"
 
 namespace {
 
-std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+using vorn_run::read_file;
+using vorn_run::utf8;
+using vorn_run::write_file;
 
 class ContainsText : public testing::MatcherInterface<const std::string&> {
  public:
@@ -42,15 +45,6 @@ class ContainsText : public testing::MatcherInterface<const std::string&> {
 
 testing::Matcher<const std::string&> has_text(const std::string& text) {
   return testing::MakeMatcher(new ContainsText(text));
-}
-
-std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // The non-empty texts of both sets, defaults "d" and this problem "p", as
@@ -521,7 +515,7 @@ TEST_F(BatchTest, EachProblemReachesItsChildWithItsOptionLines) {
       "/T1\n"
       "/XC\n"
       "協力 55と 56金 , 58玉 #2\n";
-  EXPECT_EQ(file_bytes(path("log")), expected);
+  EXPECT_EQ(read_file(path("log")), expected);
   // Each work file is removed once its child has ended.
   EXPECT_EQ(work_files(), std::vector<std::string>{});
 }
@@ -541,7 +535,7 @@ TEST_F(BatchTest, FailingChildDoesNotStopTheBatch) {
       "\"three\"\n/L4\n11玉 , 55玉 #1\n"
       "=== 3 WORK --json RESULT\n"
       "\"four\"\n/L4\n11玉 , 55玉 #1\n";
-  EXPECT_EQ(file_bytes(path("log")), expected);
+  EXPECT_EQ(read_file(path("log")), expected);
   // The list ended inside the fifth problem, which did not run; its work
   // file is removed all the same.
   EXPECT_EQ(work_files(), std::vector<std::string>{});
@@ -560,7 +554,7 @@ TEST_F(BatchTest, ContinuationEndsAtAnEmptyLineOrTheEndOfTheList) {
   // The empty line ends the continuation, the problem goes on; /L2 comes
   // too late for it and is dropped with the problem's texts.
   EXPECT_EXIT(run_list_in(dir, list, child), testing::ExitedWithCode(0), "");
-  EXPECT_EQ(file_bytes(path("log")),
+  EXPECT_EQ(read_file(path("log")),
             "=== 3 WORK --json RESULT\n55と 56金 \\\n, 58玉 #1\n"
             "=== 3 WORK --json RESULT\n11玉 \\\n, 55玉 #1\n");
 
@@ -582,7 +576,7 @@ TEST_F(BatchTest, TitleWithDoubleQuotesIsWrittenWithOtherDelimiters) {
              "「a\"b」 11玉 , 55玉 #1\n"
              "『「a」\"b\"』 11玉 , 55玉 #1\n");
   EXPECT_EXIT(run_list_in(dir, list, child), testing::ExitedWithCode(0), "");
-  EXPECT_EQ(file_bytes(path("log")),
+  EXPECT_EQ(read_file(path("log")),
             "=== 3 WORK --json RESULT\n「a\"b」\n11玉 , 55玉 #1\n"
             "=== 3 WORK --json RESULT\n『「a」\"b\"』\n11玉 , 55玉 #1\n");
 }
@@ -641,8 +635,8 @@ TEST_F(BatchTest, WorkFileIsNoFileOfTheWorkingDirectory) {
   write_file(path("precious.txt"), "keep me\n");
   std::filesystem::create_symlink("precious.txt", path("vorn_in.txt"));
   EXPECT_EXIT(run_list_in(dir, list, child), testing::ExitedWithCode(0), "");
-  EXPECT_EQ(file_bytes(path("precious.txt")), "keep me\n");
-  EXPECT_EQ(file_bytes(path("log")), "=== 3 WORK --json RESULT\n11玉 , 55玉 #1\n");
+  EXPECT_EQ(read_file(path("precious.txt")), "keep me\n");
+  EXPECT_EQ(read_file(path("log")), "=== 3 WORK --json RESULT\n11玉 , 55玉 #1\n");
 }
 
 TEST_F(BatchTest, ContinuedLineBeyondItsBufferIsRefused) {
@@ -689,37 +683,14 @@ TEST_F(BatchTest, BoardLineTheChildWouldCutIsRefusedWithItsNumber) {
 
 // ---- The built program ---------------------------------------------------------------------------
 
-// Runs the built program in dir with its output in run.out and run.err;
-// returns its exit code.
-int run_program(const std::string& dir, std::vector<std::string> words) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int in = open("/dev/null", O_RDONLY);
-    int out = open("run.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open("run.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    words.insert(words.begin(), VORN_BINARY);
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    execv(VORN_BINARY, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs the built program in dir under C.UTF-8; returns its exit code
+// (-1 when a signal ended it).
+int run_program(const std::string& dir, const std::vector<std::string>& words, vorn_run::Result* run) {
+  *run = vorn_run::run(dir, VORN_BINARY, words, vorn_run::Limits(), {"LC_ALL=C.UTF-8"});
+  return run->exited ? run->status : -1;
 }
 
-size_t count_of(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
-  return n;
-}
+using vorn_run::count_of;
 
 TEST_F(BatchTest, ProgramSolvesTheListInChildren) {
   write_file(path("list.txt"),
@@ -730,17 +701,18 @@ TEST_F(BatchTest, ProgramSolvesTheListInChildren) {
              "/END\n"
              "\"three\" 55と , 58玉 #1\n");
   // The refused problem makes the exit status 1.
-  EXPECT_EQ(run_program(dir, {"list.txt", "/EBATCH", "/O", "/L0"}), 1);
-  std::string out = file_bytes(path("run.out"));
+  vorn_run::Result run;
+  EXPECT_EQ(run_program(dir, {"list.txt", "/EBATCH", "/O", "/L0"}, &run), 1);
+  const std::string& out = run.out;
   std::string banner = std::string(PROGRAM_NAME) + " " + PROGRAM_VERSION + " - " + PROGRAM_COPYRIGHT + "\n\n";
   EXPECT_EQ(out.find(utf8(u8"○バッチモード実行を開始します。\n\n")), out.find("\n\n") + 2);
   // The batch driver and one child for each problem before /END.
   EXPECT_EQ(count_of(out, banner), 4u);
   EXPECT_EQ(count_of(out, "three"), 0u);
-  EXPECT_NE(file_bytes(path("run.err")).find(utf8(u8"▲受方王属性駒なし...\n\n")), std::string::npos);
+  EXPECT_NE(run.err.find(utf8(u8"▲受方王属性駒なし...\n\n")), std::string::npos);
   // The children share the output file; the refused problem left nothing
   // but its row of the summary, which names its list line.
-  std::string report = file_bytes(path("VN000.VNO"));
+  std::string report = read_file(path("VN000.VNO"));
   const size_t summary = report.find("○集計（3問）\n");
   ASSERT_NE(summary, std::string::npos);
   EXPECT_NE(report.find("   2  リスト3行目 ", summary), std::string::npos);

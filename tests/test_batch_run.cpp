@@ -47,11 +47,7 @@ std::string long_list_line(const std::string& title) {
   return "\"" + title + "\" " + utf8("非王手可協力 ") + lines[1] + " " + lines[2] + " #7\n";
 }
 
-size_t count_of(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
-  return n;
-}
+using vorn_run::count_of;
 
 // The list of one batch: count easy problems titled prefix1, prefix2, ...
 std::string easy_list(const std::string& prefix, int count) {

@@ -11,16 +11,11 @@
 #include "console.h"
 #include "pieces.h"
 #include "reader.h"
-#include "textfile.h"
+#include "vorn_run.h"
 
 namespace {
 
-std::string utf8(const std::string& sjis) {
-  std::string out(sjis.size() * 3 + 8, '\0');
-  long n = sjis_to_utf8(sjis.data(), sjis.size(), out.data(), out.size());
-  out.resize(n < 0 ? 0 : (size_t)n);
-  return out;
-}
+using vorn_run::utf8;
 
 std::string warning(int i) { return warning_lines[i]; }
 

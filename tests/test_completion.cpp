@@ -22,6 +22,7 @@
 #include "progress.h"
 #include "search_fixture.h"
 #include "tree.h"
+#include "vorn_run.h"
 
 namespace {
 
@@ -152,12 +153,7 @@ std::string quietly(const std::function<void()>& phase) {
   return testing::internal::GetCapturedStdout();
 }
 
-int occurrences(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    count++;
-  return count;
-}
+using vorn_run::count_of;
 
 // Gives the nodes that the tables keep for later back to the pool: each
 // retained node leaves its table, the rescued copies are in none.
@@ -261,7 +257,7 @@ TEST(FinishSolution, LeavesTheTreeCompletedDownToEveryMate) {
   EXPECT_EQ(solution_length, 5);
   EXPECT_EQ(run_mode, RM_IDLE);
   expect_completed(s.root);
-  EXPECT_EQ(occurrences(text, "末端詰手順を補正します...\n\n"), 0);
+  EXPECT_EQ(count_of(text, "末端詰手順を補正します...\n\n"), 0u);
 }
 
 TEST(FinishSolution, AMainLineNodeWithoutChildrenIsSearchedOnceAnnounced) {
@@ -283,7 +279,7 @@ TEST(FinishSolution, AMainLineNodeWithoutChildrenIsSearchedOnceAnnounced) {
   ASSERT_FALSE(defence->flags & NF_RESOLVED);
   correction_announced = 0;
   std::string text = quietly([&] { finish_solution(s.root); });
-  EXPECT_EQ(occurrences(text, "末端詰手順を補正します...\n\n"), 1);
+  EXPECT_EQ(count_of(text, "末端詰手順を補正します...\n\n"), 1u);
   EXPECT_EQ(correction_announced, 1);
   EXPECT_NE(defence->first_child, nullptr);
   EXPECT_EQ(solution_length, 5);
@@ -293,7 +289,7 @@ TEST(FinishSolution, AMainLineNodeWithoutChildrenIsSearchedOnceAnnounced) {
   defence->first_child = nullptr;
   drop_kept_nodes();
   text = quietly([&] { finish_solution(s.root); });
-  EXPECT_EQ(occurrences(text, "末端詰手順を補正します"), 0);
+  EXPECT_EQ(count_of(text, "末端詰手順を補正します"), 0u);
   expect_completed(s.root);
 }
 
@@ -466,7 +462,7 @@ TEST(FinishSolution, TheStatisticsLineComesAtMostOncePerCallOut) {
   correction_announced = 1;
   time_origin = time(nullptr);
   std::string text = quietly([&] { finish_solution(s.root); });
-  EXPECT_LE(occurrences(text, "解析時間"), 1) << text;
+  EXPECT_LE(count_of(text, "解析時間"), 1u) << text;
   expect_completed(s.root);
 }
 
@@ -532,7 +528,7 @@ TEST(ShorterSearch, AFailedSearchLeavesTheRootAndTheLength) {
   bool found = true;
   text = quietly([&] { found = check_shorter_mate(s.root); });
   EXPECT_FALSE(found);
-  EXPECT_EQ(occurrences(text, "早詰の有無を確認します...\n\n"), 1);
+  EXPECT_EQ(count_of(text, "早詰の有無を確認します...\n\n"), 1u);
   EXPECT_EQ(mate_length, 5);
   EXPECT_EQ(::root, s.root);
   EXPECT_EQ(path_nodes[0], s.root);
@@ -553,8 +549,8 @@ TEST(ShorterSearch, ASuccessfulSearchGivesTheRootTheShorterProof) {
   bool found = false;
   std::string text = quietly([&] { found = check_shorter_mate(s.root); });
   EXPECT_TRUE(found);
-  EXPECT_EQ(occurrences(text, "早詰の有無を確認します...\n\n"), 1);
-  EXPECT_EQ(occurrences(text, "1手の早詰を検出しました...\n\n"), 1);
+  EXPECT_EQ(count_of(text, "早詰の有無を確認します...\n\n"), 1u);
+  EXPECT_EQ(count_of(text, "1手の早詰を検出しました...\n\n"), 1u);
   EXPECT_EQ(shorter_found, 1);
   EXPECT_EQ(mate_length, 1);
   EXPECT_EQ(shorter_length, 1);
@@ -614,9 +610,9 @@ TEST(VariationSearch, AShorterMateOnTheSolutionShortensItWithoutShorterSearch) {
   std::string text = quietly([&] { proved = prove_shortest(s.root); });
   ASSERT_TRUE(proved);
   ASSERT_EQ(s.root->distance, 5);
-  EXPECT_EQ(occurrences(text, "早詰の有無を確認します"), 0);
+  EXPECT_EQ(count_of(text, "早詰の有無を確認します"), 0u);
   text = quietly([&] { remove_variation_shorter_mates(s.root); });
-  EXPECT_EQ(occurrences(text, "検査深度 3 で変化早詰を除去します...\n\n"), 1);
+  EXPECT_EQ(count_of(text, "検査深度 3 で変化早詰を除去します...\n\n"), 1u);
   EXPECT_EQ(s.root->distance, 3);
   EXPECT_EQ(solution_length, 3);
   EXPECT_EQ(shorter_length, 3);
@@ -819,7 +815,7 @@ CrossCheckCounts cross_check(unsigned seed, int count) {
     if (shortest < rp.length) n.shortened++;
     if (text.find("早詰の有無を確認します") != std::string::npos) n.searched_shorter++;
     // Two successful searches and the last one that found nothing.
-    if (occurrences(text, "早詰の有無を確認します") >= 3) n.twice++;
+    if (count_of(text, "早詰の有無を確認します") >= 3) n.twice++;
     quietly([&] { remove_variation_shorter_mates(s.root); });
     EXPECT_EQ(mate_length, shortest);
     EXPECT_EQ(solution_length, shortest);

@@ -18,10 +18,11 @@
 #include <unistd.h>
 
 #include "console.h"
+#include "vorn_run.h"
 
 namespace {
 
-std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+using vorn_run::utf8;
 
 // Off a terminal the program's width follows COLUMNS; the tests run the
 // console layer and the program without it, for one fixed width, unless a

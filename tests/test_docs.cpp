@@ -15,27 +15,16 @@
 namespace {
 
 using vorn_run::read_file;
+using vorn_run::split_lines;
 using vorn_run::write_file;
 
 // The documents are UTF-8, and so is the console text under the C locale;
 // the literals of this file are Shift-JIS unless written u8.
-std::string u8s(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+using vorn_run::utf8;
 
 std::string source_path(const std::string& name) { return std::string(VORN_SOURCE_DIR) + "/" + name; }
 
 std::string readme() { return read_file(source_path("README.md")); }
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 // The text of a README section, from its heading line to the next heading
 // of the same or a higher level.
@@ -145,8 +134,8 @@ std::vector<std::string> manual_section(const std::string& name) {
 }
 
 const std::vector<std::string>& message_marks() {
-  static const std::vector<std::string> marks = {u8s(u8"◆"), u8s(u8"▲"), u8s(u8"★"), u8s(u8"☆"),
-                                                 u8s(u8"◇"), u8s(u8"○"), u8s(u8"●")};
+  static const std::vector<std::string> marks = {utf8(u8"◆"), utf8(u8"▲"), utf8(u8"★"), utf8(u8"☆"),
+                                                 utf8(u8"◇"), utf8(u8"○"), utf8(u8"●")};
   return marks;
 }
 
@@ -189,7 +178,7 @@ TEST(DocsHelp, ExampleProblemSolves) {
   std::string problem;
   bool in_example = false;
   for (const std::string& line : lines) {
-    if (line.find(u8s(u8"の例:")) != std::string::npos) {
+    if (line.find(utf8(u8"の例:")) != std::string::npos) {
       in_example = true;
       continue;
     }
@@ -205,16 +194,16 @@ TEST(DocsHelp, ExampleProblemSolves) {
   vorn_run::Result r = run_vorn(dir, {"example.txt"});
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.find(u8s(u8"不詰")), std::string::npos) << problem << r.out;
-  EXPECT_NE(r.out.find(u8s(u8"まで 3手")), std::string::npos) << problem << r.out;
-  EXPECT_NE(r.out.find(u8s(u8"全検完了")), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(utf8(u8"不詰")), std::string::npos) << problem << r.out;
+  EXPECT_NE(r.out.find(utf8(u8"まで 3手")), std::string::npos) << problem << r.out;
+  EXPECT_NE(r.out.find(utf8(u8"全検完了")), std::string::npos) << r.out;
 }
 
 // The exit codes --help names are those of the README's exit-code tables,
 // the verdict codes of --status among them.
 TEST(DocsHelp, ExitCodesAreTheReadmes) {
   std::string help = help_text();
-  size_t start = help.find(u8s(u8"終了コード:"));
+  size_t start = help.find(utf8(u8"終了コード:"));
   ASSERT_NE(start, std::string::npos);
   std::set<int> help_codes = numbers_in(help.substr(start));
   std::set<int> readme_codes;
@@ -258,9 +247,9 @@ TEST(DocsMessages, EachClassEndsWithItsExitStatus) {
   };
   std::map<std::string, std::set<int>> table = readme_marks();
   for (const Case& c : cases) {
-    std::string mark = u8s(c.mark);
+    std::string mark = utf8(c.mark);
     vorn_run::TempDir dir;
-    if (*c.problem) write_file(dir / "p.txt", u8s(c.problem));
+    if (*c.problem) write_file(dir / "p.txt", utf8(c.problem));
     vorn_run::Result r = run_vorn(dir, c.args);
     std::string text = "\n" + r.out + "\n" + r.err;
     EXPECT_NE(text.find("\n" + mark), std::string::npos) << mark << "\n" << text;
@@ -359,9 +348,9 @@ TEST(DocsSamples, FirstProblemOutputIsTheRun) {
 // Each row of the README's precedence table, run with the option on both
 // sides: what the run shows must be the side the row names.
 TEST(DocsPrecedence, EachRowIsWhatTheProgramDoes) {
-  const std::string helpmate = u8s(u8"H#4\n41奔 45と , 23マ 25と 44玉\n.\n");  // two solutions
-  const std::string rock = u8s(u8"#3\n35奔 34マ , 11玉 45リ\n.\n");
-  const std::string one_ply = u8s(u8"#1\nB3龍 62横 , 81玉 63銀 73銀\n.\n");
+  const std::string helpmate = utf8(u8"H#4\n41奔 45と , 23マ 25と 44玉\n.\n");  // two solutions
+  const std::string rock = utf8(u8"#3\n35奔 34マ , 11玉 45リ\n.\n");
+  const std::string one_ply = utf8(u8"#1\nB3龍 62横 , 81玉 63銀 73銀\n.\n");
   struct Case {
     std::string row;        // the first cell of the README's row
     std::string file_lines; // the option lines in front of the problem
@@ -370,10 +359,10 @@ TEST(DocsPrecedence, EachRowIsWhatTheProgramDoes) {
     std::string present, absent;  // in the console text, without blanks
     std::string file_made;        // a file the run leaves, when not empty
   };
-  const std::string limit = u8s(u8"○解数が指定された上限に達しました");
-  const std::string trace = u8s(u8"トレース終了");
-  const std::string cook_search = u8s(u8"余詰の有無を確認します");
-  const std::string memory = u8s(u8"搭載メモリ");
+  const std::string limit = utf8(u8"○解数が指定された上限に達しました");
+  const std::string trace = utf8(u8"トレース終了");
+  const std::string cook_search = utf8(u8"余詰の有無を確認します");
+  const std::string memory = utf8(u8"搭載メモリ");
   const Case cases[] = {
       {"`/L`n", "/L1\n", helpmate, {"/L5"}, limit, "", ""},
       {"`/L`n", "/L5\n", helpmate, {"/L1"}, "", limit, ""},
@@ -390,9 +379,9 @@ TEST(DocsPrecedence, EachRowIsWhatTheProgramDoes) {
        "\"rocks\":[],\"pits\":[\"44\",\"66\"]", "", ""},
       {"`/ENSAM`, `/ENSSM`", "/EROCK=(44)\n/ENSAM\n", rock, {"/ENSAM-"}, "", cook_search, ""},
       {"`/ENSAM`, `/ENSSM`", "/EROCK=(44)\n/ENSAM-\n", rock, {"/ENSAM"}, cook_search, "", ""},
-      {"`/HYGG`, `/HYMP`", "/HYGG=22\n", helpmate, {"/HYGG=62"}, u8s(u8"22玉<33"), u8s(u8"62玉<53"), ""},
+      {"`/HYGG`, `/HYMP`", "/HYGG=22\n", helpmate, {"/HYGG=62"}, utf8(u8"22玉<33"), utf8(u8"62玉<53"), ""},
       {"`/X`letters", "/XC\n", one_ply, {"/XV"}, memory, "", ""},
-      {"`/X`letters", "/XV\n", one_ply, {"/XC"}, u8s(u8"1手目"), "", ""},
+      {"`/X`letters", "/XV\n", one_ply, {"/XC"}, utf8(u8"1手目"), "", ""},
   };
   std::set<std::string> rows_run;
   for (const Case& c : cases) {
@@ -526,7 +515,7 @@ TEST(DocsSamples, BatchEntryAndProblemFileSolveAlike) {
   vorn_run::Result batch = run_vorn(dir, {"list.txt", "/EBATCH"});
   EXPECT_EQ(single.status, 0) << file << single.err;
   EXPECT_EQ(batch.status, 0) << list << batch.err;
-  std::regex line_end(u8s(u8"[^\n]* まで [0-9]+手\n"));
+  std::regex line_end(utf8(u8"[^\n]* まで [0-9]+手\n"));
   std::smatch a, b;
   ASSERT_TRUE(std::regex_search(single.out, a, line_end)) << single.out;
   ASSERT_TRUE(std::regex_search(batch.out, b, line_end)) << batch.out;
@@ -547,7 +536,7 @@ TEST(DocsPieces, EachPromotedGlyphNamesItsOrigin) {
   ASSERT_EQ(promoted.size(), 18u);
   for (const std::string& piece : promoted) {
     std::smatch m;
-    std::regex from("(^|[ \n])" + piece + u8s(u8"\\s+from\\s+(\\S+)"));
+    std::regex from("(^|[ \n])" + piece + utf8(u8"\\s+from\\s+(\\S+)"));
     ASSERT_TRUE(std::regex_search(section, m, from)) << piece;
     EXPECT_TRUE(unpromoted.count(m[2].str())) << piece << " from " << m[2].str();
   }

@@ -3,44 +3,18 @@
 // listing and the /XX1 trace in the output file.
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "vorn_run.h"
 
 namespace {
 
 const std::string SOURCE_DIR = VORN_SOURCE_DIR;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Literals of this file are Shift-JIS; the runs write UTF-8 (/XU, console).
-std::string utf8(const std::string& sjis) {
-  iconv_t cd = iconv_open("UTF-8", "CP932");
-  if (cd == (iconv_t)-1) return "(no converter)";
-  std::string out(sjis.size() * 3 + 16, '\0');
-  char* in_ptr = const_cast<char*>(sjis.data());
-  size_t in_left = sjis.size();
-  char* out_ptr = out.data();
-  size_t out_left = out.size();
-  size_t r = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
-  iconv_close(cd);
-  if (r == (size_t)-1) return "(not convertible)";
-  out.resize(out.size() - out_left);
-  return out;
-}
+using vorn_run::utf8;
 
 struct RunOutput {
   int exit_code;
@@ -50,32 +24,18 @@ struct RunOutput {
 // Runs vorn in a fresh directory on the problem with /Oout.txt /XU and the
 // extra arguments.
 RunOutput run_vorn(const std::string& problem, const std::string& extra = "") {
-  char dir_template[] = "/tmp/vorn_bestplay_XXXXXX";
-  std::string dir = mkdtemp(dir_template);
-  std::string command = "cd '" + dir + "' && LC_ALL=C '" + VORN_BINARY + "' '" + SOURCE_DIR +
-                        "/" + problem + "' /Oout.txt /XU " + extra +
-                        " >stdout.txt 2>stderr.txt </dev/null";
-  int status = system(command.c_str());
-  RunOutput r;
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.console = read_file(dir + "/stdout.txt");
-  r.errors = read_file(dir + "/stderr.txt");
-  r.file = read_file(dir + "/out.txt");
-  for (const char* name : {"/out.txt", "/stdout.txt", "/stderr.txt"}) unlink((dir + name).c_str());
-  rmdir(dir.c_str());
-  return r;
+  vorn_run::TempDir dir;
+  std::vector<std::string> args{SOURCE_DIR + "/" + problem, "/Oout.txt", "/XU"};
+  for (const std::string& word : vorn_run::words(extra)) args.push_back(word);
+  vorn_run::Result run = vorn_run::run(dir.path(), VORN_BINARY, args);
+  return {run.exited ? run.status : -1, run.out, run.err, vorn_run::read_file(dir / "out.txt")};
 }
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-int occurrences(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    count++;
-  return count;
-}
+using vorn_run::count_of;
 
 // The statistics line of a finished search, without its memory figure.
 std::string stats_pattern() {
@@ -104,7 +64,7 @@ TEST_P(BestPlayMate, AnnouncesTheGivenLengthAndEndsTheRun) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.errors, "");
   std::string announced = utf8(std::to_string(c.length) + "手詰を検出しました...\n\n");
-  EXPECT_EQ(occurrences(r.console, announced), 1) << r.console;
+  EXPECT_EQ(count_of(r.console, announced), 1u) << r.console;
   // The announcement stays on the console.
   EXPECT_FALSE(contains(r.file, announced));
   EXPECT_FALSE(contains(r.console, utf8("早詰を検出しました")));
@@ -173,7 +133,7 @@ TEST(BestPlayRun, TraceGoesIntoTheOutputFile) {
   RunOutput r = run_vorn("tests/data/bestplay/listing.txt", "/XX1");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(contains(r.file, utf8("【深化】\n  0: 初形")));
-  EXPECT_EQ(occurrences(r.file, utf8(" 疑似逃れ（手数不足）\n")), 7);
+  EXPECT_EQ(count_of(r.file, utf8(" 疑似逃れ（手数不足）\n")), 7u);
   EXPECT_FALSE(contains(r.console, utf8("【深化】")));
   expect_closing(r);
 }

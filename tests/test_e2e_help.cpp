@@ -4,50 +4,19 @@
 // tests/data/help (UTF-8; each statistics line written STATS(solutions)).
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "help_fixture.h"
+#include "vorn_run.h"
 
 namespace {
 
 const std::string HELP_DATA = std::string(VORN_SOURCE_DIR) + "/tests/data/help/";
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string recode(const std::string& text, const char* from, const char* to) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == (iconv_t)-1) return "(no converter)";
-  std::string out(text.size() * 3 + 16, '\0');
-  char* in_ptr = const_cast<char*>(text.data());
-  size_t in_left = text.size();
-  char* out_ptr = out.data();
-  size_t out_left = out.size();
-  const size_t r = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
-  iconv_close(cd);
-  if (r == (size_t)-1) return "(not convertible)";
-  out.resize(out.size() - out_left);
-  return out;
-}
-
-// Literals of this file are Shift-JIS.
-std::string utf8_of(const char* sjis) { return recode(sjis, "CP932", "UTF-8"); }
+using vorn_run::read_file;
+using vorn_run::utf8;
 
 struct ProgramRun {
   int exit_code = -1;
@@ -57,30 +26,27 @@ struct ProgramRun {
 // The program on a problem of tests/data/help in a fresh directory, with
 // /Oout.txt and the extra arguments, under the C locale (console in UTF-8).
 ProgramRun run_program(const std::string& problem, const std::string& extra = "") {
-  char dir_template[] = "/tmp/vorn_help_XXXXXX";
-  const std::string dir = mkdtemp(dir_template);
-  const std::string command = "cd '" + dir + "' && LC_ALL=C '" + VORN_BINARY + "' '" + HELP_DATA +
-                              problem + "' /Oout.txt " + extra +
-                              " >stdout.txt 2>stderr.txt </dev/null";
-  const int status = system(command.c_str());
+  const vorn_run::TempDir dir;
+  std::vector<std::string> args{HELP_DATA + problem, "/Oout.txt"};
+  for (const std::string& word : vorn_run::words(extra)) args.push_back(word);
+  const vorn_run::Result run = vorn_run::run(dir.path(), VORN_BINARY, args);
   ProgramRun r;
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out_file = recode(slurp(dir + "/out.txt"), "CP932", "UTF-8");
-  r.console = slurp(dir + "/stdout.txt");
-  r.errors = slurp(dir + "/stderr.txt");
-  std::filesystem::remove_all(dir);
+  r.exit_code = run.exited ? run.status : -1;
+  r.out_file = vorn_run::convert(read_file(dir / "out.txt"), "CP932", "UTF-8");
+  r.console = run.out;
+  r.errors = run.err;
   return r;
 }
 
 // What follows the problem's own diagram, each statistics line written as
 // STATS and its solution count.
 std::string after_header(const std::string& text) {
-  const std::string end_of_diagram = utf8_of(
+  const std::string end_of_diagram = utf8(
       "  +------------------------------------+\n"
       "    ｃ ｂ ａ ９ ８ ７ ６ ５ ４ ３ ２ １\n\n");
   const size_t at = text.find(end_of_diagram);
   if (at == std::string::npos) return "(no problem diagram)\n" + text;
-  static const std::regex stats(utf8_of("解析時間：[^\n]*?  検出解数：([0-9]+)(  [0-9,]+MB)?"));
+  static const std::regex stats(utf8("解析時間：[^\n]*?  検出解数：([0-9]+)(  [0-9,]+MB)?"));
   return std::regex_replace(text.substr(at + end_of_diagram.size()), stats, "STATS($1)");
 }
 
@@ -117,9 +83,9 @@ TEST(HelpEndToEndTest, SolutionsStatusAndClosingLineOfTheOutputFile) {
     SCOPED_TRACE(c.problem);
     const ProgramRun r = run_program(c.problem, c.extra);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.errors, utf8_of(c.errors));
-    EXPECT_NE(r.out_file.find(utf8_of(c.caption)), std::string::npos);
-    EXPECT_EQ(after_header(r.out_file), slurp(HELP_DATA + c.expected));
+    EXPECT_EQ(r.errors, utf8(c.errors));
+    EXPECT_NE(r.out_file.find(utf8(c.caption)), std::string::npos);
+    EXPECT_EQ(after_header(r.out_file), read_file(HELP_DATA + c.expected));
   }
 }
 
@@ -128,7 +94,7 @@ TEST(HelpEndToEndTest, SolutionsStatusAndClosingLineOfTheOutputFile) {
 TEST(HelpEndToEndTest, ProblemWithoutKindIsRefused) {
   const ProgramRun r = run_program("nokind.txt");
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.errors, utf8_of("▲詰種類未指定...\n\n"));
+  EXPECT_EQ(r.errors, utf8("▲詰種類未指定...\n\n"));
   EXPECT_EQ(r.out_file, "");
 }
 
@@ -138,17 +104,17 @@ TEST(HelpEndToEndTest, OpeningPositionHasNoCheckingMove) {
   const ProgramRun r = run_program("../opening.txt");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.errors, "");
-  EXPECT_NE(r.out_file.find(utf8_of("中将棋複玉協力詰 5手\n\n")), std::string::npos);
-  EXPECT_EQ(after_header(r.out_file), slurp(HELP_DATA + "unsolved.out"));
-  EXPECT_NE(r.console.find(utf8_of("解析局面数：1  検出解数：0  全検完了")), std::string::npos);
+  EXPECT_NE(r.out_file.find(utf8("中将棋複玉協力詰 5手\n\n")), std::string::npos);
+  EXPECT_EQ(after_header(r.out_file), read_file(HELP_DATA + "unsolved.out"));
+  EXPECT_NE(r.console.find(utf8("解析局面数：1  検出解数：0  全検完了")), std::string::npos);
 }
 
 TEST(HelpEndToEndTest, ConsoleShowsTheSolutionAndTheStatus) {
   const ProgramRun r = run_program("helpmate4.txt");
-  EXPECT_NE(r.console.find(utf8_of("    詰上図")), std::string::npos);
-  EXPECT_NE(r.console.find(utf8_of("25玉<34 24鷹<21 16玉<25 11飛<31 まで 4手\n\n")), std::string::npos);
-  EXPECT_NE(r.console.find(utf8_of("  全検完了\n")), std::string::npos);
-  EXPECT_NE(r.console.find(utf8_of("受方逃れ局面データ：")), std::string::npos);
+  EXPECT_NE(r.console.find(utf8("    詰上図")), std::string::npos);
+  EXPECT_NE(r.console.find(utf8("25玉<34 24鷹<21 16玉<25 11飛<31 まで 4手\n\n")), std::string::npos);
+  EXPECT_NE(r.console.find(utf8("  全検完了\n")), std::string::npos);
+  EXPECT_NE(r.console.find(utf8("受方逃れ局面データ：")), std::string::npos);
 }
 
 TEST(HelpEndToEndTest, DataProblemsAgreeWithThePlainEnumerator) {

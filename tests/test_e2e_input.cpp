@@ -3,55 +3,24 @@
 // hand in tests/data/e2e (UTF-8, the date of the first line written DATE).
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "run_state.h"
+#include "vorn_run.h"
 
 namespace {
 
 const std::string DATA_DIR = std::string(VORN_SOURCE_DIR) + "/tests/data/e2e/";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool file_exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-std::string convert(const std::string& text, const char* from, const char* to) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == (iconv_t)-1) return "(no converter)";
-  std::string out(text.size() * 3 + 16, '\0');
-  char* in_ptr = const_cast<char*>(text.data());
-  size_t in_left = text.size();
-  char* out_ptr = out.data();
-  size_t out_left = out.size();
-  size_t r = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
-  iconv_close(cd);
-  if (r == (size_t)-1) return "(not convertible)";
-  out.resize(out.size() - out_left);
-  return out;
-}
-
-// Literals of this file are Shift-JIS, like every literal of the program.
-std::string utf8(const char* sjis) { return convert(sjis, "CP932", "UTF-8"); }
+using vorn_run::convert;
+using vorn_run::read_file;
+using vorn_run::utf8;
 
 // Replaces the ctime text of the first line by DATE; a first line of any
 // other form is left as it is, so that the comparison shows it.
@@ -72,19 +41,16 @@ struct RunResult {
 // Runs vorn in a fresh directory with the problem, /Oout.txt, /L0 and the
 // extra arguments, under the C locale (console text in UTF-8).
 RunResult run_vorn(const std::string& problem, const std::string& extra) {
-  char dir_template[] = "/tmp/vorn_e2e_XXXXXX";
-  std::string dir = mkdtemp(dir_template);
-  std::string command = "cd '" + dir + "' && LC_ALL=C '" + VORN_BINARY + "' '" + problem +
-                        "' /Oout.txt /L0 " + extra + " >stdout.txt 2>stderr.txt </dev/null";
-  int status = system(command.c_str());
+  vorn_run::TempDir dir;
+  std::vector<std::string> args{problem, "/Oout.txt", "/L0"};
+  for (const std::string& word : vorn_run::words(extra)) args.push_back(word);
+  vorn_run::Result run = vorn_run::run(dir.path(), VORN_BINARY, args);
   RunResult r;
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out_file_left = file_exists(dir + "/out.txt");
-  r.out_file = r.out_file_left ? read_file(dir + "/out.txt") : "";
-  r.stdout_text = read_file(dir + "/stdout.txt");
-  r.stderr_text = read_file(dir + "/stderr.txt");
-  for (const char* name : {"/out.txt", "/stdout.txt", "/stderr.txt"}) unlink((dir + name).c_str());
-  rmdir(dir.c_str());
+  r.exit_code = run.exited ? run.status : -1;
+  r.out_file_left = vorn_run::file_exists(dir / "out.txt");
+  r.out_file = r.out_file_left ? read_file(dir / "out.txt") : "";
+  r.stdout_text = run.out;
+  r.stderr_text = run.err;
   return r;
 }
 
@@ -170,17 +136,17 @@ struct ShellRun {
 
 ShellRun run_shell(const std::vector<std::pair<std::string, std::string>>& files,
                    const std::string& command) {
-  char dir_template[] = "/tmp/vorn_e2e_XXXXXX";
-  std::string dir = mkdtemp(dir_template);
-  for (const auto& f : files) std::ofstream(dir + "/" + f.first, std::ios::binary) << f.second;
+  vorn_run::TempDir temp;
+  const std::string& dir = temp.path();
+  for (const auto& f : files) vorn_run::write_file(temp / f.first, f.second);
   std::string body = std::regex_replace(command, std::regex("VORN"), std::string("'") + VORN_BINARY + "'");
-  std::string script = dir + "/run.sh";
-  std::ofstream(script) << "export LC_ALL=C\ncd '" << dir << "' || exit 126\n{ " << body
-                        << "; } >stdout.txt 2>stderr.txt\n";
+  std::string script = temp / "run.sh";
+  vorn_run::write_file(script, "export LC_ALL=C\ncd '" + dir + "' || exit 126\n{ " + body +
+                                   "; } >stdout.txt 2>stderr.txt\n");
   int status = system(("bash '" + script + "' </dev/null").c_str());
   ShellRun r;
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::string out = read_file(dir + "/out.txt");
+  std::string out = read_file(temp / "out.txt");
   r.out_file = out.substr(out.find('\n') == std::string::npos ? out.size() : out.find('\n') + 1);
   // The output file is Shift-JIS: a statistics line is masked as a whole,
   // since a busy machine may take a second more in one run than another.
@@ -190,10 +156,8 @@ ShellRun run_shell(const std::vector<std::pair<std::string, std::string>>& files
     at += 4;
   }
   static const std::regex time(utf8("解析時間：[0-9時間分 ]*秒"));
-  r.stdout_text = std::regex_replace(read_file(dir + "/stdout.txt"), time, "TIME");
-  r.stderr_text = read_file(dir + "/stderr.txt");
-  std::string clean = "rm -rf '" + dir + "'";
-  if (system(clean.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
+  r.stdout_text = std::regex_replace(read_file(temp / "stdout.txt"), time, "TIME");
+  r.stderr_text = read_file(temp / "stderr.txt");
   return r;
 }
 

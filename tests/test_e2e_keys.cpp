@@ -20,15 +20,7 @@ namespace {
 using pty_session::Session;
 using vorn_run::utf8;
 
-// The opening position as a helpmate in 7 with quiet moves allowed: the
-// walk has no solution and runs for hours.
-std::string long_problem() {
-  std::string text = vorn_run::read_file(std::string(VORN_SOURCE_DIR) + "/tests/data/opening.txt");
-  std::string from = utf8("」H#5"), to = utf8("」非王手可H#7");
-  size_t at = text.find(from);
-  if (at == std::string::npos) return "";
-  return text.replace(at, from.size(), to);
-}
+using pty_session::long_problem;
 
 // The bench's three-Lances position asked as a mate in 29: no mate, and a
 // tree that keeps the search busy far past the first ten seconds.
@@ -73,15 +65,9 @@ int last_elapsed(const std::string& text, size_t from = 0) {
   return elapsed_at(text, at);
 }
 
-size_t count_of(const std::string& text, const std::string& part, size_t from = 0) {
-  size_t n = 0;
-  for (size_t at = text.find(part, from); at != std::string::npos; at = text.find(part, at + 1)) n++;
-  return n;
-}
+using vorn_run::count_of;
 
-std::string stop_message(const char* name) {
-  return std::string("\n\n●シグナル受信 - ") + name + "...\n●中断...\n\n";
-}
+using pty_session::stop_message;
 
 const std::string CURSOR_ON = "\x1b[?25h";
 const std::string CURSOR_OFF = "\x1b[?25l";

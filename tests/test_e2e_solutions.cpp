@@ -134,12 +134,7 @@ TEST_P(SolutionReport, OutputFileAndPhasesAsWorkedOut) {
 
 INSTANTIATE_TEST_SUITE_P(Composed, SolutionReport, ::testing::ValuesIn(CASES));
 
-int occurrences(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    count++;
-  return count;
-}
+using vorn_run::count_of;
 
 // The trace stops at the first mate unless /XX100 keeps it on; the phases
 // after the proof expand nodes of their own.
@@ -148,9 +143,9 @@ TEST(SolutionTrace, StopsAtTheFirstMateUnlessKeptOn) {
   SolvedRun kept = solve(DATA + "unique.txt", {"/XX101"});
   std::string first_file = normalised(first.file), kept_file = normalised(kept.file);
   std::string node_line = utf8("【深化】");
-  int during_search = occurrences(first_file, node_line);
+  size_t during_search = count_of(first_file, node_line);
   EXPECT_GT(during_search, 0);
-  EXPECT_GT(occurrences(kept_file, node_line), during_search);
+  EXPECT_GT(count_of(kept_file, node_line), during_search);
   // The main search traces the same in both runs.
   size_t last = first_file.rfind(node_line);
   EXPECT_EQ(first_file.substr(0, last), kept_file.substr(0, last));
@@ -165,20 +160,12 @@ struct ClassicCase {
 
 std::ostream& operator<<(std::ostream& out, const ClassicCase& c) { return out << c.problem; }
 
-std::vector<std::string> words(const std::string& text) {
-  std::vector<std::string> list;
-  std::regex word("[^ ]+");
-  for (std::sregex_iterator it(text.begin(), text.end(), word), end; it != end; ++it)
-    list.push_back(it->str());
-  return list;
-}
-
 // The published solution is a comment line of the problem file.
 std::vector<std::string> published_solution(const std::string& problem) {
   std::smatch m;
   std::string text = vorn_run::read_file(problem);
   if (!std::regex_search(text, m, std::regex("; published solution: ([^\n]*)\n"))) return {};
-  return words(m[1]);
+  return vorn_run::words(m[1]);
 }
 
 // The moves of the first printed solution, and the length after them.
@@ -187,7 +174,7 @@ std::vector<std::string> first_printed_line(const std::string& file, int* length
   if (!std::regex_search(file, m, std::regex("\n\n((?:[^\n]+\n)*?[^\n]*)" + utf8("まで ") + "([0-9]+)" + utf8("手") + "\n")))
     return {};
   *length = std::stoi(m[2]);
-  return words(std::regex_replace(m[1].str(), std::regex("\n"), " "));
+  return vorn_run::words(m[1]);
 }
 
 // A remark of the report about the move of ply k.

@@ -318,12 +318,7 @@ std::vector<std::string> diagram_rows(const std::vector<std::string>& lines, siz
   return rows;
 }
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using vorn_run::split_lines;
 
 // The moves of the first move list of the report, up to "まで".
 std::vector<std::string> first_move_list(const std::vector<std::string>& lines, size_t from) {

@@ -91,9 +91,7 @@ TEST_F(TimeTextUtc, TimeWithoutCalendarFormIsItsCount) {
 
 // ---- Children off a terminal ----------------------------------------------------
 
-std::string stop_message(const char* name) {
-  return std::string("\n\n●シグナル受信 - ") + name + "...\n●中断...\n\n";
-}
+using pty_session::stop_message;
 
 // Puts back the run state a stop reads, as other tests of this process may
 // have left it, and ends the console's open line with a first line.

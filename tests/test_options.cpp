@@ -3,14 +3,11 @@
 // (u8 literals), the form the console writer gives them here.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,10 +17,12 @@
 #include "outfile.h"
 #include "run_state.h"
 #include "textfile.h"
+#include "vorn_run.h"
 
 namespace {
 
-std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+using vorn_run::utf8;
+using vorn_run::write_file;
 
 // Puts every global the options touch back to its value at start.
 void reset_option_state() {
@@ -76,15 +75,6 @@ class ContainsText : public testing::MatcherInterface<const std::string&> {
 
 testing::Matcher<const std::string&> has_text(const char8_t* text) {
   return testing::MakeMatcher(new ContainsText(utf8(text)));
-}
-
-std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // Each test runs in a fresh directory, since the default output file is
@@ -762,7 +752,7 @@ TEST_F(OptionsTest, OutputFileIsRemovedOnlyWhenEmpty) {
   ASSERT_NE(open_output_file(out_name), nullptr);
   out_printf("x");
   EXPECT_EQ(close_output_file(), 1);
-  EXPECT_EQ(file_bytes("full.out"), "x");
+  EXPECT_EQ(vorn_run::read_file("full.out"), "x");
 }
 
 TEST_F(OptionsTest, InfoRequests) {
@@ -786,27 +776,14 @@ struct RunResult {
   std::string out, err;
 };
 
-std::string quoted(const std::string& word) {
-  std::string q = "'";
-  for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-// Runs a program in the current directory with its streams redirected.
+// Runs a program in the current directory under C.UTF-8 and the further
+// settings in env ("NAME=value", blank-separated).
 RunResult run_program(const std::string& program, const std::vector<std::string>& words,
                       const std::string& env = "") {
-  std::string command = "LC_ALL=C.UTF-8 " + env + " ";
-  command += quoted(program);
-  for (const auto& w : words) {
-    command += ' ';
-    command += quoted(w);
-  }
-  command += " </dev/null >run.out 2>run.err";
-  int status = std::system(command.c_str());
-  RunResult r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_bytes("run.out"), file_bytes("run.err")};
-  std::filesystem::remove("run.out");
-  std::filesystem::remove("run.err");
-  return r;
+  std::vector<std::string> settings{"LC_ALL=C.UTF-8"};
+  for (const std::string& setting : vorn_run::words(env)) settings.push_back(setting);
+  vorn_run::Result run = vorn_run::run(".", program, words, vorn_run::Limits(), settings);
+  return {run.exited ? run.status : -1, run.out, run.err};
 }
 
 RunResult run_vorn(const std::vector<std::string>& words) { return run_program(VORN_BINARY, words); }
@@ -831,10 +808,7 @@ TEST_F(OptionsTest, ProgramVersionAndHelp) {
   EXPECT_FALSE(std::filesystem::exists("VN000.VNO"));
 }
 
-std::string perft_binary() {
-  std::string vorn = VORN_BINARY;
-  return vorn.substr(0, vorn.rfind('/') + 1) + "vorn-perft";
-}
+using vorn_run::perft_binary;
 
 // vorn-perft answers --help and --version as vorn does, wherever they stand,
 // and reads no file named so.
@@ -860,10 +834,10 @@ TEST_F(OptionsTest, PerftVersionAndHelp) {
 // The licence file carries the banner's copyright notice, and the README
 // names the licence.
 TEST_F(OptionsTest, LicenceMatchesTheBanner) {
-  std::string licence = file_bytes(std::string(VORN_SOURCE_DIR) + "/LICENSE");
+  std::string licence = vorn_run::read_file(std::string(VORN_SOURCE_DIR) + "/LICENSE");
   EXPECT_EQ(licence.rfind("MIT License\n\n" + std::string(PROGRAM_COPYRIGHT) + "\n\n", 0), 0u) << licence;
   EXPECT_NE(licence.find("THE SOFTWARE IS PROVIDED \"AS IS\""), std::string::npos);
-  std::string readme = file_bytes(std::string(VORN_SOURCE_DIR) + "/README.md");
+  std::string readme = vorn_run::read_file(std::string(VORN_SOURCE_DIR) + "/README.md");
   EXPECT_NE(readme.find("MIT licence: see `LICENSE`"), std::string::npos);
 }
 
@@ -905,14 +879,14 @@ TEST_F(OptionsTest, ProgramWithoutSearchClosesTheOutputFile) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out.rfind(banner(), 0), 0u);
   EXPECT_NE(r.out.find(utf8(u8"例題")), std::string::npos);
-  std::string file = file_bytes("VN000.VNO");
+  std::string file = vorn_run::read_file("VN000.VNO");
   EXPECT_EQ(file.rfind(std::string(PROGRAM_NAME) + " " + PROGRAM_VERSION + " - ", 0), 0u);
   EXPECT_TRUE(ends_with(file, "以上\n\n"));  // Shift-JIS, as the literal is
 
   // The file is appended to, and the options may come before the file name.
   r = run_vorn({"-L0", "-O", "prob.txt"});
   EXPECT_EQ(r.code, 0) << r.err;
-  std::string twice = file_bytes("VN000.VNO");
+  std::string twice = vorn_run::read_file("VN000.VNO");
   EXPECT_EQ(twice.substr(0, file.size()), file);
   EXPECT_TRUE(ends_with(twice, "以上\n\n"));
   EXPECT_GT(twice.size(), file.size() + 20);
@@ -922,7 +896,7 @@ TEST_F(OptionsTest, ProgramWritesTheOutputFileInUtf8OnRequest) {
   write_file("prob.txt", utf8(HELPMATE_5));
   RunResult r = run_vorn({"prob.txt", "-OMixed.Out", "/L0", "/XU"});
   EXPECT_EQ(r.code, 0) << r.err;
-  std::string file = file_bytes("Mixed.Out");
+  std::string file = vorn_run::read_file("Mixed.Out");
   EXPECT_TRUE(ends_with(file, utf8(u8"以上\n\n")));
   EXPECT_NE(file.find(utf8(u8"例題")), std::string::npos);
 }
@@ -962,7 +936,7 @@ TEST_F(OptionsTest, ProgramTakesTheNameOfAnOutputLineAsWritten) {
     for (const auto& entry : std::filesystem::directory_iterator("files"))
       names.insert(entry.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{c.name, "prob.txt"})) << c.line;
-    EXPECT_TRUE(ends_with(file_bytes("files/" + c.name), "以上\n\n")) << c.line;
+    EXPECT_TRUE(ends_with(vorn_run::read_file("files/" + c.name), "以上\n\n")) << c.line;
   }
 }
 
@@ -982,9 +956,9 @@ TEST_F(OptionsTest, BatchListGivesOutputNamesAsWritten) {
   const std::string typed = "-O" + utf8(u8"名前.out");
   RunResult r = run_vorn({"list.txt", "/EBATCH", "/L0", typed});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_TRUE(ends_with(file_bytes(utf8(u8"結果.txt")), "以上\n\n"));
+  EXPECT_TRUE(ends_with(vorn_run::read_file(utf8(u8"結果.txt")), "以上\n\n"));
   // The command line's file ends with the summary of the two problems.
-  EXPECT_NE(file_bytes(utf8(u8"名前.out")).find("以上\n\n○集計（2問）\n"), std::string::npos);
+  EXPECT_NE(vorn_run::read_file(utf8(u8"名前.out")).find("以上\n\n○集計（2問）\n"), std::string::npos);
 }
 
 TEST_F(OptionsTest, BatchListMayNotNameItselfForOutput) {
@@ -993,10 +967,10 @@ TEST_F(OptionsTest, BatchListMayNotNameItselfForOutput) {
   RunResult r = run_vorn({"list.txt", "/EBATCH", "/L0"});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find(utf8(u8"◆出力ファイル「list.txt」は入力ファイルと同じです...\n\n")), std::string::npos) << r.err;
-  EXPECT_EQ(file_bytes("list.txt"), list);
+  EXPECT_EQ(vorn_run::read_file("list.txt"), list);
   r = run_vorn({"list.txt", "/EBATCH", "/L0", "/Olist.txt"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(file_bytes("list.txt"), list);
+  EXPECT_EQ(vorn_run::read_file("list.txt"), list);
 }
 
 // Off a terminal the diagram pair is cut only when COLUMNS asks for fewer

@@ -41,9 +41,7 @@ pid_t start_program(const std::string& dir, const std::vector<std::string>& args
     dup2(out, 1);
     dup2(err, 2);
     setenv("LC_ALL", "C", 1);
-    std::vector<char*> argv{const_cast<char*>(VORN_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = vorn_run::argument_vector(VORN_BINARY, args);
     alarm(120);
     execv(VORN_BINARY, argv.data());
     _exit(127);
@@ -77,11 +75,7 @@ bool wait_until_open(pid_t pid, const std::string& path) {
   return false;
 }
 
-size_t count_of(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
-  return n;
-}
+using vorn_run::count_of;
 
 // Two runs name one output file that does not exist yet. The first
 // creates it and is held while it reads its long problem file, the second

@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -20,16 +18,11 @@
 #include "pieces.h"
 #include "reader.h"
 #include "run_state.h"
-#include "textfile.h"
+#include "vorn_run.h"
 
 namespace {
 
-std::string utf8(const std::string& sjis) {
-  std::string out(sjis.size() * 3 + 8, '\0');
-  long n = sjis_to_utf8(sjis.data(), sjis.size(), out.data(), out.size());
-  out.resize(n < 0 ? 0 : (size_t)n);
-  return out;
-}
+using vorn_run::utf8;
 
 int sq(int file, int rank) { return square_at(file, rank); }
 
@@ -646,29 +639,14 @@ struct RunResult {
   int status;
 };
 
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 // Runs a built program in dir with the given arguments, in the C locale so
 // that its Shift-JIS text comes out as UTF-8.
-RunResult run_in(const std::string& dir, const std::string& program, const std::string& args) {
-  std::string command = "cd '" + dir + "' && LC_ALL=C '" + program + "' " + args +
-                        " >run.out 2>run.err </dev/null";
-  int raw = system(command.c_str());
-  RunResult r{slurp(dir + "/run.out"), slurp(dir + "/run.err"), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
-  remove((dir + "/run.out").c_str());
-  remove((dir + "/run.err").c_str());
-  return r;
+RunResult run_in(const std::string& dir, const std::string& program, const std::vector<std::string>& args) {
+  vorn_run::Result run = vorn_run::run(dir, program, args);
+  return {run.out, run.err, run.exited ? run.status : -1};
 }
 
-std::string perft_binary() {
-  std::string vorn = VORN_BINARY;
-  return vorn.substr(0, vorn.rfind('/') + 1) + "vorn-perft";
-}
+using vorn_run::perft_binary;
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -681,9 +659,7 @@ class ProgramTest : public ::testing::Test {
     std::string command = "rm -rf '" + dir + "'";
     EXPECT_EQ(system(command.c_str()), 0);
   }
-  void write(const std::string& name, const std::string& text) {
-    std::ofstream(dir + "/" + name, std::ios::binary) << text;
-  }
+  void write(const std::string& name, const std::string& text) { vorn_run::write_file(dir + "/" + name, text); }
   std::string dir;
 };
 
@@ -700,7 +676,7 @@ TEST_F(ProgramTest, RefusedProblemsEndWithCodeOne) {
   };
   for (const Case& c : cases) {
     write("p.txt", c.text);
-    RunResult r = run_in(dir, VORN_BINARY, "p.txt /L0");
+    RunResult r = run_in(dir, VORN_BINARY, {"p.txt", "/L0"});
     EXPECT_EQ(r.status, 1) << c.text;
     EXPECT_EQ(r.err, utf8(c.message)) << c.text;
   }
@@ -709,7 +685,7 @@ TEST_F(ProgramTest, RefusedProblemsEndWithCodeOne) {
 // The header reaches the console before the last checks, but not the file.
 TEST_F(ProgramTest, MissingDefenderRoyalFailsAfterTheHeader) {
   write("p.txt", "/Oout.txt\n「題目」協力3\n55金 .\n");
-  RunResult r = run_in(dir, VORN_BINARY, "p.txt /L0");
+  RunResult r = run_in(dir, VORN_BINARY, {"p.txt", "/L0"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, utf8("▲受方王属性駒なし...\n\n"));
   EXPECT_NE(r.out.find(utf8("題目\n\n中将棋協力詰 3手")), std::string::npos) << r.out;
@@ -719,14 +695,14 @@ TEST_F(ProgramTest, MissingDefenderRoyalFailsAfterTheHeader) {
 
 TEST_F(ProgramTest, PerftListsTheMovesAndCountsSequences) {
   write("kings.txt", "協力2\nCC王 , 11玉 .\n");
-  RunResult r = run_in(dir, perft_binary(), "kings.txt 3");
+  RunResult r = run_in(dir, perft_binary(), {"kings.txt", "3"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, utf8("12玉<11\n21玉<11\n22玉<11\nperft 1: 3\nperft 2: 9\nperft 3: 54\n"));
 }
 
 TEST_F(ProgramTest, PerftOfTheOpeningPosition) {
-  RunResult r = run_in(dir, perft_binary(), std::string("'") + VORN_SOURCE_DIR + "/tests/data/opening.txt' 3");
+  RunResult r = run_in(dir, perft_binary(), {std::string(VORN_SOURCE_DIR) + "/tests/data/opening.txt", "3"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   std::istringstream lines(r.out);
@@ -745,27 +721,27 @@ TEST_F(ProgramTest, PerftOfTheOpeningPosition) {
 }
 
 TEST_F(ProgramTest, SlowPerftOfTheOpeningPositionToDepthFour) {
-  RunResult r = run_in(dir, perft_binary(), std::string("'") + VORN_SOURCE_DIR + "/tests/data/opening.txt' 4");
+  RunResult r = run_in(dir, perft_binary(), {std::string(VORN_SOURCE_DIR) + "/tests/data/opening.txt", "4"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("perft 3: 47955\nperft 4: 1774899\n"), std::string::npos) << r.out;
 }
 
 TEST_F(ProgramTest, PerftRefusesLikeVorn) {
   write("bad.txt", "協力3\n55金 55銀\n");
-  RunResult perft = run_in(dir, perft_binary(), "bad.txt");
-  RunResult vorn = run_in(dir, VORN_BINARY, "bad.txt /L0");
+  RunResult perft = run_in(dir, perft_binary(), {"bad.txt"});
+  RunResult vorn = run_in(dir, VORN_BINARY, {"bad.txt", "/L0"});
   EXPECT_EQ(perft.status, 1);
   EXPECT_EQ(perft.out, "");
   EXPECT_EQ(perft.err, utf8("▲駒位置重複...\n55金 55銀\n     ▲\n"));
   EXPECT_EQ(perft.err, vorn.err);
-  perft = run_in(dir, perft_binary(), "missing.txt");
-  vorn = run_in(dir, VORN_BINARY, "missing.txt");
+  perft = run_in(dir, perft_binary(), {"missing.txt"});
+  vorn = run_in(dir, VORN_BINARY, {"missing.txt"});
   EXPECT_EQ(perft.status, 1);
   EXPECT_EQ(perft.out, "");
   EXPECT_EQ(perft.err, utf8("◆入力ファイル「missing.txt」オープンエラー（ファイルがありません）...\n\n"));
   EXPECT_EQ(perft.err, vorn.err);
   for (const char* args : {"", "bad.txt 0", "bad.txt x", "bad.txt 2 3"}) {
-    perft = run_in(dir, perft_binary(), args);
+    perft = run_in(dir, perft_binary(), vorn_run::words(args));
     EXPECT_EQ(perft.status, 1) << args;
     EXPECT_EQ(perft.out, "") << args;
   }
@@ -773,7 +749,7 @@ TEST_F(ProgramTest, PerftRefusesLikeVorn) {
 
 TEST_F(ProgramTest, PerftWritesNoOutputFileAndDefaultsToDepthOne) {
   write("p.txt", "/Oout.txt\n/XV\n協力2\nCC王 , 11玉 .\n");
-  RunResult r = run_in(dir, perft_binary(), "p.txt");
+  RunResult r = run_in(dir, perft_binary(), {"p.txt"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, utf8("12玉<11\n21玉<11\n22玉<11\nperft 1: 3\n"));
   struct stat st;

@@ -18,6 +18,7 @@
 #include "report.h"
 #include "run_state.h"
 #include "textfile.h"
+#include "vorn_run.h"
 
 namespace {
 
@@ -128,13 +129,7 @@ std::string console_output(const std::function<void(FILE*)>& write) {
   return n < 0 ? "(not convertible) " + utf8 : std::string(sjis.data(), (size_t)n);
 }
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
+using vorn_run::split_lines;
 
 std::string joined(const std::vector<const char*>& lines) {
   std::string text;

@@ -2,8 +2,6 @@
 // of the proof-number search against a plain depth-limited mate search.
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include "notation.h"
 #include "progress.h"
 #include "search_fixture.h"
+#include "vorn_run.h"
 
 namespace {
 
@@ -504,19 +503,6 @@ struct ProblemFile {
   int length = 0;
 };
 
-std::string to_sjis(const std::string& text) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  std::string out(text.size() * 2 + 16, '\0');
-  char* in_ptr = const_cast<char*>(text.data());
-  size_t in_left = text.size();
-  char* out_ptr = out.data();
-  size_t out_left = out.size();
-  iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
-  iconv_close(cd);
-  out.resize(out.size() - out_left);
-  return out;
-}
-
 // The cells and the length of a problem file written as those of examples/:
 // comments, a title, "#n" on a line of its own, cell lines, ".".
 ProblemFile read_problem_file(const std::string& name) {
@@ -532,7 +518,7 @@ ProblemFile read_problem_file(const std::string& name) {
       f.cells += line + " ";
     }
   }
-  f.cells = to_sjis(f.cells);
+  f.cells = vorn_run::convert(f.cells, "UTF-8", "CP932");
   return f;
 }
 

@@ -172,10 +172,7 @@ std::string sfen_problem(const Row& row, const std::string& sfen) {
   return text + "/SFEN=" + sfen + "\n";
 }
 
-std::string perft_binary() {
-  const std::string vorn = VORN_BINARY;
-  return vorn.substr(0, vorn.rfind('/') + 1) + "vorn-perft";
-}
+using vorn_run::perft_binary;
 
 void expect_same_run(const vorn_run::Result& a, const vorn_run::Result& b, const std::string& what) {
   EXPECT_EQ(a.status, b.status) << what;

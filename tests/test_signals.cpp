@@ -32,44 +32,22 @@ using vorn_run::utf8;
 
 std::string source(const std::string& name) { return std::string(VORN_SOURCE_DIR) + "/" + name; }
 
-// The opening position as a helpmate in 7 with quiet moves allowed: the
-// walk has no solution and runs for hours.
-std::string long_problem() {
-  std::string text = vorn_run::read_file(source("tests/data/opening.txt"));
-  std::string from = utf8("」H#5"), to = utf8("」非王手可H#7");
-  size_t at = text.find(from);
-  if (at == std::string::npos) return "";
-  return text.replace(at, from.size(), to);
-}
+using pty_session::long_problem;
 
 const std::string STATISTICS_LABEL = utf8("解析時間：");
 const std::string CURSOR_ON = "\x1b[?25h";
 const std::string CURSOR_OFF = "\x1b[?25l";
 const std::string CONSOLE_FAILURE = "★コンソール書込みエラー...\n";
 
-std::string stop_message(const char* name) {
-  return std::string("\n\n●シグナル受信 - ") + name + "...\n●中断...\n\n";
-}
+using pty_session::stop_message;
 
-// The environment of the tests' runs: the C locale, console text in UTF-8.
-std::vector<std::string> c_locale_environment() {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; e++)
-    if (strncmp(*e, "LC_", 3) != 0 && strncmp(*e, "LANG", 4) != 0) env.push_back(*e);
-  env.push_back("LC_ALL=C");
-  return env;
-}
-
-// Becomes the program with the arguments, the signal dispositions and the
-// signal mask a shell gives a command.
+// Becomes the program with the arguments under the C locale (console text
+// in UTF-8), with the signal dispositions and the signal mask a shell gives
+// a command.
 [[noreturn]] void exec_program(const std::vector<std::string>& args) {
-  std::vector<std::string> env = c_locale_environment();
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<char*> argv{const_cast<char*>(VORN_BINARY)};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<std::string> env = vorn_run::run_environment({});
+  std::vector<char*> envp = vorn_run::environment_vector(env);
+  std::vector<char*> argv = vorn_run::argument_vector(VORN_BINARY, args);
   for (int sig : {SIGPIPE, SIGXFSZ, SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT}) signal(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);

@@ -1,6 +1,6 @@
 // Text-file slots, encoding classification, line reading with UTF-8
-// conversion, converting writes and the Shift-JIS helpers. String literals
-// are Shift-JIS at run time; u8 literals give the UTF-8 form of a text.
+// conversion and converting writes. String literals are Shift-JIS at run
+// time; u8 literals give the UTF-8 form of a text.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,16 +11,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "console.h"
 #include "textfile.h"
+#include "vorn_run.h"
 
 namespace {
 
-std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+using vorn_run::read_file;
+using vorn_run::utf8;
 
 const std::string BOM = "\xEF\xBB\xBF";
 
@@ -38,13 +39,8 @@ class TextFileTest : public ::testing::Test {
 
   std::string make_file(const std::string& name, const std::string& bytes) {
     std::string path = dir + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
+    vorn_run::write_file(path, bytes);
     return path;
-  }
-
-  static std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   static std::vector<std::string> read_lines(FILE* stream) {
@@ -265,7 +261,7 @@ TEST_F(TextFileTest, MissingFileOpensOnlyForWriting) {
   EXPECT_EQ(text_file_encoding(stream), TEXT_ENC_SJIS);
   write_text(stream, "%s%d\n", "玉", 5);
   close_text_file(stream);
-  EXPECT_EQ(file_bytes(path), "玉5\n");
+  EXPECT_EQ(read_file(path), "玉5\n");
 }
 
 TEST_F(TextFileTest, SameFileAndModeShareOneSlot) {
@@ -366,21 +362,21 @@ TEST_F(TextFileTest, WriteTextConvertsForUtf8Slots) {
   EXPECT_EQ(text_file_encoding(stream), TEXT_ENC_UTF8);
   write_text(stream, "%s %d\n", "☆王手", 12);
   close_text_file(stream);
-  EXPECT_EQ(file_bytes(plain), utf8(u8"漢字\n☆王手 12\n"));
+  EXPECT_EQ(read_file(plain), utf8(u8"漢字\n☆王手 12\n"));
 
   std::string marked = make_file("marked.txt", BOM + utf8(u8"一\n"));
   stream = open_text_file(marked.c_str(), "a");
   ASSERT_NE(stream, nullptr);
   write_text(stream, "二\n");
   close_text_file(stream);
-  EXPECT_EQ(file_bytes(marked), BOM + utf8(u8"一\n二\n"));
+  EXPECT_EQ(read_file(marked), BOM + utf8(u8"一\n二\n"));
 
   // Opening for writing empties the file; nothing is left before the text.
   stream = open_text_file(marked.c_str(), "w");
   ASSERT_NE(stream, nullptr);
   write_text(stream, "三\n");
   close_text_file(stream);
-  EXPECT_EQ(file_bytes(marked), utf8(u8"三\n"));
+  EXPECT_EQ(read_file(marked), utf8(u8"三\n"));
 }
 
 TEST_F(TextFileTest, WriteTextRefusesInvalidShiftJis) {
@@ -467,41 +463,6 @@ TEST(TextConvert, BothDirections) {
   std::string emoji = utf8(u8"😀");
   EXPECT_EQ(utf8_to_sjis(emoji.data(), emoji.size(), out, sizeof out), -1);
   EXPECT_EQ(sjis_to_utf8(sjis.data(), sjis.size(), out, 5), -1);  // no room
-}
-
-TEST(TextHelpers, SkipBlanksAndSkipToBlank) {
-  const char* text = " \t\n　　abc";
-  EXPECT_STREQ(skip_blanks(text), "abc");
-  EXPECT_STREQ(skip_blanks("　"), "");
-  EXPECT_STREQ(skip_blanks("漢 "), "漢 ");
-
-  const char* word = "漢字 x";
-  EXPECT_EQ(skip_to_blank(word) - word, 4);
-  const char* wide = "ab　cd";
-  EXPECT_EQ(skip_to_blank(wide) - wide, 2);
-  // 0x81 0x40 is a trail byte pair inside "\x88\x81", not a blank.
-  const char* inside = "\x88\x81\x40 x";
-  EXPECT_EQ(skip_to_blank(inside) - inside, 3);
-  // A two-byte step never passes the terminator.
-  const char* cut = "a\x88";
-  EXPECT_EQ(skip_to_blank(cut) - cut, 2);
-  // 0x80-0xA0 step two bytes, even over an ASCII blank.
-  const char* odd = "\x81 b c";
-  EXPECT_EQ(skip_to_blank(odd) - odd, 3);
-}
-
-TEST(TextHelpers, IsLeadPosition) {
-  const char* text = "a漢b";  // 61 8A BF 62
-  EXPECT_EQ(is_lead_position(text, 0), 0);
-  EXPECT_EQ(is_lead_position(text, 1), 1);
-  EXPECT_EQ(is_lead_position(text, 2), 2);
-  EXPECT_EQ(is_lead_position(text, 3), 0);
-  // Trail bytes in the lead range are told apart by walking from the start.
-  const char* pairs = "\x88\x88\x88\x88";
-  EXPECT_EQ(is_lead_position(pairs, 1), 2);
-  EXPECT_EQ(is_lead_position(pairs, 2), 1);
-  EXPECT_EQ(is_lead_position(pairs, 3), 2);
-  EXPECT_EQ(is_lead_position("a", 5), 0);
 }
 
 }  // namespace

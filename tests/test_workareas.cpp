@@ -17,16 +17,11 @@
 #include "node.h"
 #include "reader.h"
 #include "run_state.h"
-#include "textfile.h"
+#include "vorn_run.h"
 
 namespace {
 
-std::string utf8(const std::string& sjis) {
-  std::string out(sjis.size() * 3 + 8, '\0');
-  long n = sjis_to_utf8(sjis.data(), sjis.size(), out.data(), out.size());
-  out.resize(n < 0 ? 0 : (size_t)n);
-  return out;
-}
+using vorn_run::utf8;
 
 class WorkAreasTest : public ::testing::Test {
  protected:

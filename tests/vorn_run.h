@@ -1,7 +1,7 @@
-// Runs the built program in a directory of its own and collects what it
-// left: exit status or signal, standard output and error, and the files
-// of the directory. Used by the tests that feed the program bad input,
-// limits and fuzz findings.
+// Helpers of the tests that run the built program or handle files: runs
+// it in a directory of its own and collects what it left (exit status or
+// signal, standard output and error, the files of the directory), a
+// temporary directory, whole-file reads and writes, and conversions.
 #pragma once
 
 #include <dirent.h>
@@ -59,8 +59,41 @@ inline std::string convert(const std::string& text, const char* from, const char
 }
 
 // Literals of the tests are Shift-JIS, like every literal of the program;
-// under the C locale the program writes its console text in UTF-8.
+// under the C locale the program writes its console text in UTF-8. A u8
+// literal is UTF-8 already and is taken as it is.
 inline std::string utf8(const std::string& sjis) { return convert(sjis, "CP932", "UTF-8"); }
+inline std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+// The blank-separated words of text, as a shell splits a plain command.
+inline std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> list;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) list.push_back(word);
+  return list;
+}
+
+// How many times part occurs in text from the offset from on, overlapping
+// occurrences included.
+inline size_t count_of(const std::string& text, const std::string& part, size_t from = 0) {
+  size_t n = 0;
+  for (size_t at = text.find(part, from); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+// The lines of text without their line feeds; a last line without one
+// counts as well.
+inline std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The vorn-perft program built next to vorn.
+inline std::string perft_binary() {
+  const std::string vorn = VORN_BINARY;
+  return vorn.substr(0, vorn.rfind('/') + 1) + "vorn-perft";
+}
 
 // Limits set in the child before it becomes the program.
 struct Limits {
@@ -133,22 +166,48 @@ inline void drain(int out_fd, int err_fd, std::string* out, std::string* err) {
   }
 }
 
-// Runs the program with the arguments in dir under the C locale, standard
-// input from /dev/null, standard output and error through pipes (so that a
-// file size limit applies to the files the program writes only). A run
-// longer than the timeout is killed by SIGALRM.
-inline Result run(const std::string& dir, const std::string& program,
-                  const std::vector<std::string>& args, const Limits& limits = Limits()) {
+// The environment of a run: this process's without its locale settings,
+// then LC_ALL=C, then the settings given ("NAME=value"), each of which
+// replaces an earlier one of its name.
+inline std::vector<std::string> run_environment(const std::vector<std::string>& settings) {
   std::vector<std::string> env_text;
   for (char** e = environ; *e; e++)
     if (strncmp(*e, "LC_", 3) != 0 && strncmp(*e, "LANG", 4) != 0) env_text.push_back(*e);
   env_text.push_back("LC_ALL=C");
+  for (const std::string& setting : settings) {
+    std::string name = setting.substr(0, setting.find('=') + 1);
+    std::erase_if(env_text, [&name](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
+    env_text.push_back(setting);
+  }
+  return env_text;
+}
+
+// The program and its arguments as the argument vector of execve.
+inline std::vector<char*> argument_vector(const std::string& program, const std::vector<std::string>& args) {
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  return argv;
+}
+
+// Settings ("NAME=value") as the environment vector of execve.
+inline std::vector<char*> environment_vector(std::vector<std::string>& env_text) {
   std::vector<char*> envp;
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
+  return envp;
+}
+
+// Runs the program with the arguments in dir under the C locale (or the
+// settings given), standard input from /dev/null, standard output and
+// error through pipes (so that a file size limit applies to the files the
+// program writes only). A run longer than the timeout is killed by SIGALRM.
+inline Result run(const std::string& dir, const std::string& program,
+                  const std::vector<std::string>& args, const Limits& limits = Limits(),
+                  const std::vector<std::string>& settings = {}) {
+  std::vector<std::string> env_text = run_environment(settings);
+  std::vector<char*> argv = argument_vector(program, args);
+  std::vector<char*> envp = environment_vector(env_text);
   Result r;
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0) return r;

@@ -7,6 +7,7 @@
 #include "console.h"
 #include "pieces.h"
 #include "reader.h"
+#include "sjis.h"
 #include "textfile.h"
 
 char warning_lines[WARNING_SLOTS][WARNING_TEXT_SIZE];

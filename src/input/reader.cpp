@@ -18,6 +18,7 @@
 #include "report.h"
 #include "run_state.h"
 #include "sfen.h"
+#include "sjis.h"
 #include "textfile.h"
 
 Position working_position;
@@ -47,52 +48,7 @@ static int line_number = 0;           // the physical line in line_text, for mes
 
 static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-static int char_bytes(const char* p) {
-  return is_sjis_lead((unsigned char)*p) && p[1] ? 2 : 1;
-}
-
-// First occurrence of name in text that begins on a character boundary.
-static char* find_text(char* text, const char* name) {
-  size_t len = strlen(name);
-  for (char* p = text; *p; p += char_bytes(p))
-    if (strncmp(p, name, len) == 0) return p;
-  return nullptr;
-}
-
 static bool only_blanks(const char* text) { return *skip_blanks(text) == 0; }
-
-// The quote that closes a quoted stretch, treating every byte of 0x80 or
-// above as the first of a two-byte character.
-static char* closing_quote(char* p) {
-  while (*p) {
-    if ((unsigned char)*p >= 0x80) {
-      p += p[1] ? 2 : 1;
-      continue;
-    }
-    if (*p == '"') return p;
-    p++;
-  }
-  return nullptr;
-}
-
-// ASCII lower case to upper case, except between two double quotes.
-static void capitalise(char* text) {
-  char* p = text;
-  while (*p) {
-    unsigned char c = (unsigned char)*p;
-    if (c >= 0x80) {
-      p += p[1] ? 2 : 1;
-      continue;
-    }
-    char* close = c == '"' ? closing_quote(p + 1) : nullptr;
-    if (close) {
-      p = close + 1;
-      continue;
-    }
-    if (c >= 'a' && c <= 'z') *p = (char)(c - 'a' + 'A');
-    p++;
-  }
-}
 
 // ---- Numbers ---------------------------------------------------------------------
 
@@ -183,7 +139,7 @@ static const TitleDelimiter TITLE_DELIMITERS[] = {
 
 static void store_title(const char* text, size_t len) {
   size_t limit = sizeof problem_title - 1;
-  if (len > limit) len = is_lead_position(text, limit - 1) == 1 ? limit - 1 : limit;
+  if (len > limit) len = sjis_whole_prefix(text, limit);
   memcpy(problem_title, text, len);
   problem_title[len] = 0;
   if (only_blanks(problem_title)) problem_title[0] = 0;
@@ -201,7 +157,7 @@ static char* take_title(char* p) {
     size_t open = strlen(d.open);
     if (strncmp(p, d.open, open) != 0) continue;
     char* body = p + open;
-    char* close = find_text(body, d.close);
+    char* close = sjis_find(body, d.close);
     char* rest;
     if (close) {
       store_title(body, (size_t)(close - body));
@@ -254,7 +210,7 @@ static size_t longest_kind_name() {
 // name and the length text it consumed become "_" so that no shorter name
 // matches inside them (a "#" of 協力#5 must not count as a best-play mate).
 static bool take_kind_name(char* token, const KindName& k, uint32_t* kind, uint32_t* rule) {
-  char* at = find_text(token, k.name);
+  char* at = sjis_find(token, k.name);
   if (!at) return true;
   *kind |= k.kind;
   *rule |= k.rule;
@@ -410,10 +366,10 @@ static bool is_separator(char c) { return c == ' ' || c == '\\' || c == '\n'; }
 static bool items_fit_in(const char* line, const char* p, const char* end) {
   const char* limit = line + RD_ITEM_SCAN_LIMIT;
   bool beyond = false;
-  for (const char* q = p; q < end; q += char_bytes(q))
-    if (q + char_bytes(q) > limit && !is_separator(*q)) beyond = true;
+  for (const char* q = p; q < end; q += sjis_char_size(q))
+    if (q + sjis_char_size(q) > limit && !is_separator(*q)) beyond = true;
   if (!beyond) return true;
-  for (const char* q = p; q < limit && q < end; q += char_bytes(q))
+  for (const char* q = p; q < limit && q < end; q += sjis_char_size(q))
     if (*q == '#' || *q == '.') return true;
   return false;
 }
@@ -480,7 +436,7 @@ static int read_option_line(char* slash) {
   char* letter = slash + 1;
   int force = *letter == '/';
   if (force) letter++;
-  capitalise(letter);
+  sjis_capitals(letter);
   switch (*letter) {
     case 'E':
       option_e(letter + 1, force);
@@ -515,7 +471,7 @@ static int read_board_line(char* p) {
     p = take_title(p);
     if (only_blanks(p)) return RD_NEXT;
   }
-  capitalise(p);
+  sjis_capitals(p);
   if (!cells_placed) {
     if (!take_kind_token(&p)) return RD_FAIL;
     if (only_blanks(p)) return RD_NEXT;
@@ -706,7 +662,7 @@ static int comment_offset() {
   for (const TitleDelimiter& d : TITLE_DELIMITERS) {
     size_t open = strlen(d.open);
     if (strncmp(start, d.open, open) != 0) continue;
-    char* close = find_text(const_cast<char*>(start) + open, d.close);
+    char* close = sjis_find(const_cast<char*>(start) + open, d.close);
     if (!close) return -1;
     const char* after = skip_blanks(close + strlen(d.close));
     return *after == ';' ? (int)(after - line_text) : -1;

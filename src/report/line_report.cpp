@@ -15,6 +15,7 @@
 #include "reader.h"
 #include "run_state.h"
 #include "search.h"
+#include "sjis.h"
 #include "textfile.h"
 
 static char line_text[LR_TEXT_SIZE];

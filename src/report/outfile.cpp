@@ -13,6 +13,7 @@
 
 #include "console.h"
 #include "run_state.h"
+#include "sjis.h"
 #include "textfile.h"
 
 unsigned char out_utf8 = 0;
@@ -200,7 +201,8 @@ static void write_out(const char* bytes, size_t len) {
   if (fflush(out_fp) != 0 || ferror(out_fp)) write_error_stop();
 }
 
-static size_t sjis_char_size(const char* p, size_t left) {
+// Bytes converted together: a lead byte with a valid trail byte, else one.
+static size_t unit_size(const char* p, size_t left) {
   return left >= 2 && is_sjis_lead((unsigned char)p[0]) && is_sjis_trail((unsigned char)p[1]) ? 2 : 1;
 }
 
@@ -209,7 +211,7 @@ size_t sjis_to_utf8_replacing(const char* in, size_t in_len, char* out, size_t o
   if (whole >= 0) return (size_t)whole;
   size_t used = 0;
   for (size_t i = 0; i < in_len && used + 4 < out_size;) {
-    size_t n = sjis_char_size(in + i, in_len - i);
+    size_t n = unit_size(in + i, in_len - i);
     long m = sjis_to_utf8(in + i, n, out + used, out_size - used);
     if (m < 0) {
       out[used] = '?';

@@ -10,7 +10,6 @@
 #include "pieces.h"
 #include "reader.h"
 #include "run_state.h"
-#include "textfile.h"
 
 Position final_diagram, start_diagram;
 int diagram_pair_mode = 0;
@@ -40,7 +39,7 @@ static void print_date_line() {
 static void print_warning_lines(FILE* stream) {
   int stored = warning_count + 1 < WARNING_SLOTS ? warning_count + 1 : WARNING_SLOTS;
   for (int i = 0; i < stored; i++) {
-    write_text(stream, "%s\n", warning_lines[i]);
+    stream_printf(stream, "%s\n", warning_lines[i]);
     warning_printed = 1;
   }
   if (warning_printed) stream_printf(stream, "\n");

@@ -10,6 +10,7 @@
 #include "console.h"
 #include "outfile.h"
 #include "run_state.h"
+#include "sjis.h"
 #include "textfile.h"
 
 using nlohmann::json;

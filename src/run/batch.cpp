@@ -24,6 +24,7 @@
 #include "outfile.h"
 #include "reader.h"
 #include "run_state.h"
+#include "sjis.h"
 #include "summary.h"
 #include "textfile.h"
 
@@ -47,49 +48,14 @@ static int child_takes_out = 0;
 
 // ---- Shift-JIS text -----------------------------------------------------------
 
-static int char_size(const char* p) { return is_sjis_lead((unsigned char)*p) && p[1] ? 2 : 1; }
-
-// First occurrence of what that starts on a character of text.
-static const char* find_text(const char* text, const char* what) {
-  size_t n = strlen(what);
-  for (const char* p = text; *p; p += char_size(p))
-    if (strncmp(p, what, n) == 0) return p;
-  return nullptr;
-}
-
-// Last character c of text.
-static const char* find_last(const char* text, char c) {
-  const char* last = nullptr;
-  for (const char* p = text; *p; p += char_size(p))
-    if (*p == c) last = p;
-  return last;
-}
-
 static const char* skip_blank_tab(const char* p) {
   while (*p == ' ' || *p == '\t') p++;
   return p;
 }
 
-// Capitals as the problem reader makes them: double-byte characters and
-// text between a pair of double quotes stay as they are.
-static void list_capitals(char* text) {
-  for (char* p = text; *p;) {
-    const char* close = *p == '"' ? strchr(p + 1, '"') : nullptr;
-    if (close) {
-      p += close - p + 1;
-    } else if ((unsigned char)*p >= 0x80 && p[1]) {
-      p += 2;
-    } else {
-      if (*p >= 'a' && *p <= 'z') *p = (char)(*p - 'a' + 'A');
-      p++;
-    }
-  }
-}
-
 // Copies at most size - 1 bytes of text without splitting a character.
 static void copy_whole_chars(char* to, size_t size, const char* text, size_t n) {
-  if (n > size - 1) n = size - 1;
-  if (n > 0 && is_lead_position(text, n - 1) == 1) n--;
+  n = sjis_whole_prefix(text, n > size - 1 ? size - 1 : n);
   memcpy(to, text, n);
   to[n] = 0;
 }
@@ -122,7 +88,7 @@ static const char* title_close(const char* line, int first_mark, const TitleMark
     size_t n = strlen(m->open);
     if (strncmp(line, m->open, n) != 0) continue;
     *mark = m;
-    return find_text(line + n, m->close);
+    return sjis_find(line + n, m->close);
   }
   return nullptr;
 }
@@ -130,7 +96,7 @@ static const char* title_close(const char* line, int first_mark, const TitleMark
 // A ";" inside a title is part of it; behind the title only a ";" that
 // follows it after blanks starts a comment.
 static void cut_comment(char* line) {
-  const char* semicolon = find_text(line, ";");
+  const char* semicolon = sjis_find(line, ";");
   if (!semicolon) return;
   const TitleMark* mark = nullptr;
   const char* close = title_close(line, 0, &mark);
@@ -297,7 +263,7 @@ void take_list_options(const char* text) {
   char caps[BATCH_TEXT_SIZE];
   strcpy(copy, text);
   strcpy(caps, text);
-  list_capitals(caps);
+  sjis_capitals(caps);
   // An output file name keeps the capitalisation of the list, and may not
   // name the list itself.
   if (take_pair(caps, copy, 'O', list_problem.o, list_defaults.o, BATCH_TEXT_SIZE)) {
@@ -389,11 +355,11 @@ static int is_digit(char c) { return c >= '0' && c <= '9'; }
 static int length_follows(const char* p) { return is_digit(*p) || (*p == '-' && is_digit(p[1])); }
 
 int list_problem_ends(const char* text) {
-  const char* hash = find_last(text, '#');
+  const char* hash = sjis_find_last(text, '#');
   if (hash && length_follows(hash + 1)) return 1;
-  const char* equals = find_text(text, "=");
+  const char* equals = sjis_find(text, "=");
   if (equals && length_follows(equals + 1)) return 1;
-  const char* at = find_text(text, "@");
+  const char* at = sjis_find(text, "@");
   return at && is_digit(at[1]);
 }
 
@@ -421,7 +387,7 @@ static void fill_from_defaults() {
 // delimiters whose closing one it does not hold.
 static const TitleMark* title_mark_for(const char* title) {
   for (int i = LIST_FIRST_TITLE_MARK; i < LIST_MARK_COUNT; i++)
-    if (!find_text(title, LIST_TITLE_MARKS[i].close)) return &LIST_TITLE_MARKS[i];
+    if (!sjis_find(title, LIST_TITLE_MARKS[i].close)) return &LIST_TITLE_MARKS[i];
   return &LIST_TITLE_MARKS[0];
 }
 
@@ -508,7 +474,7 @@ static void close_problem_file() {
 static int is_end_line(const char* line) {
   char head[5];
   copy_whole_chars(head, sizeof head, line, strlen(line));
-  list_capitals(head);
+  sjis_capitals(head);
   return strcmp(head, "/END") == 0;
 }
 

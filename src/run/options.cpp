@@ -15,6 +15,7 @@
 #include "outfile.h"
 #include "reader.h"
 #include "run_state.h"
+#include "sjis.h"
 #include "textfile.h"
 #include "usi.h"
 
@@ -38,27 +39,6 @@ static void copy_cut(char* to, const char* text, size_t size) {
 static void ascii_capitals(char* text) {
   for (; *text; text++)
     if (*text >= 'a' && *text <= 'z') *text = (char)(*text - 'a' + 'A');
-}
-
-// Length of the character at p: a byte of 0x80 or above takes the next one.
-static int char_length(const char* p) { return ((unsigned char)*p >= 0x80 && p[1]) ? 2 : 1; }
-
-static char* closing_quote(char* p) {
-  for (p++; *p; p += char_length(p))
-    if (*p == '"') return p;
-  return nullptr;
-}
-
-// Capitals as option lines get them: double-byte characters and text
-// between a pair of double quotes stay as they are.
-static void line_capitals(char* text) {
-  for (char* p = text; *p; p += char_length(p)) {
-    char* close = *p == '"' ? closing_quote(p) : nullptr;
-    if (close)
-      p = close;
-    else if (*p >= 'a' && *p <= 'z')
-      *p = (char)(*p - 'a' + 'A');
-  }
 }
 
 // Reads a run of decimal digits, capped at INT_MAX; -1 when there is none.
@@ -378,7 +358,7 @@ static int apply_x_letter(const char** p, int force) {
 int option_x(const char* text, int force) {
   char work[64];
   copy_value(work, text, sizeof work);
-  line_capitals(work);
+  sjis_capitals(work);
   for (const char* p = work; *p;) {
     int result = apply_x_letter(&p, force);
     if (result == X_WITHOUT_HEX) {

@@ -20,7 +20,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "textfile.h"
+#include "sjis.h"
 
 constexpr int CON_ENC_UNDECIDED = -1;
 constexpr int CON_ENC_UTF8 = 0;

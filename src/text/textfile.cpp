@@ -1,6 +1,5 @@
-// Text files in Shift-JIS or UTF-8 through a table of five slots, the
-// conversions between Shift-JIS and UTF-8, and byte-level helpers for
-// Shift-JIS text.
+// Text files in Shift-JIS or UTF-8 through a table of five slots, and the
+// conversions between Shift-JIS and UTF-8.
 #include "textfile.h"
 
 #include <fcntl.h>
@@ -14,8 +13,8 @@
 #include <cstring>
 
 #include "console.h"
-#include "outfile.h"
 #include "run_state.h"
+#include "sjis.h"
 
 constexpr int TEXT_SLOT_COUNT = 5;
 constexpr size_t TEXT_SNIFF_SIZE = 1024;
@@ -548,15 +547,9 @@ int text_line_replaced(FILE* stream, int* kind) {
   return slot->replaced_at;
 }
 
-// Length of text cut to at most limit bytes without splitting a character.
-static size_t cut_at_character(const char* text, size_t len, size_t limit) {
-  if (len <= limit) return len;
-  return is_lead_position(text, limit - 1) == 1 ? limit - 1 : limit;
-}
-
 static void write_plain(FILE* stream, const char* text, size_t len) {
-  if (stream == stdout || stream == stderr || stream == out_fp)
-    stream_printf(stream, "%s", text);
+  if (stream == stdout || stream == stderr)
+    con_write(stream == stdout ? 1 : 2, text, len);
   else
     fwrite(text, 1, len, stream);
 }
@@ -568,7 +561,7 @@ int write_text(FILE* stream, const char* format, ...) {
   int n = vsnprintf(text, sizeof text, format, args);
   va_end(args);
   if (n < 0) return n;
-  size_t len = cut_at_character(text, (size_t)n, sizeof text - 1);
+  size_t len = (size_t)n < sizeof text ? (size_t)n : sjis_whole_prefix(text, sizeof text - 1);
   text[len] = 0;
   TextSlot* slot = find_slot(stream);
   if (!slot || slot->encoding == TEXT_ENC_SJIS) {
@@ -582,42 +575,4 @@ int write_text(FILE* stream, const char* format, ...) {
   if (r != CONV_OK) conversion_error("from Unicode to UTF-8");
   fwrite(converted, 1, out_len, stream);
   return (int)out_len;
-}
-
-static int is_ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-static int is_wide_blank(const char* p) {
-  return (unsigned char)p[0] == 0x81 && (unsigned char)p[1] == 0x40;
-}
-
-const char* skip_blanks(const char* text) {
-  const char* p = text;
-  for (;;) {
-    if (is_ascii_space((unsigned char)*p))
-      p++;
-    else if (is_wide_blank(p))
-      p += 2;
-    else
-      return p;
-  }
-}
-
-const char* skip_to_blank(const char* text) {
-  const char* p = text;
-  while (*p && !is_ascii_space((unsigned char)*p) && !is_wide_blank(p)) {
-    unsigned char c = (unsigned char)*p;
-    int wide = (c >= 0x80 && c <= 0xa0) || c >= 0xe0;
-    p += wide && p[1] ? 2 : 1;
-  }
-  return p;
-}
-
-int is_lead_position(const char* text, size_t offset) {
-  size_t i = 0;
-  while (i < offset) {
-    if (!text[i]) return 0;
-    i += is_sjis_lead((unsigned char)text[i]) && text[i + 1] ? 2 : 1;
-  }
-  if (i > offset) return 2;
-  return is_sjis_lead((unsigned char)text[offset]) ? 1 : 0;
 }
