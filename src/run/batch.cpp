@@ -2,12 +2,13 @@
 #include "batch.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <poll.h>
-#include <sys/prctl.h>
-#include <sys/file.h>
-#include <sys/resource.h>
+#include <sched.h>
 #include <strings.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -981,13 +982,28 @@ static void clear_status() {
   status_shown = 0;
 }
 
+// The last bytes of a file, at most size.
+static std::string file_tail(const char* path, size_t size) {
+  std::string text;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    off_t from = st.st_size > (off_t)size ? st.st_size - (off_t)size : 0;
+    text.resize(size);
+    ssize_t n = pread(fd, text.data(), size, from);
+    text.resize(n > 0 ? (size_t)n : 0);
+  }
+  close(fd);
+  return text;
+}
+
 // The last line a running child has written to its console file: its
 // latest progress line, in the console's code.
 static std::string last_console_line(const Job& j) {
   char path[PATH_MAX + 32];
   job_file(path, sizeof path, j, JOB_STDOUT);
-  std::string text = read_whole_file(path);
-  if (text.size() > JOB_STATUS_TAIL) text.erase(0, text.size() - JOB_STATUS_TAIL);
+  std::string text = file_tail(path, JOB_STATUS_TAIL);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   size_t cut = text.find_last_of("\r\n");
   if (cut != std::string::npos) text.erase(0, cut + 1);
