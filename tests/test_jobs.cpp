@@ -208,7 +208,8 @@ TEST(Jobs, RefusedAndCrashedChildrenAreNamedInTheSummary) {
   vorn_run::write_file(dir / marker, long_problem());
   std::vector<std::string> names = copy_problems(dir, {"examples/mate1.txt", "examples/mate3.txt"});
   std::thread crash([&] {
-    for (pid_t child : wait_for_children(marker, 1)) kill(child, SIGSEGV);
+    // Killed outright: a crash that no handler (nor a sanitizer) takes.
+    for (pid_t child : wait_for_children(marker, 1)) kill(child, SIGKILL);
   });
   vorn_run::Result r = run_with(dir, {names[0], "bad.txt", marker, names[1]}, {"-j", "4"});
   crash.join();
@@ -218,7 +219,7 @@ TEST(Jobs, RefusedAndCrashedChildrenAreNamedInTheSummary) {
   EXPECT_NE(lines[3].find(utf8("拒否")), std::string::npos) << lines[3];
   EXPECT_EQ(lines[4], utf8("      ▲駒位置指定エラー（1行目）"));
   EXPECT_NE(lines[5].find(utf8("異常終了")), std::string::npos) << lines[5];
-  EXPECT_EQ(lines[6], utf8("      ★シグナル11で終了しました"));
+  EXPECT_EQ(lines[6], utf8("      ★シグナル9で終了しました"));
   EXPECT_EQ(lines[lines.size() - 2], utf8("★拒否・失敗した問題: 2、3"));
   // The problems after the crash are solved and reported in their place.
   EXPECT_LT(r.out.find(utf8("一手詰")), r.out.find(utf8("三手詰")));
