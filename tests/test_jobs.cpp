@@ -132,6 +132,27 @@ TEST(Jobs, BatchListInListOrderWhenALaterProblemEndsFirst) {
   EXPECT_LT(long_report, easy_report);
 }
 
+// A list line /O sends its problem's report to a file of its own, the
+// others go to the command line's file: several at once, each file gets
+// what it gets one at a time.
+TEST(Jobs, EachReportReachesTheOutputFileItsProblemNames) {
+  vorn_run::TempDir one_dir, many_dir;
+  const std::string list = "/Oown.vno\n\"P1\" " + EASY + "\"P2\" " + EASY + "\"P3\" " + EASY;
+  vorn_run::write_file(one_dir / "list.txt", list);
+  vorn_run::write_file(many_dir / "list.txt", list);
+  vorn_run::Result one = run_with(one_dir, {"list.txt", "/EBATCH", "/Oall.vno"}, {});
+  vorn_run::Result many = run_with(many_dir, {"list.txt", "/EBATCH", "/Oall.vno"}, {"-j", "3"});
+  expect_same_run(one, many);
+  for (const char* name : {"own.vno", "all.vno"}) {
+    std::string expected = utf8(vorn_run::read_file(one_dir / name));
+    ASSERT_FALSE(expected.empty()) << name;
+    expect_same_text(utf8(vorn_run::read_file(many_dir / name)), expected);
+  }
+  EXPECT_NE(utf8(vorn_run::read_file(many_dir / "own.vno")).find("\nP1\n"), std::string::npos);
+  EXPECT_EQ(utf8(vorn_run::read_file(many_dir / "own.vno")).find("\nP2\n"), std::string::npos);
+  EXPECT_EQ(many.files, one.files);
+}
+
 // A file of /proc, empty when the process has gone.
 std::string proc_file(const std::string& path) {
   std::string text;
