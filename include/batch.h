@@ -47,6 +47,16 @@ extern ListTexts list_problem;
 // (the running problem is stopped as by Ctrl+C and ends its report).
 [[noreturn]] void run_batch(FILE* list);
 
+// -j N (also -jN, /JN): the number of problems solved at once, for a batch
+// list and for several files alike; 0 means the available cores. Takes it
+// out of the arguments and returns their new count; a bad number ends the
+// process with code 1.
+int take_jobs_option(int argc, char** argv);
+// Most problems at once that -j accepts.
+constexpr int BATCH_MAX_JOBS = 256;
+// Seconds between two redraws of the status line of the running problems.
+constexpr int BATCH_STATUS_SECONDS = 1;
+
 // The number of problem files on the command line.
 int problem_file_count(int argc, char** argv);
 

@@ -13,6 +13,12 @@ extern unsigned char out_utf8;
 // of ending the process by signal. Returns out_fp, or null (errno set).
 FILE* open_output_file(const char* name);
 
+// Set in a child's environment by a driver running several problems at
+// once: the output file goes to the spool file it names, and the name of
+// the file meant to the file of that name with OUT_SPOOL_NAME_SUFFIX.
+constexpr const char* OUT_SPOOL_VARIABLE = "VORN_OUTPUT_SPOOL";
+constexpr const char* OUT_SPOOL_NAME_SUFFIX = ".name";
+
 // Closes the output file and removes it when this run created it and it is
 // still empty. Returns 0 when the close reports a write error.
 int close_output_file();
@@ -23,6 +29,9 @@ int close_output_file();
 // sharing one file append whole reports, and refuses (exit code 1) a file
 // already written in the other encoding than this run's.
 int out_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes bytes as they are (text already in the file's encoding) to out_fp,
+// as out_printf does.
+void out_write_bytes(const char* bytes, size_t len);
 // stdout and stderr go to the console writer, any other stream to out_fp.
 int stream_printf(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -80,6 +80,9 @@ extern Position replay_position;
 // the process has under RLIMIT_AS (less 1 / CEILING_SLACK_PARTS of it for
 // the areas outside the pools) and under its cgroup's memory.max.
 constexpr const char* MEMORY_VARIABLE = "VORN_MEMORY";
+// Set by a driver running several problems at once when the user set no
+// limit: the child's share of the memory, which caps its default.
+constexpr const char* MEMORY_SHARE_VARIABLE = "VORN_MEMORY_SHARE";
 constexpr uint64_t MEMORY_MARGIN = 256ull << 20;
 constexpr uint64_t MEMORY_SHARE_PARTS = 4;
 constexpr uint64_t MEMORY_SHARE_TAKEN = 3;

@@ -290,3 +290,31 @@ TEST(BatchTerminal, SecondCtrlCWithinTwoSecondsStopsTheWholeBatch) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two problems at once on a terminal: one status line shows both running
+// children's progress; one Ctrl+C reaches both searches, which stop, and
+// the batch goes on with the next problem; the reports stand in list
+// order.
+TEST(BatchTerminal, TwoAtOnceShowOneStatusLineAndOneCtrlCStopsBoth) {
+  BatchTerminal b;
+  if (!b.start(2, {"-j", "2"})) GTEST_SKIP() << "no pseudo-terminal";
+  size_t status = b.s.wait_for("[2] " + utf8("解析時間："), 0, 30);
+  ASSERT_NE(status, std::string::npos) << b.s.console();
+  EXPECT_NE(b.s.console().rfind("[1] " + utf8("解析時間："), status), std::string::npos) << b.s.console();
+  b.s.send("\x03");
+  ASSERT_TRUE(b.s.wait_end(30)) << b.s.console();
+  std::string console = b.s.console();
+  EXPECT_TRUE(b.s.exited_with(1));
+  EXPECT_EQ(count_of(console, STOP_LINES), 2u) << console;
+  size_t long1 = console.find(utf8("\nlong1\n")), long2 = console.find(utf8("\nlong2\n"));
+  size_t easy = console.find(utf8("\neasy\n"));
+  ASSERT_NE(easy, std::string::npos) << console;
+  EXPECT_LT(long1, long2);
+  EXPECT_LT(long2, easy);
+  EXPECT_EQ(console.find(CLOSING_HEAD), std::string::npos);
+  EXPECT_TRUE(b.s.mode_restored());
+}
+
+}  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "report_mask.h"
+#include "summary_mask.h"
 #include "vorn_run.h"
 
 namespace {
@@ -18,14 +18,6 @@ using vorn_run::utf8;
 const std::string SOURCE_DIR = VORN_SOURCE_DIR;
 const std::string NO_MATE = "55金 , 51玉 #1\n";
 const std::string REFUSED = "garbage\n";
-const std::string SUMMARY_HEAD = "○集計（";
-
-// A report made comparable across runs: times and the output file's date
-// masked, progress lines left out.
-std::string masked(const std::string& text) {
-  static const std::regex date("(vorn [^\n]* - )[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]{2} [0-9:]{8} [0-9]{4}");
-  return masked_report(std::regex_replace(text, date, "$1#"));
-}
 
 // A summary cell: text padded with blanks to width bytes of the program's
 // code, in which a character's bytes are its columns.
@@ -40,19 +32,6 @@ std::string row_head(int number, const std::string& source, const std::string& t
   snprintf(shown, sizeof shown, "%4s", announced.c_str());
   return utf8(std::string(num) + "  " + cell(source, 24) + "  " + cell(title, 20) + "  " + cell(kind, 10) + "  " +
               cell(verdict, 10) + "  " + shown + "  " + cell(soundness, 10) + " ");
-}
-
-// The summary lines of a console text or output file: from its head on.
-std::vector<std::string> summary_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = text.rfind(utf8(SUMMARY_HEAD));
-  if (at == std::string::npos) return lines;
-  for (size_t end; at < text.size(); at = end + 1) {
-    end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-  }
-  return lines;
 }
 
 bool starts_with(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
@@ -191,15 +170,6 @@ TEST(Collection, JsonLinesOnePerProblem) {
   EXPECT_NE(lines[0].find("\"input\":\"mate1.txt\""), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("\"verdict\":\"refused\""), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find("\"kind\":\"helpmate\""), std::string::npos) << lines[2];
-}
-
-// The summary lines without the seconds and memory of each row and of the
-// totals, which differ from run to run.
-std::vector<std::string> without_times(std::vector<std::string> lines) {
-  static const std::regex row(" +[0-9]+\\.[0-9] +[0-9]+\\.[0-9]M$");
-  static const std::regex totals(utf8("  計 [0-9.]+秒  最大 [0-9.]+M$"));
-  for (std::string& line : lines) line = std::regex_replace(std::regex_replace(line, row, " #"), totals, " #");
-  return lines;
 }
 
 // Results written one run at a time with --json, one file each and then

@@ -109,6 +109,13 @@ static uint64_t requested_limit() {
   exit_program(1);
 }
 
+// The share a driver of several problems at once gives a child, 0 when none.
+static uint64_t memory_share() {
+  const char* text = getenv(MEMORY_SHARE_VARIABLE);
+  uint64_t bytes;
+  return text && read_memory_size(text, &bytes) ? bytes : 0;
+}
+
 // The first number of a text file; false when it holds none ("max").
 static bool read_number_file(const char* path, uint64_t* value) {
   FILE* f = fopen(path, "r");
@@ -199,6 +206,8 @@ uint64_t measure_memory() {
     usable_memory = default_memory_limit(free_memory, installed_memory);
   else
     usable_memory = installed_memory > memory_reserve ? installed_memory - memory_reserve : 0;
+  uint64_t share = user_memory_limit ? 0 : memory_share();
+  if (share && usable_memory > share) usable_memory = share;
   uint64_t room = process_memory_room();
   if (usable_memory > room) usable_memory = room;
   return usable_memory;

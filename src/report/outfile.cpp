@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 #include "console.h"
@@ -54,10 +55,27 @@ static int open_appending(const char* name, int* created) {
   }
 }
 
+// A child of a run of several problems at once writes its output file
+// into the spool file its driver named, and notes the name of the file
+// meant beside it; the driver appends the spool there when the child's
+// turn comes.
+static const char* spooled_name(const char* name) {
+  const char* spool = getenv(OUT_SPOOL_VARIABLE);
+  if (!spool || !*spool) return name;
+  char meant[sizeof out_path + 8];
+  snprintf(meant, sizeof meant, "%s%s", spool, OUT_SPOOL_NAME_SUFFIX);
+  FILE* f = fopen(meant, "w");
+  if (f) {
+    fputs(name, f);
+    fclose(f);
+  }
+  return spool;
+}
+
 FILE* open_output_file(const char* name) {
   // A write beyond the file size limit fails like any other write error.
   signal(SIGXFSZ, SIG_IGN);
-  snprintf(out_path, sizeof out_path, "%s", name);
+  snprintf(out_path, sizeof out_path, "%s", spooled_name(name));
   int fd = open_appending(out_path, &out_created);
   if (fd < 0) return nullptr;
   out_fp = fdopen(fd, "a");
@@ -199,6 +217,10 @@ static void write_out(const char* bytes, size_t len) {
   if (!out_claimed) claim_output();
   if (len > 0 && fwrite(bytes, 1, len, out_fp) != len) write_error_stop();
   if (fflush(out_fp) != 0 || ferror(out_fp)) write_error_stop();
+}
+
+void out_write_bytes(const char* bytes, size_t len) {
+  if (out_fp) write_out(bytes, len);
 }
 
 // Bytes converted together: a lead byte with a valid trail byte, else one.

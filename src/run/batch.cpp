@@ -3,8 +3,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <strings.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -409,7 +414,10 @@ static const char* work_directory() {
   return dir && dir[0] ? dir : "/tmp";
 }
 
+static void remove_all_jobs();
+
 void remove_work_file() {
+  remove_all_jobs();
   if (result_path[0]) unlink(result_path);
   result_path[0] = 0;
   if (!work_path[0]) return;
@@ -558,6 +566,11 @@ static volatile sig_atomic_t interrupt_pending = 0;
 static volatile sig_atomic_t interrupt_from_child = 0;
 static volatile sig_atomic_t end_signal = 0;  // SIGTERM or SIGHUP received
 static pid_t running_child = 0;
+// Problems solved at once (-j).
+static int jobs_wanted = 1;
+
+static void signal_children(int sig);
+static void wait_jobs(int all);
 
 // Seconds between two Ctrl+C that stop the whole batch.
 constexpr double BATCH_SECOND_INTERRUPT_SECONDS = 2.0;
@@ -612,7 +625,7 @@ static void take_interrupt() {
   double now = monotonic_seconds();
   if (last_interrupt >= 0 && now - last_interrupt <= BATCH_SECOND_INTERRUPT_SECONDS) stop_reason = SIGINT;
   last_interrupt = now;
-  if (!interrupt_from_child && running_child > 0) kill(running_child, SIGINT);
+  if (!interrupt_from_child) signal_children(SIGINT);
 }
 
 // Acts on the signals received. A stop of the batch lets the running child
@@ -621,7 +634,7 @@ static void take_signals() {
   if (interrupt_pending) take_interrupt();
   if (end_signal && !stop_reason) {
     stop_reason = end_signal;
-    if (running_child > 0) kill(running_child, SIGINT);
+    signal_children(SIGINT);
   }
 }
 
@@ -640,6 +653,8 @@ static void print_summary() {
 
 [[noreturn]] static void end_stopped_batch() {
   const char* name = stop_reason == SIGTERM ? "SIGTERM" : stop_reason == SIGHUP ? "SIGHUP" : "SIGINT";
+  signal_children(SIGINT);
+  wait_jobs(1);
   remove_work_file();
   print_summary();
   con_printf("○バッチモード実行を中断しました（%s）。実行した問題は%d問です。\n\n", name, problems_run);
@@ -649,26 +664,53 @@ static void print_summary() {
 // A run of several problems in which one was refused or failed ends with
 // code 1; otherwise with 0, or the highest verdict code when asked for.
 [[noreturn]] static void end_batch() {
+  wait_jobs(1);
+  if (stop_reason) end_stopped_batch();
   print_summary();
   exit_program(summary_rows() > 1 ? summary_exit_code(verdict_exit_codes) : 0);
 }
 
+// What a child of several problems at once reads and writes in place of
+// the driver's standard descriptors, and the entries it gets in its
+// environment.
+struct ChildIo {
+  int in, out, err;
+  std::vector<char*> entries;
+};
+
+// 1 when the environment entry sets the variable that entry sets.
+static int same_variable(const char* entry, const char* other) {
+  size_t n = strcspn(other, "=");
+  return strncmp(entry, other, n) == 0 && entry[n] == '=';
+}
+
 // The child's environment: the driver's, with the mark that tells the
-// child whom to tell of a Ctrl+C it reads.
-static std::vector<char*> child_environment(char* mark, size_t size) {
+// child whom to tell of a Ctrl+C it reads, and the entries of io.
+static std::vector<char*> child_environment(char* mark, size_t size, const ChildIo* io) {
   snprintf(mark, size, "%s=%ld", BATCH_PARENT_VARIABLE, (long)getpid());
+  std::vector<char*> own{mark};
+  if (io) own.insert(own.end(), io->entries.begin(), io->entries.end());
   std::vector<char*> env;
-  size_t n = strlen(BATCH_PARENT_VARIABLE);
-  for (char** e = environ; *e; e++)
-    if (strncmp(*e, BATCH_PARENT_VARIABLE, n) != 0 || (*e)[n] != '=') env.push_back(*e);
-  env.push_back(mark);
+  for (char** e = environ; *e; e++) {
+    int replaced = 0;
+    for (char* o : own) replaced |= same_variable(*e, o);
+    if (!replaced) env.push_back(*e);
+  }
+  env.insert(env.end(), own.begin(), own.end());
   env.push_back(nullptr);
   return env;
 }
 
+static void take_descriptors(const ChildIo* io) {
+  if (!io) return;
+  dup2(io->in, STDIN_FILENO);
+  dup2(io->out, STDOUT_FILENO);
+  dup2(io->err, STDERR_FILENO);
+}
+
 // In the new process: it ends when the driver ends (a killed driver
 // leaves no search running), with the driver's signal mask undone.
-[[noreturn]] static void become_child(pid_t driver, char** args, char** env, int report_fd) {
+[[noreturn]] static void become_child(pid_t driver, char** args, char** env, int report_fd, const ChildIo* io) {
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() != driver) _exit(127);
   struct sigaction fallback;
@@ -676,6 +718,7 @@ static std::vector<char*> child_environment(char* mark, size_t size) {
   fallback.sa_handler = SIG_DFL;
   for (int sig : BATCH_SIGNALS) sigaction(sig, &fallback, nullptr);
   sigprocmask(SIG_SETMASK, &waiting_mask, nullptr);
+  take_descriptors(io);
   execve(exe_path, args, env);
   int err = errno;
   ssize_t n = write(report_fd, &err, sizeof err);
@@ -685,14 +728,14 @@ static std::vector<char*> child_environment(char* mark, size_t size) {
 
 // Starts the program with args; a failure to start it ends the batch
 // with the system's error number.
-static pid_t start_child(char** args) {
+static pid_t start_child(char** args, const ChildIo* io) {
   char mark[64];
-  std::vector<char*> env = child_environment(mark, sizeof mark);
+  std::vector<char*> env = child_environment(mark, sizeof mark, io);
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) report[0] = report[1] = -1;
   pid_t driver = getpid();
   pid_t pid = fork();
-  if (pid == 0) become_child(driver, args, env.data(), report[1]);
+  if (pid == 0) become_child(driver, args, env.data(), report[1], io);
   int err = pid < 0 ? errno : 0;
   close(report[1]);
   if (pid > 0 && read(report[0], &err, sizeof err) != (ssize_t)sizeof err) err = 0;
@@ -720,9 +763,9 @@ static void create_result_file() {
   exit_program(1);
 }
 
-static std::string read_result_file() {
+static std::string read_whole_file(const char* path) {
   std::string text;
-  FILE* f = fopen(result_path, "rb");
+  FILE* f = fopen(path, "rb");
   if (!f) return text;
   char buffer[4096];
   for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
@@ -733,9 +776,21 @@ static std::string read_result_file() {
 // Runs a child with args (ending in the option that names the result file)
 // and waits for it; its row of the summary is added under source. The
 // problem text never reaches a shell.
+// The row of a child that ended with status after seconds, from the result
+// it left in result_file.
+static void add_child_row(const char* source, int status, const struct rusage& usage, double seconds,
+                          const char* result_file) {
+  SummaryEnd end{SUMMARY_ENDED, 0, seconds, usage.ru_maxrss};
+  if (WIFSIGNALED(status)) end = {SUMMARY_SIGNALLED, WTERMSIG(status), end.seconds, end.peak_memory_kb};
+  if (WIFEXITED(status)) end.detail = WEXITSTATUS(status);
+  std::string result = read_whole_file(result_file);
+  json_add_result_line(result);
+  summary_add(source, result, end);
+}
+
 static void run_child(char** args, const char* source) {
   double start = monotonic_seconds();
-  running_child = start_child(args);
+  running_child = start_child(args, nullptr);
   problems_run++;
   int status = 0;
   struct rusage usage {};
@@ -748,13 +803,318 @@ static void run_child(char** args, const char* source) {
     if (waited == 0 && stop_reason) kill(running_child, SIGINT);
   }
   running_child = 0;
-  SummaryEnd end{SUMMARY_ENDED, 0, monotonic_seconds() - start, usage.ru_maxrss};
-  if (WIFSIGNALED(status)) end = {SUMMARY_SIGNALLED, WTERMSIG(status), end.seconds, end.peak_memory_kb};
-  if (WIFEXITED(status)) end.detail = WEXITSTATUS(status);
-  std::string result = read_result_file();
-  json_add_result_line(result);
-  summary_add(source, result, end);
+  add_child_row(source, status, usage, monotonic_seconds() - start, result_path);
   remove_work_file();
+}
+
+// ---- Several problems at once -------------------------------------------------------------
+
+// A child of several problems at once: it writes its console text and its
+// output file into private files (named by spool and a suffix), which the
+// driver passes on whole when the child's turn in the list comes.
+struct Job {
+  pid_t pid;
+  int number;
+  int ended;
+  int status;
+  struct rusage usage;
+  double start, seconds;
+  char source[PATH_MAX];
+  char work[PATH_MAX];
+  char result[PATH_MAX];
+  char spool[PATH_MAX];
+};
+
+// Started and not yet reported, in the order of the list.
+static std::deque<Job> jobs;
+static int jobs_started = 0;
+// The private directory of the children's files, made at the first.
+static char spool_directory[PATH_MAX];
+// The memory entry of each child's environment: its share of the limit.
+static char memory_entry[96];
+static int status_shown = 0;
+
+constexpr const char* JOB_STDOUT = ".stdout";
+constexpr const char* JOB_STDERR = ".stderr";
+constexpr const char* JOB_OUTPUT = ".out";
+constexpr size_t JOB_STATUS_TAIL = 1024;
+
+static void signal_children(int sig) {
+  if (running_child > 0) kill(running_child, sig);
+  for (const Job& j : jobs)
+    if (!j.ended) kill(j.pid, sig);
+}
+
+static void job_file(char* path, size_t size, const Job& j, const char* suffix, const char* more = "") {
+  snprintf(path, size, "%s%s%s", j.spool, suffix, more);
+}
+
+static void remove_job_files(const Job& j) {
+  char path[PATH_MAX + 32];
+  for (const char* suffix : {JOB_STDOUT, JOB_STDERR, JOB_OUTPUT}) {
+    job_file(path, sizeof path, j, suffix);
+    unlink(path);
+  }
+  job_file(path, sizeof path, j, JOB_OUTPUT, OUT_SPOOL_NAME_SUFFIX);
+  unlink(path);
+  if (j.work[0]) unlink(j.work);
+  if (j.result[0]) unlink(j.result);
+}
+
+static void remove_all_jobs() {
+  for (const Job& j : jobs) remove_job_files(j);
+  jobs.clear();
+  if (spool_directory[0]) rmdir(spool_directory);
+  spool_directory[0] = 0;
+}
+
+[[noreturn]] static void refuse_job_file(const char* path) {
+  con_eprintf("★バッチ処理用結果ファイル %s オープンエラー...\n", shown_path(path));
+  exit_program(1);
+}
+
+static const char* spool_place() {
+  if (spool_directory[0]) return spool_directory;
+  snprintf(spool_directory, sizeof spool_directory, "%s/vorn_jobs_XXXXXX", work_directory());
+  if (mkdtemp(spool_directory)) return spool_directory;
+  char failed[PATH_MAX];
+  snprintf(failed, sizeof failed, "%s", spool_directory);
+  spool_directory[0] = 0;
+  refuse_job_file(failed);
+}
+
+static int create_job_file(const Job& j, const char* suffix) {
+  char path[PATH_MAX + 32];
+  job_file(path, sizeof path, j, suffix);
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) refuse_job_file(path);
+  return fd;
+}
+
+// The cores the cgroup's cpu.max allows, rounded up; 0 when it sets none.
+static int cgroup_cores() {
+  FILE* f = fopen("/proc/self/cgroup", "r");
+  if (!f) return 0;
+  char line[1024], group[1024] = "";
+  while (fgets(line, sizeof line, f))
+    if (strncmp(line, "0::", 3) == 0) snprintf(group, sizeof group, "%s", line + 3);
+  fclose(f);
+  group[strcspn(group, "\n")] = 0;
+  char path[1200];
+  snprintf(path, sizeof path, "/sys/fs/cgroup%s/cpu.max", strcmp(group, "/") == 0 ? "" : group);
+  f = fopen(path, "r");
+  if (!f) return 0;
+  unsigned long long quota = 0, period = 0;
+  int read = fscanf(f, "%llu %llu", &quota, &period);
+  fclose(f);
+  return read == 2 && period > 0 ? (int)((quota + period - 1) / period) : 0;
+}
+
+static int available_cores() {
+  cpu_set_t set;
+  int n = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : (int)sysconf(_SC_NPROCESSORS_ONLN);
+  int quota = cgroup_cores();
+  if (quota > 0 && quota < n) n = quota;
+  if (n > BATCH_MAX_JOBS) n = BATCH_MAX_JOBS;
+  return n > 0 ? n : 1;
+}
+
+// Each child gets the memory limit divided by the problems at once: the
+// user's limit, else the default the driver measures, which then caps the
+// child's own default.
+static void share_memory() {
+  uint64_t total = measure_memory();
+  const char* name = user_memory_limit ? MEMORY_VARIABLE : MEMORY_SHARE_VARIABLE;
+  snprintf(memory_entry, sizeof memory_entry, "%s=%llu", name, (unsigned long long)(total / jobs_wanted));
+}
+
+// ---- the status line
+
+static int status_line_wanted() { return jobs_wanted > 1 && isatty(STDOUT_FILENO); }
+
+static void write_raw(int fd, const char* bytes, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, bytes, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    bytes += w;
+    n -= (size_t)w;
+  }
+}
+
+static void clear_status() {
+  if (!status_shown) return;
+  write_raw(STDOUT_FILENO, "\r\x1b[K", 4);
+  status_shown = 0;
+}
+
+// The last bytes of a file, at most size.
+static std::string file_tail(const char* path, size_t size) {
+  std::string text;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    off_t from = st.st_size > (off_t)size ? st.st_size - (off_t)size : 0;
+    text.resize(size);
+    ssize_t n = pread(fd, text.data(), size, from);
+    text.resize(n > 0 ? (size_t)n : 0);
+  }
+  close(fd);
+  return text;
+}
+
+// The last line a running child has written to its console file: its
+// latest progress line, in the console's code.
+static std::string last_console_line(const Job& j) {
+  char path[PATH_MAX + 32];
+  job_file(path, sizeof path, j, JOB_STDOUT);
+  std::string text = file_tail(path, JOB_STATUS_TAIL);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  size_t cut = text.find_last_of("\r\n");
+  if (cut != std::string::npos) text.erase(0, cut + 1);
+  for (char& c : text)
+    if (c == '\x1b') c = ' ';
+  return text;
+}
+
+// One line, cut by the terminal at its width (line wrapping off while it
+// is drawn): each running child's number and its latest progress line.
+static void draw_status() {
+  if (!status_line_wanted()) return;
+  std::string line = "\r\x1b[K\x1b[?7l";
+  for (const Job& j : jobs) {
+    if (j.ended) continue;
+    char head[32];
+    snprintf(head, sizeof head, "[%d] ", j.number);
+    line += head;
+    line += last_console_line(j);
+    line += "  ";
+  }
+  line += "\x1b[?7h";
+  write_raw(STDOUT_FILENO, line.data(), line.size());
+  status_shown = 1;
+}
+
+// ---- the reports in the order of the list
+
+static void copy_to_descriptor(const Job& j, const char* suffix, int fd) {
+  char path[PATH_MAX + 32];
+  job_file(path, sizeof path, j, suffix);
+  std::string text = read_whole_file(path);
+  write_raw(fd, text.data(), text.size());
+}
+
+// Appends to a file other than the driver's own output file, under the
+// lock the runs sharing a file take.
+static void append_to_named_file(const char* name, const std::string& text) {
+  int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    con_eprintf("◆出力ファイル「%s」オープンエラー...\n\n", shown_path(name));
+    return;
+  }
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) continue;
+  ssize_t w = write(fd, text.data(), text.size());
+  if (w != (ssize_t)text.size()) con_eprintf("\n\n★出力ファイル書込みエラー...\n\n");
+  close(fd);
+}
+
+// The child's output file text goes to the file it named.
+static void append_output_spool(const Job& j) {
+  char path[PATH_MAX + 32];
+  job_file(path, sizeof path, j, JOB_OUTPUT, OUT_SPOOL_NAME_SUFFIX);
+  std::string name = read_whole_file(path);
+  job_file(path, sizeof path, j, JOB_OUTPUT);
+  std::string text = read_whole_file(path);
+  if (name.empty() || text.empty()) return;
+  if (out_fp && name == cl_out_name)
+    out_write_bytes(text.data(), text.size());
+  else
+    append_to_named_file(name.c_str(), text);
+}
+
+static void report_job(const Job& j) {
+  clear_status();
+  copy_to_descriptor(j, JOB_STDOUT, STDOUT_FILENO);
+  copy_to_descriptor(j, JOB_STDERR, STDERR_FILENO);
+  append_output_spool(j);
+  add_child_row(j.source, j.status, j.usage, j.seconds, j.result);
+  remove_job_files(j);
+}
+
+static void reap_jobs() {
+  for (Job& j : jobs) {
+    if (j.ended) continue;
+    int status = 0;
+    if (wait4(j.pid, &status, WNOHANG, &j.usage) != j.pid) continue;
+    j.ended = 1;
+    j.status = status;
+    j.seconds = monotonic_seconds() - j.start;
+  }
+  while (!jobs.empty() && jobs.front().ended) {
+    report_job(jobs.front());
+    jobs.pop_front();
+  }
+}
+
+static int running_jobs() {
+  int n = 0;
+  for (const Job& j : jobs) n += !j.ended;
+  return n;
+}
+
+// Waits for a child to end or a signal to come; every second while the
+// batch stops (the interrupt is sent again) or a status line is drawn.
+static void wait_for_children() {
+  struct timespec step = {BATCH_STATUS_SECONDS, 0};
+  int timed = stop_reason || status_line_wanted();
+  int waited = ppoll(nullptr, 0, timed ? &step : nullptr, &waiting_mask);
+  take_signals();
+  if (waited == 0 && stop_reason) signal_children(SIGINT);
+}
+
+// Waits until fewer children run than -j allows, or with all until every
+// child has ended; the reports whose turn has come are passed on.
+static void wait_jobs(int all) {
+  for (;;) {
+    reap_jobs();
+    if (all ? jobs.empty() : running_jobs() < jobs_wanted) break;
+    draw_status();
+    wait_for_children();
+  }
+  clear_status();
+}
+
+// Starts the child of args with its console and output file going to files
+// of its own, and its work and result files in its keeping.
+static void start_job(char** args, const char* source) {
+  Job& j = jobs.emplace_back();
+  j.number = ++jobs_started;
+  snprintf(j.spool, sizeof j.spool, "%s/%d", spool_place(), j.number);
+  snprintf(j.source, sizeof j.source, "%s", source);
+  char spool_entry[PATH_MAX + 64];
+  snprintf(spool_entry, sizeof spool_entry, "%s=%s%s", OUT_SPOOL_VARIABLE, j.spool, JOB_OUTPUT);
+  ChildIo io{open("/dev/null", O_RDONLY | O_CLOEXEC), create_job_file(j, JOB_STDOUT),
+             create_job_file(j, JOB_STDERR), {spool_entry, memory_entry}};
+  j.pid = start_child(args, &io);
+  for (int fd : {io.in, io.out, io.err}) close(fd);
+  j.start = monotonic_seconds();
+  problems_run++;
+  snprintf(j.work, sizeof j.work, "%s", work_path);
+  snprintf(j.result, sizeof j.result, "%s", result_path);
+  work_path[0] = result_path[0] = 0;
+}
+
+// Solves the problem of args now, or with -j starts it as soon as fewer
+// children run than allowed.
+static void run_problem(char** args, const char* source) {
+  if (jobs_wanted <= 1) {
+    run_child(args, source);
+    return;
+  }
+  wait_jobs(0);
+  if (stop_reason) end_stopped_batch();
+  start_job(args, source);
 }
 
 // Runs the child of the problem in the work file.
@@ -766,7 +1126,7 @@ static void run_list_problem() {
   char* args[] = {exe_path, work_path, json_option, result_path, child_takes_out ? out_option : nullptr, nullptr};
   char source[64];
   snprintf(source, sizeof source, "リスト%d行目", problem_line);
-  run_child(args, source);
+  run_problem(args, source);
 }
 
 // The children inherit neither the list nor the output file.
@@ -788,6 +1148,7 @@ static void prepare_driver() {
   if (out_fp) fcntl(fileno(out_fp), F_SETFD, FD_CLOEXEC);
   atexit(remove_work_file);
   install_batch_handlers();
+  if (jobs_wanted > 1) share_memory();
 }
 
 void run_batch(FILE* list) {
@@ -817,6 +1178,44 @@ static int long_option_arguments(const char* arg) {
   return 0;
 }
 
+// The job count of text, all digits; -1 when it is none or too large.
+static int jobs_number(const char* text) {
+  if (!*text) return -1;
+  int n = 0;
+  for (const char* p = text; *p; p++) {
+    if (*p < '0' || *p > '9') return -1;
+    n = n * 10 + (*p - '0');
+    if (n > BATCH_MAX_JOBS) return -1;
+  }
+  return n;
+}
+
+static int is_jobs_option(const char* arg) {
+  return (arg[0] == '-' || arg[0] == '/') && (arg[1] == 'j' || arg[1] == 'J');
+}
+
+int take_jobs_option(int argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; i++) {
+    if (!is_jobs_option(argv[i])) {
+      argv[kept++] = argv[i];
+      if (strncmp(argv[i], "--", 2) == 0)
+        for (int k = long_option_arguments(argv[i]); k > 0 && i + 1 < argc; k--) argv[kept++] = argv[++i];
+      continue;
+    }
+    const char* text = argv[i] + 2;
+    if (!*text && i + 1 < argc) text = argv[++i];
+    int n = jobs_number(text);
+    if (n < 0) {
+      con_eprintf("◆-j オプション値「%s」エラー（0〜%d）...\n\n", shown_path(text), BATCH_MAX_JOBS);
+      exit_program(1);
+    }
+    jobs_wanted = n == 0 ? available_cores() : n;
+  }
+  argv[kept] = nullptr;
+  return kept;
+}
+
 // The positions of the problem files among the arguments.
 static std::vector<int> problem_file_positions(int argc, char** argv) {
   std::vector<int> at;
@@ -843,6 +1242,9 @@ static std::vector<char*> file_child_args(int argc, char** argv, const std::vect
       i++;
       continue;
     }
+    // Several at once, the child's share of the memory limit reaches it in
+    // its environment.
+    if (jobs_wanted > 1 && strncasecmp(argv[i], OPT_MEMORY_PREFIX, strlen(OPT_MEMORY_PREFIX)) == 0) continue;
     if (i == files[0]) args.push_back(argv[files[file]]);
     int is_file = 0;
     for (int f : files) is_file |= f == i;
@@ -893,7 +1295,7 @@ void run_collection(int argc, char** argv) {
     if (stop_reason) end_stopped_batch();
     create_result_file();
     std::vector<char*> args = file_child_args(argc, argv, files, (int)f);
-    run_child(args.data(), shown_path(argv[files[f]]));
+    run_problem(args.data(), shown_path(argv[files[f]]));
     if (stop_reason) end_stopped_batch();
   }
   end_batch();

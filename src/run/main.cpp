@@ -189,6 +189,7 @@ int main(int argc, char** argv) {
   answer_info_request(argc, argv);
   answer_sfen_request(argc, argv);
   answer_summary_request(argc, argv);
+  argc = take_jobs_option(argc, argv);
   if (problem_file_count(argc, argv) > 1) {
     store_exe_path();
     run_collection(argc, argv);
