@@ -16,8 +16,8 @@ void clear_intended_line();
 bool intended_line_given();
 // Reads the line ply by ply from the problem position, the moves going to
 // moves and their positions to path_positions; the number of plies, or -1
-// after the refusal message.
-int read_intended_line(Move* moves, int capacity);
+// after the refusal message, which starts with lead.
+int read_intended_line(Move* moves, int capacity, const char* lead);
 // The check's section: heading, the line, one line per finding, the
 // report's main line when it differs (main_plies 0: none to show), verdict.
 void print_line_check(const LineCheck* check, const Move* line, int n, const Move* main_line,

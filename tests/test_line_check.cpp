@@ -48,7 +48,7 @@ class LineCheckTest : public ::testing::Test {
     clear_intended_line();
     add_intended_line(text);
     line.assign(LC_MAX_PLIES, NO_MOVE);
-    int n = read_intended_line(line.data(), length);
+    int n = read_intended_line(line.data(), length, "");
     line.resize(n > 0 ? n : 0);
     return n;
   }
@@ -354,6 +354,19 @@ TEST(LineCheckRun, RefusalNamesPlyTextAndThePiecesMoves) {
             std::string::npos)
       << run.result.err;
   EXPECT_EQ(section(run.result.out), "");
+  // Refused before the search: nothing of a search on the console, and the
+  // message starts below the open statistics line.
+  EXPECT_EQ(run.result.out.find(utf8("手詰")), std::string::npos) << run.result.out;
+  EXPECT_EQ(run.result.out.find(utf8("検討完了")), std::string::npos);
+  EXPECT_EQ(run.result.err.rfind("\n\n", 0), 0u) << run.result.err;
+  // A helpmate's line is read before its search as well.
+  LineRun help = run_vorn({SOURCE_DIR + "/examples/helpmate3.txt", "--line", "11鷲<14 32玉<21 33金<43"});
+  EXPECT_EQ(help.result.status, 1);
+  EXPECT_NE(help.result.err.find(utf8("▲作意手順 3手目〔33金<43〕は指せません...\n"
+                                      "　その駒の指せる手：なし\n\n")),
+            std::string::npos)
+      << help.result.err;
+  EXPECT_EQ(help.result.out.find(utf8("検出解数：1")), std::string::npos) << help.result.out;
   LineRun missing = run_vorn({"p.txt", "--line"}, problem);
   EXPECT_EQ(missing.result.status, 1);
 }

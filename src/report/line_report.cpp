@@ -101,7 +101,7 @@ static int named_from_square(const char* token) {
   return lt ? hex_square(lt + 1) : NO_SQUARE;
 }
 
-static void refuse_move(int k, const char* token, const Move* moves, int count) {
+static void refuse_move(int k, const char* token, const Move* moves, int count, const char* lead) {
   int from = named_from_square(token);
   std::string list;
   for (int i = 0; i < count; i++) {
@@ -111,19 +111,19 @@ static void refuse_move(int k, const char* token, const Move* moves, int count) 
     list += list.empty() ? "" : " ";
     list += text;
   }
-  con_eprintf("▲作意手順 %d手目〔%s〕は指せません...\n", k, token);
+  con_eprintf("%s▲作意手順 %d手目〔%s〕は指せません...\n", lead, k, token);
   con_eprintf("　%s：%s\n\n", from != NO_SQUARE ? "その駒の指せる手" : "指せる手",
               list.empty() ? "なし" : list.c_str());
 }
 
-int read_intended_line(Move* moves, int capacity) {
+int read_intended_line(Move* moves, int capacity, const char* lead) {
   Move legal[LC_MAX_MOVES];
   char token[64];
   int n = 0;
   for (const char* p = line_text; (p = next_token(p, token, sizeof token));) {
     if (strcmp(token, "まで") == 0) break;
     if (n >= capacity) {
-      con_eprintf("▲作意手順が%d手を超えています...\n\n", capacity);
+      con_eprintf("%s▲作意手順が%d手を超えています...\n\n", lead, capacity);
       return -1;
     }
     int k = n + 1;
@@ -132,14 +132,14 @@ int read_intended_line(Move* moves, int capacity) {
     for (int i = 0; i < count && found < 0; i++)
       if (token_names(token, legal[i], k, previous_move(moves, k))) found = i;
     if (found < 0) {
-      refuse_move(k, token, legal, count);
+      refuse_move(k, token, legal, count, lead);
       return -1;
     }
     moves[n] = legal[found];
     make_line_move(k, &moves[n]);
     n = k;
   }
-  if (n == 0) con_eprintf("▲作意手順に指し手がありません...\n\n");
+  if (n == 0) con_eprintf("%s▲作意手順に指し手がありません...\n\n", lead);
   return n > 0 ? n : -1;
 }
 

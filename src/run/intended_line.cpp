@@ -5,10 +5,12 @@
 
 #include <cstring>
 
+#include "board.h"
 #include "console.h"
 #include "interrupt.h"
 #include "line_check.h"
 #include "line_report.h"
+#include "node.h"
 #include "progress.h"
 #include "reader.h"
 #include "run_state.h"
@@ -82,6 +84,39 @@ static int differing_main_line(const Move* line, int n) {
   return same ? 0 : plies;
 }
 
+// The line is checked after the report unless a trace or a sequential
+// search runs instead.
+static bool line_check_runs() { return intended_line_given() && trace_level == 0 && seq_to == 0; }
+
+// The helpmate search keeps its positions in its nodes: the line's reading
+// borrows scratch positions for its plies and hands them back.
+static void lend_path_positions() { fill_path_positions(ply_capacity); }
+
+static void return_path_positions() {
+  const size_t entries = per_ply_entries(ply_capacity);
+  for (size_t k = 1; k < entries; k++) {
+    free_position(path_positions[k]);
+    path_positions[k] = nullptr;
+  }
+}
+
+static int read_line_plies(Move* line, const char* lead) {
+  mate_length = first_length;
+  return read_intended_line(line, first_length < LC_MAX_PLIES ? first_length : LC_MAX_PLIES, lead);
+}
+
+void read_line_before_search() {
+  if (!line_check_runs()) return;
+  const bool best_play = (mate_kind & MATE_BEST_FAMILY) != 0;
+  fill_reach_sets();
+  if (!best_play) lend_path_positions();
+  static Move line[LC_MAX_PLIES];
+  // The statistics line of the start stays open on the console.
+  const int n = read_line_plies(line, "\n\n");
+  if (!best_play) return_path_positions();
+  if (n < 0) exit_program(1);
+}
+
 void run_line_check() {
   if (!intended_line_given() || trace_level > 0) return;
   if (seq_to != 0) {
@@ -91,9 +126,8 @@ void run_line_check() {
   bool best_play = (mate_kind & MATE_BEST_FAMILY) != 0;
   // The helpmate walk keeps its positions in its nodes, not on the path.
   if (!best_play) fill_path_positions(ply_capacity);
-  mate_length = first_length;
   static Move line[LC_MAX_PLIES];
-  int n = read_intended_line(line, first_length < LC_MAX_PLIES ? first_length : LC_MAX_PLIES);
+  int n = read_line_plies(line, "");
   if (n < 0) exit_program(1);
   report_message("作意手順を検討します...\n\n", 1, 0, 0);
   watch_interrupt_signal();
