@@ -55,7 +55,7 @@ class LineCheckTest : public ::testing::Test {
 
   void run_check(const char* cells, int length, const char* text) {
     ASSERT_GT(read(cells, length, text), 0) << text;
-    check_best_play_line(line.data(), (int)line.size(), &check);
+    check_best_play_line(line.data(), (int)line.size(), nullptr, &check);
   }
 
   const LineFinding* finding(uint8_t kind, int ply, int from, int to) const {
@@ -254,6 +254,26 @@ TEST_F(LineCheckTest, NamesAnEarlyMateAndItsLength) {
   cross_check();
 }
 
+TEST_F(LineCheckTest, StartMateOfTheMainSearchGivesTheSameFindings) {
+  // The plain search's shortest mate from the problem position ends at ply
+  // 3 with 41奔<32; handed over as the main search's result, it stands for
+  // the searches of ply 0, and every finding stays as searched.
+  run_check(FREE_KING_34, 5, "41奔<32 22玉<11 33金<34 12玉<22 23金<33");
+  const std::vector<LineFinding> searched = check.findings;
+  line_prefix(0);
+  ASSERT_EQ(brute_shortest(0, 5), 3);
+  StartMate start{3, line[0]};
+  check_best_play_line(line.data(), (int)line.size(), &start, &check);
+  ASSERT_EQ(check.findings.size(), searched.size());
+  for (size_t i = 0; i < searched.size(); i++) {
+    EXPECT_EQ(check.findings[i].kind, searched[i].kind) << i;
+    EXPECT_EQ(check.findings[i].ply, searched[i].ply) << i;
+    EXPECT_EQ(check.findings[i].length, searched[i].length) << i;
+    EXPECT_TRUE(same_move(check.findings[i].move, searched[i].move)) << i;
+  }
+  cross_check();
+}
+
 TEST_F(LineCheckTest, LineShorterThanTheProblem) {
   // The mate in three set as a mate in five: the other defence 12玉<11 is
   // mated in three as well (a variation), and the other first moves that
@@ -389,6 +409,22 @@ TEST(LineCheckRun, FailingLinesAndTheirVerdicts) {
                  "逃れ：4手目〔33同玉<22〕 残り1手で詰みません\n"
                  "変化：4手目〔13玉<22〕以下 5手\n"
                  "判定：作意不成立（2手目〔12玉<11〕で逃れ）\n\n"));
+}
+
+TEST(LineCheckRun, EarlyMateFromTheStartIsTheReportsMainLine) {
+  // The five-ply line has a mate in three from the start (the unit tests
+  // show it by the plain search); the check takes it from the main search,
+  // so its first move is the report's main line's.
+  const std::string problem = "#5\n32奔 34金 ,\n11玉\n.\n";
+  LineRun run = run_vorn({"p.txt", "--line", "41奔<32 22玉<11 33金<34 12玉<22 23金<33"}, problem);
+  const std::string text = section(run.result.out);
+  const std::string main_head = utf8("本手順：");
+  size_t at = text.find(main_head);
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::string first = text.substr(at + main_head.size(), text.find(' ', at) - at - main_head.size());
+  EXPECT_NE(text.find(utf8("早詰：1手目〔") + first + utf8("〕以下 3手\n")), std::string::npos) << text;
+  EXPECT_NE(text.find(utf8("判定：作意不成立（1手目〔") + first + utf8("〕以下 3手の早詰）\n")), std::string::npos)
+      << text;
 }
 
 TEST(LineCheckRun, HelpmateLineAmongTheSolutions) {

@@ -117,6 +117,14 @@ void read_line_before_search() {
   if (n < 0) exit_program(1);
 }
 
+// The main search's shortest mate, once it has looked for shorter ones.
+static const StartMate* settled_start_mate() {
+  static StartMate start;
+  if (solution_length == 0 || nssm == 1) return nullptr;
+  start = {solution_length, last_line_moves[1]};
+  return &start;
+}
+
 void run_line_check() {
   if (!intended_line_given() || trace_level > 0) return;
   if (seq_to != 0) {
@@ -134,7 +142,7 @@ void run_line_check() {
   line_check_progress = show_line_progress;
   LineCheck check;
   if (best_play)
-    check_best_play_line(line, n, &check);
+    check_best_play_line(line, n, settled_start_mate(), &check);
   else
     check_help_line(line, n, &check);
   end_interrupt_watch();
