@@ -4,7 +4,9 @@
 // and the runs of the program with --line, --line-file and /S lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,10 @@ TEST_F(LineCheckTest, ReadsEveryFormTheReportPrints) {
       "24歩生<25 17玉<16 16奔<52 16玉<17 35獅<53",
       "24歩生<25 17玉<16 16奔<52 16同玉<17 35獅<53",
       "24歩生<25　17玉<16 16奔<52! 同玉<17 35獅<53? まで 5手",
+      // USI: squares "<file><rank letter>", rank a = 1; the Pawn's move
+      // without "+" does not promote. Either notation, move by move.
+      "2e2d 1f1g 5b1f 1g1f 5c3e",
+      "2e2d 17玉<16 5b1f 同玉<17 5c3e",
   };
   std::vector<Move> first;
   for (const char* text : FORMS) {
@@ -166,6 +172,15 @@ TEST_F(LineCheckTest, RefusesAMoveThatIsNotLegalThere) {
   // A line longer than the problem.
   EXPECT_EQ(read(FREE_KING_34, 3, "41奔<32 22玉<11 23金<34 11玉<22"), -1);
   EXPECT_EQ(read(FREE_KING_34, 3, "   "), -1);
+  // The same in USI: 23金<34 is 3d2c, 24金<34 would be 3d2d; 3d2c+ would
+  // promote the Gold, which does not promote.
+  ASSERT_EQ(read(FREE_KING_34, 3, "41奔<32 22玉<11 23金<34"), 3);
+  const std::vector<Move> notation = line;
+  ASSERT_EQ(read(FREE_KING_34, 3, "3b4a 1a2b 3d2c"), 3);
+  for (int k = 0; k < 3; k++) EXPECT_TRUE(same_move(line[k], notation[k])) << "ply " << k + 1;
+  EXPECT_EQ(read(FREE_KING_34, 3, "3b4a 1a2b 3d2d"), -1);
+  EXPECT_EQ(read(FREE_KING_34, 3, "3b4a 1a2b 3d2c+"), -1);
+  EXPECT_EQ(read(FREE_KING_34, 3, "3b4a 1a2b 3d4e2c"), -1);
 }
 
 // ---- The best-play check ---------------------------------------------------------
@@ -374,6 +389,13 @@ TEST(LineCheckRun, RefusalNamesPlyTextAndThePiecesMoves) {
             std::string::npos)
       << run.result.err;
   EXPECT_EQ(section(run.result.out), "");
+  // A USI text is answered in USI: the Gold on 3d checks from 2c and 3c.
+  LineRun usi = run_vorn({"p.txt", "--line", "3b4a 1a2b 3d2d"}, problem);
+  EXPECT_EQ(usi.result.status, 1);
+  EXPECT_NE(usi.result.err.find(utf8("▲作意手順 3手目〔3d2d〕は指せません...\n"
+                                     "　その駒の指せる手：3d2c 3d3c\n\n")),
+            std::string::npos)
+      << usi.result.err;
   // Refused before the search: nothing of a search on the console, and the
   // message starts below the open statistics line.
   EXPECT_EQ(run.result.out.find(utf8("手詰")), std::string::npos) << run.result.out;
@@ -461,6 +483,62 @@ std::string published_line(const std::string& path) {
     return colon == std::string::npos ? "" : text.substr(colon + 2);
   }
   return "";
+}
+
+// The refusal of the text after a line: the line's last ply as the refused
+// ply's predecessor, or the length it went beyond.
+std::string refusal_after(const std::string& err) {
+  size_t at = err.find(utf8("▲作意手順"));
+  return at == std::string::npos ? "" : err.substr(at);
+}
+
+// The published USI line of every problem beside its file reads as its
+// published line in our notation: both read to the problem's length (a move
+// more is refused as one too many), or, for kinu19, both stop at ply 7,
+// where the promoted Kirin may not take the guarded Lion, listing the same
+// number of moves of that piece. Both are refused before any search.
+TEST(LineCheckRun, PublishedUsiLinesReadAsThePublishedLines) {
+  const std::string data = SOURCE_DIR + "/tests/data/sfen/";
+  std::ifstream in(data + "sfen.tsv");
+  int rows = 0;
+  for (std::string text; std::getline(in, text);) {
+    if (text.empty() || text[0] == '#') continue;
+    std::istringstream fields(text);
+    std::string name, sfen, usi, file;
+    std::getline(fields, name, '\t');
+    std::getline(fields, sfen, '\t');
+    std::getline(fields, usi, '\t');
+    std::getline(fields, file, '\t');
+    SCOPED_TRACE(name);
+    rows++;
+    const std::string problem = data + file;
+    std::string notation = published_line(problem);
+    if (name == "kinu19") notation.replace(notation.find('?'), 1, "");
+    std::istringstream words(usi);
+    int plies = 0;
+    for (std::string w; words >> w;) plies++;
+    LineRun by_usi = run_vorn({problem, "--line", usi + " 1a1a"});
+    LineRun by_notation = run_vorn({problem, "--line", notation + " 1a1a"});
+    EXPECT_EQ(by_usi.result.status, 1);
+    EXPECT_EQ(by_notation.result.status, 1);
+    EXPECT_EQ(by_usi.result.out.find(utf8("手詰")), std::string::npos);
+    const std::string u = refusal_after(by_usi.result.err), s = refusal_after(by_notation.result.err);
+    if (name != "kinu19") {
+      const std::string beyond = utf8("▲作意手順が") + std::to_string(plies) + utf8("手を超えています...\n\n");
+      EXPECT_EQ(u, beyond);
+      EXPECT_EQ(s, beyond);
+      continue;
+    }
+    EXPECT_EQ(u.rfind(utf8("▲作意手順 7手目〔4e6e〕は指せません...\n　その駒の指せる手："), 0), 0u) << u;
+    EXPECT_EQ(s.rfind(utf8("▲作意手順 7手目〔65師<45〕は指せません...\n　その駒の指せる手："), 0), 0u) << s;
+    auto count = [](const std::string& refusal) {
+      const std::string list = refusal.substr(refusal.find(utf8("：")));
+      return std::count(list.begin(), list.end(), ' ') + 1;
+    };
+    EXPECT_EQ(count(u), count(s)) << u << s;
+    EXPECT_EQ(u.find("4e6e", u.find(utf8("："))), std::string::npos);
+  }
+  EXPECT_EQ(rows, 10);
 }
 
 // The interrupt signal during the check stops the run as it stops the

@@ -16,6 +16,7 @@
 #include "run_state.h"
 #include "search.h"
 #include "textfile.h"
+#include "usi.h"
 
 static char line_text[LR_TEXT_SIZE];
 
@@ -70,9 +71,32 @@ static void remark_text(const Move& m, int k, const Move* previous, char* text) 
   move_text_remark(&m, text, previous, attacker_moves_at_ply(k) ? 0 : 1);
 }
 
-// The forms a move may be written in: the short text of the solution, the
-// same with the square written out for "同", and the text of the remarks.
+// The length of the first square of a USI move ("<file 1-12><rank a-l>"),
+// or 0 when the text does not start with one.
+static size_t usi_square_length(const char* p) {
+  if (p[0] < '1' || p[0] > '9') return 0;
+  size_t n = p[0] == '1' && p[1] >= '0' && p[1] <= '2' ? 2 : 1;
+  return p[n] >= 'a' && p[n] <= 'l' ? n + 1 : 0;
+}
+
+// A move in USI: two or three squares (a two-step move names the square
+// between) and "+" when it promotes. No move of the short notation looks
+// like one: each names its piece.
+static bool usi_token(const char* token) {
+  int squares = 0;
+  for (size_t n; squares < 3 && (n = usi_square_length(token)); squares++) token += n;
+  if (*token == '+') token++;
+  return squares >= 2 && *token == 0;
+}
+
+// The forms a move may be written in: its USI text, the short text of the
+// solution, the same with the square written out for "同", and the text of
+// the remarks.
 static bool token_names(const char* token, const Move& m, int k, const Move* previous) {
+  if (usi_token(token)) {
+    char usi[USI_MOVE_SIZE];
+    return usi_move_text(&m, usi) > 0 && strcmp(token, usi) == 0;
+  }
   char text[SHORT_TEXT_SIZE];
   short_text(m, k, text);
   if (strcmp(token, text) == 0) return true;
@@ -101,18 +125,34 @@ static int named_from_square(const char* token) {
   return lt ? hex_square(lt + 1) : NO_SQUARE;
 }
 
-static void refuse_move(int k, const char* token, const Move* moves, int count, const char* lead) {
-  int from = named_from_square(token);
+// The legal moves a refusal lists, in the form of the refused text: for a
+// USI text those of the piece on its first square, in USI; otherwise those
+// of the piece on the square after "<" when it names one, in short texts.
+static std::string refusal_list(int k, const char* token, const Move* moves, int count, bool* of_piece) {
+  const bool usi = usi_token(token);
+  const size_t from_text = usi ? usi_square_length(token) : 0;
+  const int from = usi ? NO_SQUARE : named_from_square(token);
+  *of_piece = usi || from != NO_SQUARE;
   std::string list;
   for (int i = 0; i < count; i++) {
-    if (from != NO_SQUARE && moves[i].from != from) continue;
-    char text[SHORT_TEXT_SIZE];
-    short_text(moves[i], k, text);
+    char text[SHORT_TEXT_SIZE > USI_MOVE_SIZE ? SHORT_TEXT_SIZE : USI_MOVE_SIZE];
+    if (usi) {
+      if (usi_move_text(&moves[i], text) <= 0 || strncmp(text, token, from_text) != 0) continue;
+    } else {
+      if (from != NO_SQUARE && moves[i].from != from) continue;
+      short_text(moves[i], k, text);
+    }
     list += list.empty() ? "" : " ";
     list += text;
   }
+  return list;
+}
+
+static void refuse_move(int k, const char* token, const Move* moves, int count, const char* lead) {
+  bool of_piece = false;
+  const std::string list = refusal_list(k, token, moves, count, &of_piece);
   con_eprintf("%s▲作意手順 %d手目〔%s〕は指せません...\n", lead, k, token);
-  con_eprintf("　%s：%s\n\n", from != NO_SQUARE ? "その駒の指せる手" : "指せる手",
+  con_eprintf("　%s：%s\n\n", of_piece ? "その駒の指せる手" : "指せる手",
               list.empty() ? "なし" : list.c_str());
 }
 
