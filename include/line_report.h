@@ -16,8 +16,9 @@ void clear_intended_line();
 bool intended_line_given();
 // Reads the line ply by ply from the problem position, the moves going to
 // moves and their positions to path_positions; the number of plies, or -1
-// after the refusal message, which starts with lead.
-int read_intended_line(Move* moves, int capacity, const char* lead);
+// after the refusal message; line_open: the console's statistics line is
+// to be ended first.
+int read_intended_line(Move* moves, int capacity, bool line_open);
 // The check's section: heading, the line, one line per finding, the
 // report's main line when it differs (main_plies 0: none to show), verdict.
 void print_line_check(const LineCheck* check, const Move* line, int n, const Move* main_line,

@@ -50,7 +50,7 @@ class LineCheckTest : public ::testing::Test {
     clear_intended_line();
     add_intended_line(text);
     line.assign(LC_MAX_PLIES, NO_MOVE);
-    int n = read_intended_line(line.data(), length, "");
+    int n = read_intended_line(line.data(), length, false);
     line.resize(n > 0 ? n : 0);
     return n;
   }
@@ -396,11 +396,13 @@ TEST(LineCheckRun, RefusalNamesPlyTextAndThePiecesMoves) {
                                      "　その駒の指せる手：3d2c 3d3c\n\n")),
             std::string::npos)
       << usi.result.err;
-  // Refused before the search: nothing of a search on the console, and the
-  // message starts below the open statistics line.
+  // Refused before the search: nothing of a search on the console, whose
+  // open statistics line is ended before the message.
   EXPECT_EQ(run.result.out.find(utf8("手詰")), std::string::npos) << run.result.out;
   EXPECT_EQ(run.result.out.find(utf8("検討完了")), std::string::npos);
-  EXPECT_EQ(run.result.err.rfind("\n\n", 0), 0u) << run.result.err;
+  EXPECT_EQ(run.result.err.rfind(utf8("▲作意手順"), 0), 0u) << run.result.err;
+  ASSERT_GE(run.result.out.size(), 2u);
+  EXPECT_EQ(run.result.out.substr(run.result.out.size() - 2), "\n\n");
   // A helpmate's line is read before its search as well.
   LineRun help = run_vorn({SOURCE_DIR + "/examples/helpmate3.txt", "--line", "11鷲<14 32玉<21 33金<43"});
   EXPECT_EQ(help.result.status, 1);

@@ -148,22 +148,29 @@ static std::string refusal_list(int k, const char* token, const Move* moves, int
   return list;
 }
 
-static void refuse_move(int k, const char* token, const Move* moves, int count, const char* lead) {
+static void refuse_move(int k, const char* token, const Move* moves, int count) {
   bool of_piece = false;
   const std::string list = refusal_list(k, token, moves, count, &of_piece);
-  con_eprintf("%s▲作意手順 %d手目〔%s〕は指せません...\n", lead, k, token);
+  con_eprintf("▲作意手順 %d手目〔%s〕は指せません...\n", k, token);
   con_eprintf("　%s：%s\n\n", of_piece ? "その駒の指せる手" : "指せる手",
               list.empty() ? "なし" : list.c_str());
 }
 
-int read_intended_line(Move* moves, int capacity, const char* lead) {
+// The statistics line the console shows before the search is left open:
+// a refusal then starts below it.
+static void close_open_line(bool open) {
+  if (open) con_printf("\n\n");
+}
+
+int read_intended_line(Move* moves, int capacity, bool line_open) {
   Move legal[LC_MAX_MOVES];
   char token[64];
   int n = 0;
   for (const char* p = line_text; (p = next_token(p, token, sizeof token));) {
     if (strcmp(token, "まで") == 0) break;
     if (n >= capacity) {
-      con_eprintf("%s▲作意手順が%d手を超えています...\n\n", lead, capacity);
+      close_open_line(line_open);
+      con_eprintf("▲作意手順が%d手を超えています...\n\n", capacity);
       return -1;
     }
     int k = n + 1;
@@ -172,14 +179,18 @@ int read_intended_line(Move* moves, int capacity, const char* lead) {
     for (int i = 0; i < count && found < 0; i++)
       if (token_names(token, legal[i], k, previous_move(moves, k))) found = i;
     if (found < 0) {
-      refuse_move(k, token, legal, count, lead);
+      close_open_line(line_open);
+      refuse_move(k, token, legal, count);
       return -1;
     }
     moves[n] = legal[found];
     make_line_move(k, &moves[n]);
     n = k;
   }
-  if (n == 0) con_eprintf("%s▲作意手順に指し手がありません...\n\n", lead);
+  if (n == 0) {
+    close_open_line(line_open);
+    con_eprintf("▲作意手順に指し手がありません...\n\n");
+  }
   return n > 0 ? n : -1;
 }
 

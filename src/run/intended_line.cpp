@@ -100,9 +100,9 @@ static void return_path_positions() {
   }
 }
 
-static int read_line_plies(Move* line, const char* lead) {
+static int read_line_plies(Move* line, bool line_open) {
   mate_length = first_length;
-  return read_intended_line(line, first_length < LC_MAX_PLIES ? first_length : LC_MAX_PLIES, lead);
+  return read_intended_line(line, first_length < LC_MAX_PLIES ? first_length : LC_MAX_PLIES, line_open);
 }
 
 void read_line_before_search() {
@@ -111,8 +111,7 @@ void read_line_before_search() {
   fill_reach_sets();
   if (!best_play) lend_path_positions();
   static Move line[LC_MAX_PLIES];
-  // The statistics line of the start stays open on the console.
-  const int n = read_line_plies(line, "\n\n");
+  const int n = read_line_plies(line, true);
   if (!best_play) return_path_positions();
   if (n < 0) exit_program(1);
 }
@@ -135,7 +134,7 @@ void run_line_check() {
   // The helpmate walk keeps its positions in its nodes, not on the path.
   if (!best_play) fill_path_positions(ply_capacity);
   static Move line[LC_MAX_PLIES];
-  int n = read_line_plies(line, "");
+  int n = read_line_plies(line, false);
   if (n < 0) exit_program(1);
   report_message("作意手順を検討します...\n\n", 1, 0, 0);
   watch_interrupt_signal();
