@@ -10,6 +10,7 @@
 
 #include "board.h"
 #include "console.h"
+#include "json_report.h"
 #include "notation.h"
 #include "progress.h"
 #include "reader.h"
@@ -59,8 +60,7 @@ static const Move* previous_move(const Move* line, int k) {
   return k >= 2 ? &line[k - 2] : nullptr;
 }
 
-// The move's short text as the solution prints it.
-static void short_text(const Move& m, int k, char* text) {
+void line_move_text(const Move& m, int k, char* text) {
   Position p{};
   p.last_move = m;
   p.mover = attacker_moves_at_ply(k) ? MOVER_ATTACKER : 0;
@@ -98,11 +98,11 @@ static bool token_names(const char* token, const Move& m, int k, const Move* pre
     return usi_move_text(&m, usi) > 0 && strcmp(token, usi) == 0;
   }
   char text[SHORT_TEXT_SIZE];
-  short_text(m, k, text);
+  line_move_text(m, k, text);
   if (strcmp(token, text) == 0) return true;
   Move plain = m;
   plain.flags &= (uint8_t)~MOVE_SAME_SQUARE;
-  short_text(plain, k, text);
+  line_move_text(plain, k, text);
   if (strcmp(token, text) == 0) return true;
   remark_text(m, k, previous, text);
   return strcmp(token, text) == 0;
@@ -140,7 +140,7 @@ static std::string refusal_list(int k, const char* token, const Move* moves, int
       if (usi_move_text(&moves[i], text) <= 0 || strncmp(text, token, from_text) != 0) continue;
     } else {
       if (from != NO_SQUARE && moves[i].from != from) continue;
-      short_text(moves[i], k, text);
+      line_move_text(moves[i], k, text);
     }
     list += list.empty() ? "" : " ";
     list += text;
@@ -213,16 +213,20 @@ static std::string move_list(const Move* moves, int n) {
   std::string text;
   for (int k = 1; k <= n; k++) {
     char t[SHORT_TEXT_SIZE];
-    short_text(moves[k - 1], k, t);
+    line_move_text(moves[k - 1], k, t);
     text += t;
     text += (k % 8 == 0 && k < n) ? "\n　" : " ";
   }
   return text + format("まで %d手", n);
 }
 
+void line_finding_text(const LineFinding& f, const Move* line, char* text) {
+  remark_text(f.move, f.ply, previous_move(line, f.ply), text);
+}
+
 static std::string finding_move(const LineFinding& f, const Move* line) {
   char text[SHORT_TEXT_SIZE];
-  remark_text(f.move, f.ply, previous_move(line, f.ply), text);
+  line_finding_text(f, line, text);
   return text;
 }
 
@@ -230,7 +234,7 @@ static std::string escape_list(const LineCheck* check) {
   std::string text;
   for (const Move& m : check->escapes) {
     char t[SHORT_TEXT_SIZE];
-    short_text(m, check->plies + 1, t);
+    line_move_text(m, check->plies + 1, t);
     text += text.empty() ? "" : " ";
     text += t;
   }
@@ -286,4 +290,5 @@ void print_line_check(const LineCheck* check, const Move* line, int n, const Mov
     emit("別解：" + move_list(d.data(), (int)d.size()) + "\n");
   emit(verdict(check, line));
   emit("\n");
+  json_note_line_check(check, line, main_plies);
 }
