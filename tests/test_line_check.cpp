@@ -543,6 +543,20 @@ TEST(LineCheckRun, PublishedUsiLinesReadAsThePublishedLines) {
   EXPECT_EQ(rows, 10);
 }
 
+// tumechu18's published line, 127 plies on one line of 1,181 bytes, read
+// from a line file whole: a move more is refused as one too many, before
+// the search of some minutes would start.
+TEST(LineCheckRun, LongLineOfALineFileReadsWhole) {
+  const std::string problem = SOURCE_DIR + "/tests/data/sfen/problems/tumechu18.txt";
+  const std::string line = published_line(problem);
+  ASSERT_GT(line.size(), 1100u);
+  vorn_run::TempDir dir;
+  vorn_run::write_file(dir / "line.txt", line + " 1a1a\n");
+  LineRun run = run_vorn({problem, "--line-file", dir / "line.txt"});
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_EQ(refusal_after(run.result.err), utf8("▲作意手順が127手を超えています...\n\n"));
+}
+
 // The interrupt signal during the check stops the run as it stops the
 // search: the stop message, exit status 9, no section. kinu25's check of its 37-ply line
 // runs for minutes after a plain run of some twenty seconds.

@@ -3,6 +3,7 @@
 // main search so that Ctrl+C and the time limit stop it alike.
 #include "intended_line.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "board.h"
@@ -29,14 +30,25 @@ static void add_argument_text(const char* text) {
   add_intended_line(text);
 }
 
+// Each line of the file adds its moves; a line longer than one read comes
+// in pieces, which are joined before it is added.
 static void add_line_file(const char* name) {
   FILE* in = open_text_file(name, "rt");
   if (!in) {
     con_eprintf("◆作意手順ファイル「%s」オープンエラー...\n\n", name);
     exit_program(1);
   }
+  static char line[LR_TEXT_SIZE];
+  size_t have = 0;
   char text[TEXT_LINE_SIZE];
-  while (read_text_line(text, sizeof text, in)) add_intended_line(text);
+  while (read_text_line(text, sizeof text, in)) {
+    snprintf(line + have, sizeof line - have, "%s", text);
+    have = strlen(line);
+    if (have == 0 || line[have - 1] != '\n') continue;
+    add_intended_line(line);
+    have = 0;
+  }
+  if (have > 0) add_intended_line(line);
   close_text_file(in);
 }
 
