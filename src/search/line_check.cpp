@@ -206,7 +206,8 @@ static std::vector<Trial> full_length_trials(const Move* line, int n) {
 
 // The same moves that mate, and the attacker's own positions of the line,
 // searched two plies short of the line's end. early[k] is the end of such a
-// mate from the position before the attacker's ply k.
+// mate from the position before the attacker's ply k; from the problem
+// position, start gives it when the main search has settled it.
 static void short_trials(const Move* line, int n, const StartMate* start, std::vector<Trial>* trials,
                          std::vector<int>* early, std::vector<Move>* early_moves) {
   const int length = n - 2;
@@ -214,11 +215,13 @@ static void short_trials(const Move* line, int n, const StartMate* start, std::v
     show_progress(2, k, n);
     mate_length = first_length;
     restore_line(line, k - 1);
-    if (k == 1 && start) {
-      (*early)[1] = start->end <= length ? start->end : -1;
-      (*early_moves)[1] = start->first;
-    } else if (attacker_moves_at_ply(k) && length >= k) {
-      (*early)[k] = search_at(k - 1, length, &(*early_moves)[k]);
+    if (attacker_moves_at_ply(k) && length >= k) {
+      if (k == 1 && start) {
+        (*early)[1] = start->end <= length ? start->end : -1;
+        (*early_moves)[1] = start->first;
+      } else {
+        (*early)[k] = search_at(k - 1, length, &(*early_moves)[k]);
+      }
     }
     for (Trial& t : *trials) {
       if (t.ply != k || t.full < 0) continue;
