@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "line_check.h"
 #include "records.h"
 
 // Set by --json and --status: the exit code of a finished run tells its
@@ -28,6 +29,10 @@ void json_note_line(const Position* final_position);
 // remark text, and the length of the line it starts (cooks).
 void json_note_remark(uint16_t kind, int ply, int end_ply, const Move* move, const char* move_text,
                       int length);
+// The check of the intended line (line: its check->plies moves) as the
+// section printed it; main_plies: the report's main line differs from it
+// with that many plies, 0 when it does not.
+void json_note_line_check(const LineCheck* check, const Move* line, int main_plies);
 // The run stopped early: "interrupted", "time-limit" or "memory-limit".
 void json_note_stop(const char* verdict);
 // Writes a result another run left (its JSON text) as one line of the JSON

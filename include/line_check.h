@@ -51,9 +51,17 @@ void make_line_move(int k, const Move* m);
 // The defender, in check at the position, has no move.
 bool line_position_mated(Position* p);
 
+// The shortest mate from the problem position when the main search has
+// settled it: the final ply of the mate and its first move.
+struct StartMate {
+  int end;
+  Move first;
+};
+
 // The best-play check of the line of n plies, made on path_positions[1..n]
-// from the problem position, at the problem's length first_length.
-void check_best_play_line(const Move* line, int n, LineCheck* out);
+// from the problem position, at the problem's length first_length; start,
+// when known, spares the searches of the problem position itself.
+void check_best_play_line(const Move* line, int n, const StartMate* start, LineCheck* out);
 // The helpmate check: the line of n plies against every solution of the
 // problem's length, at most max_solutions of them listed.
 void check_help_line(const Move* line, int n, LineCheck* out);

@@ -16,8 +16,14 @@ void clear_intended_line();
 bool intended_line_given();
 // Reads the line ply by ply from the problem position, the moves going to
 // moves and their positions to path_positions; the number of plies, or -1
-// after the refusal message.
-int read_intended_line(Move* moves, int capacity);
+// after the refusal message; line_open: the console's statistics line is
+// to be ended first.
+int read_intended_line(Move* moves, int capacity, bool line_open);
+// The move of ply k in the short text the solution prints (SHORT_TEXT_SIZE).
+void line_move_text(const Move& m, int k, char* text);
+// The other move of a finding as the section writes it, "同" after the
+// line's move before it (SHORT_TEXT_SIZE).
+void line_finding_text(const LineFinding& f, const Move* line, char* text);
 // The check's section: heading, the line, one line per finding, the
 // report's main line when it differs (main_plies 0: none to show), verdict.
 void print_line_check(const LineCheck* check, const Move* line, int n, const Move* main_line,

@@ -266,6 +266,55 @@ TEST(JsonResult, RefusalCarriesMessageAndLine) {
   EXPECT_EQ(r.status, 1);
 }
 
+// The intended line's check as a list of findings beside the verdict. The
+// five-ply line of the Free King and the Gold on 44 has two escapes (12玉<11
+// at ply 2, with three plies left; taking the Gold at ply 4, with one) and
+// the other king move at ply 4 mated at the line's length.
+TEST(JsonResult, LineCheckListsItsFindingsAndVerdict) {
+  vorn_run::TempDir dir;
+  vorn_run::write_file(dir / "p.txt", utf8("#5\n32奔 44金 ,\n11玉\n.\n"));
+  const std::string problem = (dir / "p.txt");
+  JsonRun r = run_json(problem, {"--line", utf8("41奔<32 22玉<11 33金<44 12玉<22 23金<33")});
+  const json& j = r.result;
+  EXPECT_EQ(validate(j), "");
+  ASSERT_TRUE(j.contains("line_check"));
+  const json& c = j["line_check"];
+  auto move = [](const char* text, const char* usi) { return json{{"move", utf8(text)}, {"usi", usi}}; };
+  EXPECT_EQ(c["plies"], 5);
+  EXPECT_EQ(c["moves"], json::array({move("41奔<32", "3b4a"), move("22玉<11", "1a2b"), move("33金<44", "4d3c"),
+                                     move("12玉<22", "2b1b"), move("23金<33", "3c2c")}));
+  const json findings = json::array(
+      {{{"ply", 2}, {"side", "defender"}, {"kind", "escape"}, {"move", move("12玉<11", "1a1b")}, {"length", nullptr}, {"depth", 3}},
+       {{"ply", 4}, {"side", "defender"}, {"kind", "escape"}, {"move", move("33同玉<22", "2b3c")}, {"length", nullptr}, {"depth", 1}},
+       {{"ply", 4}, {"side", "defender"}, {"kind", "variation"}, {"move", move("13玉<22", "2b1c")}, {"length", 5}, {"depth", nullptr}}});
+  EXPECT_EQ(c["findings"], findings);
+  EXPECT_EQ(c["verdict"], "unsound");
+  EXPECT_EQ(c["failure"], 0);
+  EXPECT_EQ(c["main_line_differs"], false);
+  // The problem itself has no mate in five: the escape at ply 2 is one.
+  EXPECT_EQ(j["verdict"], "no-mate");
+
+  // A helpmate line that ends with the defender's move: no mate, and the
+  // one solution listed as the other.
+  JsonRun help = run_json(SOURCE + "/examples/helpmate3.txt", {"--line", utf8("11鷲<14 同玉<21")});
+  EXPECT_EQ(validate(help.result), "");
+  const json& h = help.result["line_check"];
+  EXPECT_EQ(h["verdict"], "not-among-solutions");
+  EXPECT_EQ(h["findings"], json::array({{{"ply", 2}, {"side", "defender"}, {"kind", "not-mate"}, {"move", nullptr},
+                                         {"length", nullptr}, {"depth", nullptr}}}));
+  EXPECT_EQ(h["duals"], json::array({json::array({move("11鷲<14", "1d1a"), move("32玉<21", "2a3b"), move("33金<44", "4d3c")})}));
+  EXPECT_EQ(h["failure"], 0);
+
+  // Without a line the object has no such member; a refused line is the
+  // run's refusal.
+  EXPECT_FALSE(run_json(problem).result.contains("line_check"));
+  JsonRun refused = run_json(problem, {"--line", "3b4a 1a2b 3d2d"});
+  EXPECT_EQ(validate(refused.result), "");
+  EXPECT_EQ(refused.result["verdict"], "refused");
+  EXPECT_EQ(refused.result["refusal"]["message"], utf8("▲作意手順 3手目〔3d2d〕は指せません"));
+  EXPECT_EQ(refused.run.status, 1);
+}
+
 // A search stopped by a memory shortage still leaves its object, with the
 // stop as its verdict and no status word; the exit code stays 9. The
 // sanitizers reserve terabytes of address space, so the limit is tested in

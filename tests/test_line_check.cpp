@@ -4,7 +4,9 @@
 // and the runs of the program with --line, --line-file and /S lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,14 +50,14 @@ class LineCheckTest : public ::testing::Test {
     clear_intended_line();
     add_intended_line(text);
     line.assign(LC_MAX_PLIES, NO_MOVE);
-    int n = read_intended_line(line.data(), length);
+    int n = read_intended_line(line.data(), length, false);
     line.resize(n > 0 ? n : 0);
     return n;
   }
 
   void run_check(const char* cells, int length, const char* text) {
     ASSERT_GT(read(cells, length, text), 0) << text;
-    check_best_play_line(line.data(), (int)line.size(), &check);
+    check_best_play_line(line.data(), (int)line.size(), nullptr, &check);
   }
 
   const LineFinding* finding(uint8_t kind, int ply, int from, int to) const {
@@ -144,6 +146,10 @@ TEST_F(LineCheckTest, ReadsEveryFormTheReportPrints) {
       "24歩生<25 17玉<16 16奔<52 16玉<17 35獅<53",
       "24歩生<25 17玉<16 16奔<52 16同玉<17 35獅<53",
       "24歩生<25　17玉<16 16奔<52! 同玉<17 35獅<53? まで 5手",
+      // USI: squares "<file><rank letter>", rank a = 1; the Pawn's move
+      // without "+" does not promote. Either notation, move by move.
+      "2e2d 1f1g 5b1f 1g1f 5c3e",
+      "2e2d 17玉<16 5b1f 同玉<17 5c3e",
   };
   std::vector<Move> first;
   for (const char* text : FORMS) {
@@ -166,6 +172,15 @@ TEST_F(LineCheckTest, RefusesAMoveThatIsNotLegalThere) {
   // A line longer than the problem.
   EXPECT_EQ(read(FREE_KING_34, 3, "41奔<32 22玉<11 23金<34 11玉<22"), -1);
   EXPECT_EQ(read(FREE_KING_34, 3, "   "), -1);
+  // The same in USI: 23金<34 is 3d2c, 24金<34 would be 3d2d; 3d2c+ would
+  // promote the Gold, which does not promote.
+  ASSERT_EQ(read(FREE_KING_34, 3, "41奔<32 22玉<11 23金<34"), 3);
+  const std::vector<Move> notation = line;
+  ASSERT_EQ(read(FREE_KING_34, 3, "3b4a 1a2b 3d2c"), 3);
+  for (int k = 0; k < 3; k++) EXPECT_TRUE(same_move(line[k], notation[k])) << "ply " << k + 1;
+  EXPECT_EQ(read(FREE_KING_34, 3, "3b4a 1a2b 3d2d"), -1);
+  EXPECT_EQ(read(FREE_KING_34, 3, "3b4a 1a2b 3d2c+"), -1);
+  EXPECT_EQ(read(FREE_KING_34, 3, "3b4a 1a2b 3d4e2c"), -1);
 }
 
 // ---- The best-play check ---------------------------------------------------------
@@ -251,6 +266,26 @@ TEST_F(LineCheckTest, NamesAnEarlyMateAndItsLength) {
   EXPECT_EQ(third->move.from, sq("34"));
   EXPECT_EQ(third->move.to, sq("23"));
   ASSERT_NE(finding(LF_COOK, 3, sq("34"), sq("23")), nullptr);
+  cross_check();
+}
+
+TEST_F(LineCheckTest, StartMateOfTheMainSearchGivesTheSameFindings) {
+  // The plain search's shortest mate from the problem position ends at ply
+  // 3 with 41奔<32; handed over as the main search's result, it stands for
+  // the searches of ply 0, and every finding stays as searched.
+  run_check(FREE_KING_34, 5, "41奔<32 22玉<11 33金<34 12玉<22 23金<33");
+  const std::vector<LineFinding> searched = check.findings;
+  line_prefix(0);
+  ASSERT_EQ(brute_shortest(0, 5), 3);
+  StartMate start{3, line[0]};
+  check_best_play_line(line.data(), (int)line.size(), &start, &check);
+  ASSERT_EQ(check.findings.size(), searched.size());
+  for (size_t i = 0; i < searched.size(); i++) {
+    EXPECT_EQ(check.findings[i].kind, searched[i].kind) << i;
+    EXPECT_EQ(check.findings[i].ply, searched[i].ply) << i;
+    EXPECT_EQ(check.findings[i].length, searched[i].length) << i;
+    EXPECT_TRUE(same_move(check.findings[i].move, searched[i].move)) << i;
+  }
   cross_check();
 }
 
@@ -354,6 +389,28 @@ TEST(LineCheckRun, RefusalNamesPlyTextAndThePiecesMoves) {
             std::string::npos)
       << run.result.err;
   EXPECT_EQ(section(run.result.out), "");
+  // A USI text is answered in USI: the Gold on 3d checks from 2c and 3c.
+  LineRun usi = run_vorn({"p.txt", "--line", "3b4a 1a2b 3d2d"}, problem);
+  EXPECT_EQ(usi.result.status, 1);
+  EXPECT_NE(usi.result.err.find(utf8("▲作意手順 3手目〔3d2d〕は指せません...\n"
+                                     "　その駒の指せる手：3d2c 3d3c\n\n")),
+            std::string::npos)
+      << usi.result.err;
+  // Refused before the search: nothing of a search on the console, whose
+  // open statistics line is ended before the message.
+  EXPECT_EQ(run.result.out.find(utf8("手詰")), std::string::npos) << run.result.out;
+  EXPECT_EQ(run.result.out.find(utf8("検討完了")), std::string::npos);
+  EXPECT_EQ(run.result.err.rfind(utf8("▲作意手順"), 0), 0u) << run.result.err;
+  ASSERT_GE(run.result.out.size(), 2u);
+  EXPECT_EQ(run.result.out.substr(run.result.out.size() - 2), "\n\n");
+  // A helpmate's line is read before its search as well.
+  LineRun help = run_vorn({SOURCE_DIR + "/examples/helpmate3.txt", "--line", "11鷲<14 32玉<21 33金<43"});
+  EXPECT_EQ(help.result.status, 1);
+  EXPECT_NE(help.result.err.find(utf8("▲作意手順 3手目〔33金<43〕は指せません...\n"
+                                      "　その駒の指せる手：なし\n\n")),
+            std::string::npos)
+      << help.result.err;
+  EXPECT_EQ(help.result.out.find(utf8("検出解数：1")), std::string::npos) << help.result.out;
   LineRun missing = run_vorn({"p.txt", "--line"}, problem);
   EXPECT_EQ(missing.result.status, 1);
 }
@@ -376,6 +433,22 @@ TEST(LineCheckRun, FailingLinesAndTheirVerdicts) {
                  "逃れ：4手目〔33同玉<22〕 残り1手で詰みません\n"
                  "変化：4手目〔13玉<22〕以下 5手\n"
                  "判定：作意不成立（2手目〔12玉<11〕で逃れ）\n\n"));
+}
+
+TEST(LineCheckRun, EarlyMateFromTheStartIsTheReportsMainLine) {
+  // The five-ply line has a mate in three from the start (the unit tests
+  // show it by the plain search); the check takes it from the main search,
+  // so its first move is the report's main line's.
+  const std::string problem = "#5\n32奔 34金 ,\n11玉\n.\n";
+  LineRun run = run_vorn({"p.txt", "--line", "41奔<32 22玉<11 33金<34 12玉<22 23金<33"}, problem);
+  const std::string text = section(run.result.out);
+  const std::string main_head = utf8("本手順：");
+  size_t at = text.find(main_head);
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::string first = text.substr(at + main_head.size(), text.find(' ', at) - at - main_head.size());
+  EXPECT_NE(text.find(utf8("早詰：1手目〔") + first + utf8("〕以下 3手\n")), std::string::npos) << text;
+  EXPECT_NE(text.find(utf8("判定：作意不成立（1手目〔") + first + utf8("〕以下 3手の早詰）\n")), std::string::npos)
+      << text;
 }
 
 TEST(LineCheckRun, HelpmateLineAmongTheSolutions) {
@@ -412,6 +485,76 @@ std::string published_line(const std::string& path) {
     return colon == std::string::npos ? "" : text.substr(colon + 2);
   }
   return "";
+}
+
+// The refusal of the text after a line: the line's last ply as the refused
+// ply's predecessor, or the length it went beyond.
+std::string refusal_after(const std::string& err) {
+  size_t at = err.find(utf8("▲作意手順"));
+  return at == std::string::npos ? "" : err.substr(at);
+}
+
+// The published USI line of every problem beside its file reads as its
+// published line in our notation: both read to the problem's length (a move
+// more is refused as one too many), or, for kinu19, both stop at ply 7,
+// where the promoted Kirin may not take the guarded Lion, listing the same
+// number of moves of that piece. Both are refused before any search.
+TEST(LineCheckRun, PublishedUsiLinesReadAsThePublishedLines) {
+  const std::string data = SOURCE_DIR + "/tests/data/sfen/";
+  std::ifstream in(data + "sfen.tsv");
+  int rows = 0;
+  for (std::string text; std::getline(in, text);) {
+    if (text.empty() || text[0] == '#') continue;
+    std::istringstream fields(text);
+    std::string name, sfen, usi, file;
+    std::getline(fields, name, '\t');
+    std::getline(fields, sfen, '\t');
+    std::getline(fields, usi, '\t');
+    std::getline(fields, file, '\t');
+    SCOPED_TRACE(name);
+    rows++;
+    const std::string problem = data + file;
+    std::string notation = published_line(problem);
+    if (name == "kinu19") notation.replace(notation.find('?'), 1, "");
+    std::istringstream words(usi);
+    int plies = 0;
+    for (std::string w; words >> w;) plies++;
+    LineRun by_usi = run_vorn({problem, "--line", usi + " 1a1a"});
+    LineRun by_notation = run_vorn({problem, "--line", notation + " 1a1a"});
+    EXPECT_EQ(by_usi.result.status, 1);
+    EXPECT_EQ(by_notation.result.status, 1);
+    EXPECT_EQ(by_usi.result.out.find(utf8("手詰")), std::string::npos);
+    const std::string u = refusal_after(by_usi.result.err), s = refusal_after(by_notation.result.err);
+    if (name != "kinu19") {
+      const std::string beyond = utf8("▲作意手順が") + std::to_string(plies) + utf8("手を超えています...\n\n");
+      EXPECT_EQ(u, beyond);
+      EXPECT_EQ(s, beyond);
+      continue;
+    }
+    EXPECT_EQ(u.rfind(utf8("▲作意手順 7手目〔4e6e〕は指せません...\n　その駒の指せる手："), 0), 0u) << u;
+    EXPECT_EQ(s.rfind(utf8("▲作意手順 7手目〔65師<45〕は指せません...\n　その駒の指せる手："), 0), 0u) << s;
+    auto count = [](const std::string& refusal) {
+      const std::string list = refusal.substr(refusal.find(utf8("：")));
+      return std::count(list.begin(), list.end(), ' ') + 1;
+    };
+    EXPECT_EQ(count(u), count(s)) << u << s;
+    EXPECT_EQ(u.find("4e6e", u.find(utf8("："))), std::string::npos);
+  }
+  EXPECT_EQ(rows, 10);
+}
+
+// tumechu18's published line, 127 plies on one line of 1,181 bytes, read
+// from a line file whole: a move more is refused as one too many, before
+// the search of some minutes would start.
+TEST(LineCheckRun, LongLineOfALineFileReadsWhole) {
+  const std::string problem = SOURCE_DIR + "/tests/data/sfen/problems/tumechu18.txt";
+  const std::string line = published_line(problem);
+  ASSERT_GT(line.size(), 1100u);
+  vorn_run::TempDir dir;
+  vorn_run::write_file(dir / "line.txt", line + " 1a1a\n");
+  LineRun run = run_vorn({problem, "--line-file", dir / "line.txt"});
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_EQ(refusal_after(run.result.err), utf8("▲作意手順が127手を超えています...\n\n"));
 }
 
 // The interrupt signal during the check stops the run as it stops the

@@ -12,6 +12,7 @@
 
 #include "console.h"
 #include "counters.h"
+#include "line_report.h"
 #include "notation.h"
 #include "reader.h"
 #include "run_state.h"
@@ -30,6 +31,7 @@ FILE* json_stream = nullptr;
 json printed_lines = json::array();
 json printed_remarks = json::array();
 const char* stop_verdict = nullptr;
+json line_check_record = nullptr;
 
 // Text of the program (Shift-JIS) as UTF-8 for the JSON document.
 std::string utf8_text(const char* sjis) {
@@ -63,6 +65,56 @@ const char* remark_kind_word(uint16_t kind) {
 }
 
 bool best_play() { return (mate_kind & MATE_BEST_FAMILY) != 0; }
+
+json line_move(const Move& m, int k) {
+  char text[SHORT_TEXT_SIZE] = {0};
+  line_move_text(m, k, text);
+  return move_record(m, text);
+}
+
+json line_moves_of(const Move* moves, int n, int first_ply) {
+  json list = json::array();
+  for (int i = 0; i < n; i++) list.push_back(line_move(moves[i], first_ply + i));
+  return list;
+}
+
+const char* finding_kind_word(uint8_t kind) {
+  switch (kind) {
+    case LF_NOT_MATE: return "not-mate";
+    case LF_EARLY: return "early-mate";
+    case LF_COOK: return "cook";
+    case LF_ESCAPE: return "escape";
+    case LF_LONGER: return "longer-defence";
+    default: return "variation";
+  }
+}
+
+// One finding: the ply and side of the move concerned, the other move (none
+// for the final position that is no mate), the final ply of its mate, or
+// for an escape the plies searched without one.
+json finding_record(const LineFinding& f, const Move* line) {
+  json r{{"ply", f.ply},
+         {"side", attacker_moves_at_ply(f.ply) ? "attacker" : "defender"},
+         {"kind", finding_kind_word(f.kind)},
+         {"move", nullptr},
+         {"length", nullptr},
+         {"depth", nullptr}};
+  if (f.kind != LF_NOT_MATE) {
+    char text[SHORT_TEXT_SIZE] = {0};
+    line_finding_text(f, line, text);
+    r["move"] = move_record(f.move, text);
+  }
+  if (f.kind == LF_ESCAPE)
+    r["depth"] = f.length;
+  else if (f.kind != LF_NOT_MATE)
+    r["length"] = f.length;
+  return r;
+}
+
+const char* line_verdict(const LineCheck* check) {
+  if (!best_play()) return check->among_solutions ? "among-solutions" : "not-among-solutions";
+  return first_failure(check) ? "unsound" : "sound";
+}
 
 const char* kind_word() {
   if (mate_kind & MATE_BEST_FAMILY) return "best-play";
@@ -168,6 +220,7 @@ json result_of(const char* verdict, int code) {
   if (announced_length() >= 0) r["announced_length"] = announced_length();
   if (const char* s = soundness(verdict)) r["soundness"] = s;
   if (!printed_lines.empty()) r["main_line"] = printed_lines[0];
+  if (!line_check_record.is_null()) r["line_check"] = line_check_record;
   return r;
 }
 
@@ -227,6 +280,28 @@ void json_note_remark(uint16_t kind, int ply, int end_ply, const Move* move, con
   if (end_ply) r["end_ply"] = end_ply;
   if (kind == RK_COOK) r["length"] = length;
   printed_remarks.push_back(r);
+}
+
+void json_note_line_check(const LineCheck* check, const Move* line, int main_plies) {
+  if (!verdict_exit_codes) return;
+  json findings = json::array();
+  for (const LineFinding& f : check->findings) findings.push_back(finding_record(f, line));
+  const LineFinding* first = first_failure(check);
+  const int failure = first ? (int)(first - check->findings.data()) : -1;
+  json duals = json::array();
+  for (const std::vector<Move>& d : check->duals) duals.push_back(line_moves_of(d.data(), (int)d.size(), 1));
+  line_check_record = json{
+      {"plies", check->plies},
+      {"moves", line_moves_of(line, check->plies, 1)},
+      {"findings", findings},
+      {"escapes", line_moves_of(check->escapes.data(), (int)check->escapes.size(), check->plies + 1)},
+      {"duals", duals},
+      {"duals_cut", check->duals_cut},
+      {"main_line_differs", main_plies > 0},
+      {"equal_alternative", main_plies > 0 && main_plies == check->plies && failure < 0},
+      {"verdict", line_verdict(check)},
+      {"failure", nullptr}};
+  if (failure >= 0) line_check_record["failure"] = failure;
 }
 
 void json_note_stop(const char* verdict) { stop_verdict = verdict; }

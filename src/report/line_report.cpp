@@ -10,6 +10,7 @@
 
 #include "board.h"
 #include "console.h"
+#include "json_report.h"
 #include "notation.h"
 #include "progress.h"
 #include "reader.h"
@@ -17,6 +18,7 @@
 #include "search.h"
 #include "sjis.h"
 #include "textfile.h"
+#include "usi.h"
 
 static char line_text[LR_TEXT_SIZE];
 
@@ -59,8 +61,7 @@ static const Move* previous_move(const Move* line, int k) {
   return k >= 2 ? &line[k - 2] : nullptr;
 }
 
-// The move's short text as the solution prints it.
-static void short_text(const Move& m, int k, char* text) {
+void line_move_text(const Move& m, int k, char* text) {
   Position p{};
   p.last_move = m;
   p.mover = attacker_moves_at_ply(k) ? MOVER_ATTACKER : 0;
@@ -71,15 +72,38 @@ static void remark_text(const Move& m, int k, const Move* previous, char* text) 
   move_text_remark(&m, text, previous, attacker_moves_at_ply(k) ? 0 : 1);
 }
 
-// The forms a move may be written in: the short text of the solution, the
-// same with the square written out for "同", and the text of the remarks.
+// The length of the first square of a USI move ("<file 1-12><rank a-l>"),
+// or 0 when the text does not start with one.
+static size_t usi_square_length(const char* p) {
+  if (p[0] < '1' || p[0] > '9') return 0;
+  size_t n = p[0] == '1' && p[1] >= '0' && p[1] <= '2' ? 2 : 1;
+  return p[n] >= 'a' && p[n] <= 'l' ? n + 1 : 0;
+}
+
+// A move in USI: two or three squares (a two-step move names the square
+// between) and "+" when it promotes. No move of the short notation looks
+// like one: each names its piece.
+static bool usi_token(const char* token) {
+  int squares = 0;
+  for (size_t n; squares < 3 && (n = usi_square_length(token)); squares++) token += n;
+  if (*token == '+') token++;
+  return squares >= 2 && *token == 0;
+}
+
+// The forms a move may be written in: its USI text, the short text of the
+// solution, the same with the square written out for "同", and the text of
+// the remarks.
 static bool token_names(const char* token, const Move& m, int k, const Move* previous) {
+  if (usi_token(token)) {
+    char usi[USI_MOVE_SIZE];
+    return usi_move_text(&m, usi) > 0 && strcmp(token, usi) == 0;
+  }
   char text[SHORT_TEXT_SIZE];
-  short_text(m, k, text);
+  line_move_text(m, k, text);
   if (strcmp(token, text) == 0) return true;
   Move plain = m;
   plain.flags &= (uint8_t)~MOVE_SAME_SQUARE;
-  short_text(plain, k, text);
+  line_move_text(plain, k, text);
   if (strcmp(token, text) == 0) return true;
   remark_text(m, k, previous, text);
   return strcmp(token, text) == 0;
@@ -102,28 +126,51 @@ static int named_from_square(const char* token) {
   return lt ? hex_square(lt + 1) : NO_SQUARE;
 }
 
-static void refuse_move(int k, const char* token, const Move* moves, int count) {
-  int from = named_from_square(token);
+// The legal moves a refusal lists, in the form of the refused text: for a
+// USI text those of the piece on its first square, in USI; otherwise those
+// of the piece on the square after "<" when it names one, in short texts.
+static std::string refusal_list(int k, const char* token, const Move* moves, int count, bool* of_piece) {
+  const bool usi = usi_token(token);
+  const size_t from_text = usi ? usi_square_length(token) : 0;
+  const int from = usi ? NO_SQUARE : named_from_square(token);
+  *of_piece = usi || from != NO_SQUARE;
   std::string list;
   for (int i = 0; i < count; i++) {
-    if (from != NO_SQUARE && moves[i].from != from) continue;
-    char text[SHORT_TEXT_SIZE];
-    short_text(moves[i], k, text);
+    char text[SHORT_TEXT_SIZE > USI_MOVE_SIZE ? SHORT_TEXT_SIZE : USI_MOVE_SIZE];
+    if (usi) {
+      if (usi_move_text(&moves[i], text) <= 0 || strncmp(text, token, from_text) != 0) continue;
+    } else {
+      if (from != NO_SQUARE && moves[i].from != from) continue;
+      line_move_text(moves[i], k, text);
+    }
     list += list.empty() ? "" : " ";
     list += text;
   }
+  return list;
+}
+
+static void refuse_move(int k, const char* token, const Move* moves, int count) {
+  bool of_piece = false;
+  const std::string list = refusal_list(k, token, moves, count, &of_piece);
   con_eprintf("▲作意手順 %d手目〔%s〕は指せません...\n", k, token);
-  con_eprintf("　%s：%s\n\n", from != NO_SQUARE ? "その駒の指せる手" : "指せる手",
+  con_eprintf("　%s：%s\n\n", of_piece ? "その駒の指せる手" : "指せる手",
               list.empty() ? "なし" : list.c_str());
 }
 
-int read_intended_line(Move* moves, int capacity) {
+// The statistics line the console shows before the search is left open:
+// a refusal then starts below it.
+static void close_open_line(bool open) {
+  if (open) con_printf("\n\n");
+}
+
+int read_intended_line(Move* moves, int capacity, bool line_open) {
   Move legal[LC_MAX_MOVES];
   char token[64];
   int n = 0;
   for (const char* p = line_text; (p = next_token(p, token, sizeof token));) {
     if (strcmp(token, "まで") == 0) break;
     if (n >= capacity) {
+      close_open_line(line_open);
       con_eprintf("▲作意手順が%d手を超えています...\n\n", capacity);
       return -1;
     }
@@ -133,6 +180,7 @@ int read_intended_line(Move* moves, int capacity) {
     for (int i = 0; i < count && found < 0; i++)
       if (token_names(token, legal[i], k, previous_move(moves, k))) found = i;
     if (found < 0) {
+      close_open_line(line_open);
       refuse_move(k, token, legal, count);
       return -1;
     }
@@ -140,7 +188,10 @@ int read_intended_line(Move* moves, int capacity) {
     make_line_move(k, &moves[n]);
     n = k;
   }
-  if (n == 0) con_eprintf("▲作意手順に指し手がありません...\n\n");
+  if (n == 0) {
+    close_open_line(line_open);
+    con_eprintf("▲作意手順に指し手がありません...\n\n");
+  }
   return n > 0 ? n : -1;
 }
 
@@ -163,16 +214,20 @@ static std::string move_list(const Move* moves, int n) {
   std::string text;
   for (int k = 1; k <= n; k++) {
     char t[SHORT_TEXT_SIZE];
-    short_text(moves[k - 1], k, t);
+    line_move_text(moves[k - 1], k, t);
     text += t;
     text += (k % 8 == 0 && k < n) ? "\n　" : " ";
   }
   return text + format("まで %d手", n);
 }
 
+void line_finding_text(const LineFinding& f, const Move* line, char* text) {
+  remark_text(f.move, f.ply, previous_move(line, f.ply), text);
+}
+
 static std::string finding_move(const LineFinding& f, const Move* line) {
   char text[SHORT_TEXT_SIZE];
-  remark_text(f.move, f.ply, previous_move(line, f.ply), text);
+  line_finding_text(f, line, text);
   return text;
 }
 
@@ -180,7 +235,7 @@ static std::string escape_list(const LineCheck* check) {
   std::string text;
   for (const Move& m : check->escapes) {
     char t[SHORT_TEXT_SIZE];
-    short_text(m, check->plies + 1, t);
+    line_move_text(m, check->plies + 1, t);
     text += text.empty() ? "" : " ";
     text += t;
   }
@@ -236,4 +291,5 @@ void print_line_check(const LineCheck* check, const Move* line, int n, const Mov
     emit("別解：" + move_list(d.data(), (int)d.size()) + "\n");
   emit(verdict(check, line));
   emit("\n");
+  json_note_line_check(check, line, main_plies);
 }

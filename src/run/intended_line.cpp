@@ -3,12 +3,15 @@
 // main search so that Ctrl+C and the time limit stop it alike.
 #include "intended_line.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "board.h"
 #include "console.h"
 #include "interrupt.h"
 #include "line_check.h"
 #include "line_report.h"
+#include "node.h"
 #include "progress.h"
 #include "reader.h"
 #include "run_state.h"
@@ -27,14 +30,25 @@ static void add_argument_text(const char* text) {
   add_intended_line(text);
 }
 
+// Each line of the file adds its moves; a line longer than one read comes
+// in pieces, which are joined before it is added.
 static void add_line_file(const char* name) {
   FILE* in = open_text_file(name, "rt");
   if (!in) {
     con_eprintf("◆作意手順ファイル「%s」オープンエラー...\n\n", name);
     exit_program(1);
   }
+  static char line[LR_TEXT_SIZE];
+  size_t have = 0;
   char text[TEXT_LINE_SIZE];
-  while (read_text_line(text, sizeof text, in)) add_intended_line(text);
+  while (read_text_line(text, sizeof text, in)) {
+    snprintf(line + have, sizeof line - have, "%s", text);
+    have = strlen(line);
+    if (have == 0 || line[have - 1] != '\n') continue;
+    add_intended_line(line);
+    have = 0;
+  }
+  if (have > 0) add_intended_line(line);
   close_text_file(in);
 }
 
@@ -82,6 +96,46 @@ static int differing_main_line(const Move* line, int n) {
   return same ? 0 : plies;
 }
 
+// The line is checked after the report unless a trace or a sequential
+// search runs instead.
+static bool line_check_runs() { return intended_line_given() && trace_level == 0 && seq_to == 0; }
+
+// The helpmate search keeps its positions in its nodes: the line's reading
+// borrows scratch positions for its plies and hands them back.
+static void lend_path_positions() { fill_path_positions(ply_capacity); }
+
+static void return_path_positions() {
+  const size_t entries = per_ply_entries(ply_capacity);
+  for (size_t k = 1; k < entries; k++) {
+    free_position(path_positions[k]);
+    path_positions[k] = nullptr;
+  }
+}
+
+static int read_line_plies(Move* line, bool line_open) {
+  mate_length = first_length;
+  return read_intended_line(line, first_length < LC_MAX_PLIES ? first_length : LC_MAX_PLIES, line_open);
+}
+
+void read_line_before_search() {
+  if (!line_check_runs()) return;
+  const bool best_play = (mate_kind & MATE_BEST_FAMILY) != 0;
+  fill_reach_sets();
+  if (!best_play) lend_path_positions();
+  static Move line[LC_MAX_PLIES];
+  const int n = read_line_plies(line, true);
+  if (!best_play) return_path_positions();
+  if (n < 0) exit_program(1);
+}
+
+// The main search's shortest mate, once it has looked for shorter ones.
+static const StartMate* settled_start_mate() {
+  static StartMate start;
+  if (solution_length == 0 || nssm == 1) return nullptr;
+  start = {solution_length, last_line_moves[1]};
+  return &start;
+}
+
 void run_line_check() {
   if (!intended_line_given() || trace_level > 0) return;
   if (seq_to != 0) {
@@ -91,16 +145,15 @@ void run_line_check() {
   bool best_play = (mate_kind & MATE_BEST_FAMILY) != 0;
   // The helpmate walk keeps its positions in its nodes, not on the path.
   if (!best_play) fill_path_positions(ply_capacity);
-  mate_length = first_length;
   static Move line[LC_MAX_PLIES];
-  int n = read_intended_line(line, first_length < LC_MAX_PLIES ? first_length : LC_MAX_PLIES);
+  int n = read_line_plies(line, false);
   if (n < 0) exit_program(1);
   report_message("作意手順を検討します...\n\n", 1, 0, 0);
   watch_interrupt_signal();
   line_check_progress = show_line_progress;
   LineCheck check;
   if (best_play)
-    check_best_play_line(line, n, &check);
+    check_best_play_line(line, n, settled_start_mate(), &check);
   else
     check_help_line(line, n, &check);
   end_interrupt_watch();

@@ -135,6 +135,7 @@ void run_and_finish() {
     con_printf("\n");
     return;
   }
+  read_line_before_search();
   cursor_off_posix();
   search_start_time = time(nullptr);
   time_origin = search_start_time - elapsed_seconds;

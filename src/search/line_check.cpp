@@ -73,14 +73,44 @@ static bool same_move(const Move& a, const Move& b) {
 
 // ---- Searches ----------------------------------------------------------------------
 
-// The length the tables' entries were made for; a search at another length
-// starts with empty tables.
+// The length the tables' entries were made for, -1 when they hold nothing
+// of the check's own searches.
 static int table_length = -1;
 
+// Whether an entry made at table_length still holds at length: a mate that
+// ends by then does, and an escape found at a longer length does.
+static bool entry_holds(const Node* e, int length) {
+  if (node_proved(e)) return e->ply + e->distance <= length;
+  return node_disproved(e) && length < table_length;
+}
+
+// Between the check's searches every entry of the tables is a resolved node
+// on the retained list; those that no longer hold at length leave both.
+static void keep_holding_entries(int length) {
+  Node** link = &retained_list;
+  while (Node* e = *link) {
+    if (entry_holds(e, length)) {
+      link = &e->first_child;
+      continue;
+    }
+    *link = e->first_child;
+    remove_node(e);
+    e->first_child = node_free_list;
+    node_free_list = e;
+    e->flags = NF_FREE;
+  }
+}
+
+// The tables for a search at length: those of the check's searches keep
+// what still holds there; those the main search left are emptied.
 static void use_length(int length) {
   if (length != table_length) {
-    clear_tables();
-    free_retained();
+    if (table_length >= 0) {
+      keep_holding_entries(length);
+    } else {
+      clear_tables();
+      free_retained();
+    }
     table_length = length;
   }
   mate_length = (uint16_t)length;
@@ -176,15 +206,23 @@ static std::vector<Trial> full_length_trials(const Move* line, int n) {
 
 // The same moves that mate, and the attacker's own positions of the line,
 // searched two plies short of the line's end. early[k] is the end of such a
-// mate from the position before the attacker's ply k.
-static void short_trials(const Move* line, int n, std::vector<Trial>* trials,
+// mate from the position before the attacker's ply k; from the problem
+// position, start gives it when the main search has settled it.
+static void short_trials(const Move* line, int n, const StartMate* start, std::vector<Trial>* trials,
                          std::vector<int>* early, std::vector<Move>* early_moves) {
   const int length = n - 2;
   for (int k = 1; k <= n; k++) {
     show_progress(2, k, n);
     mate_length = first_length;
     restore_line(line, k - 1);
-    if (attacker_moves_at_ply(k) && length >= k) (*early)[k] = search_at(k - 1, length, &(*early_moves)[k]);
+    if (attacker_moves_at_ply(k) && length >= k) {
+      if (k == 1 && start) {
+        (*early)[1] = start->end <= length ? start->end : -1;
+        (*early_moves)[1] = start->first;
+      } else {
+        (*early)[k] = search_at(k - 1, length, &(*early_moves)[k]);
+      }
+    }
     for (Trial& t : *trials) {
       if (t.ply != k || t.full < 0) continue;
       if (t.full <= length) {
@@ -246,12 +284,12 @@ static void settle_lengths(const Move* line, std::vector<Pending>* items) {
 
 // The mates whose exact end the findings need: early mates, cooks shorter
 // than the line, and any mate of a line shorter than the problem.
-static std::vector<Pending> pending_mates(int n, const std::vector<Trial>& trials,
+static std::vector<Pending> pending_mates(int n, const StartMate* start, const std::vector<Trial>& trials,
                                           const std::vector<int>& early,
                                           const std::vector<Move>& early_moves) {
   std::vector<Pending> items;
   for (int k = 1; k <= n; k++)
-    if (early[k] >= 0) items.push_back({k - 1, false, NO_MOVE, early[k], early_moves[k], -1, false});
+    if (early[k] >= 0) items.push_back({k - 1, false, NO_MOVE, early[k], early_moves[k], -1, k == 1 && start});
   for (size_t i = 0; i < trials.size(); i++) {
     const Trial& t = trials[i];
     if (t.full < 0 || (t.shorter < 0 && n == first_length)) continue;
@@ -284,7 +322,7 @@ static void sort_findings(LineCheck* out) {
                    });
 }
 
-void check_best_play_line(const Move* line, int n, LineCheck* out) {
+void check_best_play_line(const Move* line, int n, const StartMate* start, LineCheck* out) {
   *out = LineCheck{};
   out->plies = n;
   table_length = -1;
@@ -297,8 +335,8 @@ void check_best_play_line(const Move* line, int n, LineCheck* out) {
   std::vector<Trial> trials = full_length_trials(line, n);
   std::vector<int> early((size_t)n + 1, -1);
   std::vector<Move> early_moves((size_t)n + 1, NO_MOVE);
-  if (n >= 3) short_trials(line, n, &trials, &early, &early_moves);
-  std::vector<Pending> items = pending_mates(n, trials, early, early_moves);
+  if (n >= 3) short_trials(line, n, start, &trials, &early, &early_moves);
+  std::vector<Pending> items = pending_mates(n, start, trials, early, early_moves);
   settle_lengths(line, &items);
   // A mate not pending ends at the problem's length.
   std::vector<int> exact(trials.size(), first_length);
