@@ -4,6 +4,7 @@
 // texts and the closing status. The script only draws what the page holds.
 #pragma once
 
+#include "line_check.h"
 #include "records.h"
 
 // Names the page to write at the end of the run.
@@ -15,6 +16,15 @@ void html_add_line(const Position* final_position);
 // Keeps a remark of the report, its text and its ply, with the moves of the
 // kept line it stands for.
 void html_add_remark(int line, int ply, const char* text);
+// Keeps the check of the intended line of n plies: the line, each finding
+// as a line of its own from its ply, the other solutions and the verdict.
+void html_add_line_check(const LineCheck* check, const Move* line, int n);
+// Keeps the closing lines of the search (kind line, verdict, statistics)
+// as the search ends, before the intended-line check changes its state.
+void html_keep_result();
 // Writes the page when one was asked for; stops the program with code 2
 // when the file cannot be written.
 void html_write_page();
+// Writes the page of a run stopped for the reason given (MEMSHORT,
+// SIGALARM, SIGINT, ...): what it printed before the stop, and the stop.
+void html_write_stopped_page(const char* reason);

@@ -3,6 +3,8 @@
 // shows the check.
 #pragma once
 
+#include <string>
+
 #include "line_check.h"
 
 // Room for the text of a line; every /S line adds to it.
@@ -18,6 +20,10 @@ bool intended_line_given();
 // moves and their positions to path_positions; the number of plies, or -1
 // after the refusal message.
 int read_intended_line(Move* moves, int capacity);
+// The line of the section that reports the finding, and the verdict line,
+// each with its line end.
+std::string line_finding_text(const LineCheck* check, const LineFinding& f, const Move* line);
+std::string line_verdict_text(const LineCheck* check, const Move* line);
 // The check's section: heading, the line, one line per finding, the
 // report's main line when it differs (main_plies 0: none to show), verdict.
 void print_line_check(const LineCheck* check, const Move* line, int n, const Move* main_line,
