@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -17,9 +18,9 @@ namespace {
 
 using vorn_run::utf8;
 
-std::string example(const std::string& name) {
-  return std::string(VORN_SOURCE_DIR) + "/examples/" + name;
-}
+std::string source_file(const std::string& path) { return std::string(VORN_SOURCE_DIR) + "/" + path; }
+
+std::string example(const std::string& name) { return source_file("examples/" + name); }
 
 // Runs the program on the problem with --html page.html in dir; the page's text.
 std::string write_page(const vorn_run::TempDir& dir, const std::string& problem) {
@@ -235,6 +236,111 @@ TEST(HtmlBrowser, RemarksShowTheirOwnLines) {
   }
 }
 
+namespace {
+
+// The USI of each move list, in the order of the page's lists.
+std::vector<std::vector<std::string>> usi_lists(const std::string& dom) {
+  static const std::regex list("<ol class=\"moves\">(.*?)</ol>");
+  static const std::regex usi("<code class=\"usi\">([^<]*)</code>");
+  std::vector<std::vector<std::string>> lines;
+  for (std::sregex_iterator i(dom.begin(), dom.end(), list), end; i != end; ++i) {
+    const std::string items = (*i)[1];
+    std::vector<std::string> moves;
+    for (std::sregex_iterator j(items.begin(), items.end(), usi); j != end; ++j) moves.push_back((*j)[1]);
+    lines.push_back(moves);
+  }
+  return lines;
+}
+
+// The links of the page's remarks and findings: text to "#line=l&ply=p".
+std::map<std::string, std::string> remark_links(const std::string& dom) {
+  static const std::regex remark("<a class=\"remark\" href=\"(#line=\\d+)&amp;(ply=\\d+)\">([^<]*)</a>");
+  std::map<std::string, std::string> links;
+  for (std::sregex_iterator i(dom.begin(), dom.end(), remark), end; i != end; ++i)
+    links[std::regex_replace((*i)[3].str(), std::regex("&lt;"), "<")] = (*i)[1].str() + "&" + (*i)[2].str();
+  return links;
+}
+
+}  // namespace
+
+// Each move stands in USI beside its text: file, then rank as a letter from
+// the top (a .. l), from square then to square. 14獅<26 is 2f1d, 41玉<32
+// 3b4a, 33獅<14 1d3c; the remarks' king steps 21玉<32 and 31玉<32 are
+// 3b2a and 3b3a.
+TEST(HtmlBrowser, MovesCarryTheirUsi) {
+  SKIP_WITHOUT_CHROMIUM();
+  vorn_run::TempDir dir;
+  write_page(dir, example("mate3.txt"));
+  const std::vector<std::vector<std::string>> lists = usi_lists(dump_dom(dir, "#ply=2"));
+  ASSERT_EQ(lists.size(), 3u);
+  EXPECT_EQ(lists[0], (std::vector<std::string>{"2f1d", "3b4a", "1d3c"}));
+  EXPECT_EQ(lists[1], (std::vector<std::string>{"2f1d", "3b2a", "1d3c"}));
+  EXPECT_EQ(lists[2], (std::vector<std::string>{"2f1d", "3b3a", "1d3c"}));
+}
+
+// The intended line 41奔<32 22玉<11 33金<44 12玉<22 23金<33 of a mate in
+// five (32奔 44金 , 11玉): at ply 2 the king escapes by 12玉<11, at ply 4 it
+// takes the Gold on 33 and escapes, and 13玉<22 is mated in time. Each
+// finding links to its own line at its ply, which shows its move made.
+TEST(HtmlBrowser, LineCheckFindingsShowTheirLines) {
+  SKIP_WITHOUT_CHROMIUM();
+  vorn_run::TempDir dir;
+  vorn_run::write_file(dir / "p.txt", utf8("#5\n32奔 44金 ,\n11玉\n.\n"));
+  vorn_run::Result r = vorn_run::run(
+      dir.path(), VORN_BINARY,
+      {"p.txt", "--line", utf8("41奔<32 22玉<11 33金<44 12玉<22 23金<33"), "--html", "page.html"});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+  const std::string dom = dump_dom(dir, "");
+  EXPECT_NE(dom.find(utf8("<h2>【作意検討】</h2>")), std::string::npos);
+  EXPECT_NE(dom.find(utf8("<p class=\"check-verdict\">判定：作意不成立（2手目〔12玉&lt;11〕で逃れ）</p>")),
+            std::string::npos);
+  const std::map<std::string, std::string> links = remark_links(dom);
+  const std::map<std::string, std::map<std::string, std::string>> boards = {
+      {utf8("逃れ：2手目〔12玉<11〕 残り3手で詰みません"),
+       {{"41", utf8("a奔")}, {"44", utf8("a金")}, {"12", utf8("d玉")}}},
+      {utf8("逃れ：4手目〔33同玉<22〕 残り1手で詰みません"), {{"41", utf8("a奔")}, {"33", utf8("d玉")}}},
+      {utf8("変化：4手目〔13玉<22〕以下 5手"),
+       {{"41", utf8("a奔")}, {"33", utf8("a金")}, {"13", utf8("d玉")}}}};
+  for (const auto& [text, board] : boards) {
+    ASSERT_TRUE(links.count(text)) << text;
+    const std::string link = links.at(text);
+    const std::string ply = link.substr(link.find("ply=") + 4);
+    EXPECT_EQ(ply, text.find(utf8("2手目")) != std::string::npos ? "2" : "4") << text;
+    const std::string at = dump_dom(dir, link);
+    EXPECT_EQ(drawn_board(at), board) << text;
+    EXPECT_NE(at.find("id=\"where\">" + ply + " / " + ply + "<"), std::string::npos) << text;
+  }
+  // The intended line itself is a list of its own, after the report's.
+  const std::vector<std::vector<std::string>> lists = move_lists(dom);
+  const std::vector<std::string> intended = {utf8("41奔<32"), utf8("22玉<11"), utf8("33金<44"),
+                                             utf8("12玉<22"), utf8("23金<33")};
+  EXPECT_NE(std::find(lists.begin(), lists.end(), intended), lists.end());
+}
+
+// A helpmate line that is no solution: the check lists the one solution
+// as 別解 1, a line of its own that steps to the mate.
+TEST(HtmlBrowser, LineCheckListsTheOtherSolutions) {
+  SKIP_WITHOUT_CHROMIUM();
+  vorn_run::TempDir dir;
+  vorn_run::Result r = vorn_run::run(
+      dir.path(), VORN_BINARY,
+      {example("helpmate3.txt"), "--line", utf8("11鷲<14 同玉<21"), "--html", "page.html"});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+  const std::string dom = dump_dom(dir, "");
+  EXPECT_NE(dom.find(utf8("<p class=\"check-verdict\">判定：作意は解に含まれません</p>")),
+            std::string::npos);
+  const std::map<std::string, std::string> links = remark_links(dom);
+  ASSERT_TRUE(links.count(utf8("不詰：2手目で詰みません")));
+  const size_t dual = dom.find(utf8("<h2>別解 1</h2>"));
+  ASSERT_NE(dual, std::string::npos);
+  const std::string after = dom.substr(dual);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(after, m, std::regex("<a id=\"m-(\\d+)-3\"")));
+  const std::string mated = dump_dom(dir, "#line=" + m[1].str() + "&ply=3");
+  EXPECT_EQ(drawn_board(mated), (std::map<std::string, std::string>{
+                                    {"11", utf8("a鷲")}, {"32", utf8("d玉")}, {"33", utf8("a金")}}));
+}
+
 // 協力1 with 13金 23銀 , 11玉: the silver to 22 or 12 and the gold to 22 or
 // 12 each mate (promoted, neither checks and escapes), so the page lists four
 // solutions, and each one's board shows its own move.
@@ -343,14 +449,15 @@ class HtmlBrowserExamples : public testing::TestWithParam<const char*> {};
 
 }  // namespace
 
-// Every example's page draws the report's problem diagram at the start and
-// its 詰上図 after the last ply of the first line, whose moves are those of
-// the report's first move list.
+// Every example's page, and those of the problems beside the tests, draw
+// the report's problem diagram at the start and its 詰上図 after the last
+// ply of the first line, whose moves are those of the report's first move
+// list.
 TEST_P(HtmlBrowserExamples, BoardsMatchTheReport) {
   SKIP_WITHOUT_CHROMIUM();
   vorn_run::TempDir dir;
   vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY,
-                                     {example(GetParam()), "--html", "page.html"});
+                                     {source_file(GetParam()), "--html", "page.html"});
   ASSERT_TRUE(r.exited && r.status == 0) << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
   const size_t title_bytes = utf8("一").size() + 1;
@@ -373,17 +480,81 @@ TEST_P(HtmlBrowserExamples, BoardsMatchTheReport) {
   EXPECT_EQ(lists[0], moves);
 }
 
+namespace {
+
+std::string test_name(const testing::TestParamInfo<const char*>& info) {
+  std::string name = info.param;
+  name = name.substr(name.rfind('/') + 1);
+  name = name.substr(0, name.find('.'));
+  for (char& c : name)
+    if (!isalnum((unsigned char)c)) c = '_';
+  return name;
+}
+
+}  // namespace
+
 INSTANTIATE_TEST_SUITE_P(
     Examples, HtmlBrowserExamples,
-    testing::Values("helpmate3.txt", "helpmate4.txt", "helpmate4_ygg.txt", "helpmate4_ymp.txt",
-                    "helpmate_seq.txt", "helpstalemate3.txt", "kinu01.txt", "kinu32.txt",
-                    "mate1.txt", "mate3.txt", "mate5.txt", "mate7.txt", "nonchecking3.txt",
-                    "pit3.txt", "rock3.txt", "tsukuri10.txt", "tumechu1.txt", "tumechu41.txt",
-                    "twokings3.txt"),
-    [](const testing::TestParamInfo<const char*>& info) {
-      std::string name = info.param;
-      name = name.substr(0, name.find('.'));
-      for (char& c : name)
-        if (!isalnum((unsigned char)c)) c = '_';
-      return name;
-    });
+    testing::Values("examples/helpmate3.txt", "examples/helpmate4.txt",
+                    "examples/helpmate4_ygg.txt", "examples/helpmate4_ymp.txt",
+                    "examples/helpmate_seq.txt", "examples/helpstalemate3.txt",
+                    "examples/kinu01.txt", "examples/kinu32.txt", "examples/mate1.txt",
+                    "examples/mate3.txt", "examples/mate5.txt", "examples/mate7.txt",
+                    "examples/nonchecking3.txt", "examples/pit3.txt", "examples/rock3.txt",
+                    "examples/tsukuri10.txt", "examples/tumechu1.txt", "examples/tumechu41.txt",
+                    "examples/twokings3.txt"),
+    test_name);
+
+// Two of the longer problems solve within seconds and get their pages whole.
+INSTANTIATE_TEST_SUITE_P(Problems, HtmlBrowserExamples,
+                         testing::Values("tests/data/problems/kinu19.txt",
+                                         "tests/data/problems/kinu25.txt"),
+                         test_name);
+
+namespace {
+
+class HtmlBrowserStopped : public testing::TestWithParam<const char*> {};
+
+// The last count of positions the report's statistics lines give.
+std::string last_positions_count(const std::vector<std::string>& lines) {
+  static const std::regex count(utf8("展開局面数：([0-9,]+)"));
+  std::string last;
+  std::smatch m;
+  for (const std::string& line : lines)
+    if (std::regex_search(line, m, count)) last = m[1];
+  return last;
+}
+
+}  // namespace
+
+// The three problems whose search outgrows what a test may spend stop at
+// a memory limit; the page of the stopped run still shows the problem on
+// its board, the stop as the report prints it, and the positions counted
+// up to it, and it lists no line.
+TEST_P(HtmlBrowserStopped, PageOfAStoppedRun) {
+  SKIP_WITHOUT_CHROMIUM();
+  vorn_run::TempDir dir;
+  vorn_run::Result r = vorn_run::run(
+      dir.path(), VORN_BINARY, {source_file(GetParam()), "--memory=64M", "--html", "page.html"});
+  ASSERT_TRUE(r.exited && r.status == 9) << r.err;
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_NE(r.out.find(utf8("●シグナル受信 - MEMSHORT...\n●中断...")), std::string::npos);
+  const size_t title_bytes = utf8("一").size() + 1;
+  const std::map<std::string, std::string> start = diagram_board(diagram_rows(lines, 0), title_bytes);
+  ASSERT_FALSE(start.empty());
+  const std::string dom = dump_dom(dir, "");
+  EXPECT_EQ(drawn_board(dom), start);
+  EXPECT_NE(dom.find(utf8("<p class=\"stop\">●シグナル受信 - MEMSHORT...  ●中断...</p>")),
+            std::string::npos);
+  const std::string positions = last_positions_count(lines);
+  ASSERT_FALSE(positions.empty());
+  EXPECT_NE(dom.find(utf8("展開局面数：") + positions + "</p>"), std::string::npos) << positions;
+  EXPECT_EQ(dom.find("class=\"verdict\""), std::string::npos);
+  EXPECT_TRUE(move_lists(dom).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Problems, HtmlBrowserStopped,
+                         testing::Values("tests/data/problems/tumechu17.txt",
+                                         "tests/data/problems/tumechu18.txt",
+                                         "tests/data/problems/tumechu85.txt"),
+                         test_name);

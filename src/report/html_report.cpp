@@ -205,9 +205,10 @@ std::string data_json() {
   std::string out = "{\"title\":" + json_string(utf8_of(problem_title));
   out += ",\"caption\":" + json_string(page_caption) + "," + labels_json();
   out += ",\"start\":" + board_json(path_positions[0]) + ",\"lines\":[";
-  for (size_t i = 0; i < page_lines.size(); i++) append_item(&out, i, line_json(page_lines[i]));
-  for (const RemarkRecord& r : page_remarks) append_item(&out, 1, line_json(r.plies));
-  for (const RemarkRecord& r : page_checks) append_item(&out, 1, line_json(r.plies));
+  size_t items = 0;
+  for (const std::vector<PlyRecord>& line : page_lines) append_item(&out, items++, line_json(line));
+  for (const RemarkRecord& r : page_remarks) append_item(&out, items++, line_json(r.plies));
+  for (const RemarkRecord& r : page_checks) append_item(&out, items++, line_json(r.plies));
   return out + "]}";
 }
 
