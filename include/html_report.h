@@ -11,6 +11,8 @@
 void html_request(const char* name);
 // 1 once a page has been asked for.
 int html_requested();
+// The name of the page asked for.
+const char* html_page_name();
 // Keeps the line printed on path_positions[0..final_position->ply].
 void html_add_line(const Position* final_position);
 // Keeps a remark of the report, its text and its ply, with the moves of the

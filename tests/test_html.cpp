@@ -44,7 +44,8 @@ std::string chromium_path() {
 
 // The DOM of the page after its script has run, opened at the fragment;
 // the page may write nothing to the console, an error least of all.
-std::string dump_dom(const vorn_run::TempDir& dir, const std::string& fragment) {
+std::string dump_dom(const vorn_run::TempDir& dir, const std::string& fragment,
+                     const std::string& page = "page.html") {
   std::vector<std::string> args = {"--headless", "--disable-gpu", "--disable-quic",
                                    "--no-first-run", "--disable-background-networking",
                                    "--disable-component-update", "--disable-sync",
@@ -52,7 +53,7 @@ std::string dump_dom(const vorn_run::TempDir& dir, const std::string& fragment) 
                                    "--enable-logging=stderr", "--log-level=0",
                                    "--virtual-time-budget=2000", "--dump-dom"};
   if (geteuid() == 0) args.push_back("--no-sandbox");
-  args.push_back("file://" + (dir / "page.html") + fragment);
+  args.push_back("file://" + (dir / page) + fragment);
   vorn_run::Result r = vorn_run::run(dir.path(), chromium_path(), args);
   EXPECT_TRUE(r.exited && r.status == 0) << r.err;
   EXPECT_EQ(r.err.find(":CONSOLE"), std::string::npos) << r.err;
@@ -148,22 +149,12 @@ TEST(HtmlPage, SelfContainedAndReportUnchanged) {
   EXPECT_EQ(plain.files, std::set<std::string>{});
 }
 
-// A missing file name is refused like any option without its argument, and
-// a batch list or several problem files cannot have a page.
-TEST(HtmlPage, RefusesMissingNameAndBatch) {
+// A missing file name is refused like any option without its argument.
+TEST(HtmlPage, RefusesMissingName) {
   vorn_run::TempDir dir;
   vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, {example("mate3.txt"), "--html"});
   EXPECT_TRUE(r.exited && r.status == 1);
   EXPECT_NE(r.err.find(utf8("◆オプション引数なし")), std::string::npos) << r.err;
-  vorn_run::write_file(dir / "list.txt", "mate3.txt\n");
-  r = vorn_run::run(dir.path(), VORN_BINARY, {"list.txt", "/EBATCH", "--html", "p.html"});
-  EXPECT_TRUE(r.exited && r.status == 1);
-  EXPECT_NE(r.err.find("--html"), std::string::npos) << r.err;
-  EXPECT_FALSE(vorn_run::file_exists(dir / "p.html"));
-  r = vorn_run::run(dir.path(), VORN_BINARY, {example("mate3.txt"), example("mate1.txt"), "--html", "p.html"});
-  EXPECT_TRUE(r.exited && r.status == 1);
-  EXPECT_EQ(r.err, utf8("◆--html は複数の問題には使えません...\n\n"));
-  EXPECT_FALSE(vorn_run::file_exists(dir / "p.html"));
 }
 
 // The start board shows the problem's pieces (53と 26獅 , 32玉 33猛), the
@@ -339,6 +330,86 @@ TEST(HtmlBrowser, LineCheckListsTheOtherSolutions) {
   const std::string mated = dump_dom(dir, "#line=" + m[1].str() + "&ply=3");
   EXPECT_EQ(drawn_board(mated), (std::map<std::string, std::string>{
                                     {"11", utf8("a鷲")}, {"32", utf8("d玉")}, {"33", utf8("a金")}}));
+}
+
+namespace {
+
+// The rows of an index page: each row's cells, a link given as
+// "href|text".
+std::vector<std::vector<std::string>> index_rows(const std::string& dom) {
+  static const std::regex row("<tr><td>(.*?)</tr>");
+  static const std::regex cell("<td>(.*?)</td>");
+  static const std::regex link("<a href=\"([^\"]*)\">([^<]*)</a>");
+  std::vector<std::vector<std::string>> rows;
+  for (std::sregex_iterator i(dom.begin(), dom.end(), row), end; i != end; ++i) {
+    const std::string text = "<td>" + (*i)[1].str();
+    std::vector<std::string> cells;
+    for (std::sregex_iterator j(text.begin(), text.end(), cell); j != end; ++j)
+      cells.push_back(std::regex_replace((*j)[1].str(), link, "$1|$2"));
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+std::string page_heading(const std::string& dom) {
+  std::smatch m;
+  return std::regex_search(dom, m, std::regex("<h1>([^<]*)</h1>")) ? m[1].str() : "";
+}
+
+}  // namespace
+
+// Several problem files: each gets its page, named with its number before
+// the extension, and the page named on the command line is their index. A
+// problem that is refused has a row but no page to link to.
+TEST(HtmlBrowser, SeveralFilesHaveTheirPagesAndAnIndex) {
+  SKIP_WITHOUT_CHROMIUM();
+  vorn_run::TempDir dir;
+  vorn_run::write_file(dir / "bad.txt", "#3\n.\n");
+  vorn_run::Result r = vorn_run::run(
+      dir.path(), VORN_BINARY, {example("mate3.txt"), example("mate1.txt"), "bad.txt", "--html", "out.html"});
+  ASSERT_TRUE(r.exited && r.status == 1) << r.err;
+  EXPECT_FALSE(vorn_run::file_exists(dir / "out-3.html"));
+  const std::vector<std::vector<std::string>> rows = index_rows(dump_dom(dir, "", "out.html"));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0][0], "1");
+  EXPECT_EQ(rows[0][1], utf8("out-1.html|三手詰"));
+  EXPECT_EQ(rows[0][2], example("mate3.txt"));
+  EXPECT_EQ(rows[0][3], "mate");
+  EXPECT_EQ(rows[1][1], utf8("out-2.html|一手詰"));
+  EXPECT_EQ(rows[1][3], "mate");
+  EXPECT_EQ(rows[2][0], "3");
+  EXPECT_EQ(rows[2][1].find('|'), std::string::npos) << rows[2][1];
+  EXPECT_EQ(rows[2][2], "bad.txt");
+  const std::string first = dump_dom(dir, "", "out-1.html");
+  EXPECT_EQ(page_heading(first), utf8("三手詰"));
+  EXPECT_EQ(drawn_board(first), (std::map<std::string, std::string>{
+                                    {"53", utf8("aと")}, {"26", utf8("a獅")},
+                                    {"32", utf8("d玉")}, {"33", utf8("d猛")}}));
+  // The mate in one: b1龍<b3, the Dragon King from b3 to b1.
+  const std::string second = dump_dom(dir, "#ply=1", "out-2.html");
+  EXPECT_EQ(page_heading(second), utf8("一手詰"));
+  EXPECT_EQ(drawn_board(second).at("b1"), utf8("a龍"));
+}
+
+// A batch list: each problem the list holds gets its page and its row,
+// under its own title.
+TEST(HtmlBrowser, BatchListHasPagesAndAnIndex) {
+  SKIP_WITHOUT_CHROMIUM();
+  vorn_run::TempDir dir;
+  vorn_run::write_file(dir / "list.txt",
+                       vorn_run::read_file(source_file("tests/data/batch/three_problems.txt")));
+  vorn_run::Result r =
+      vorn_run::run(dir.path(), VORN_BINARY, {"list.txt", "/EBATCH", "--html", "list.html"});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+  const std::vector<std::vector<std::string>> rows = index_rows(dump_dom(dir, "", "list.html"));
+  ASSERT_EQ(rows.size(), 3u);
+  const std::vector<std::string> titles = {utf8("第一問"), "second", utf8("協力")};
+  for (size_t i = 0; i < titles.size(); i++) {
+    const std::string page = "list-" + std::to_string(i + 1) + ".html";
+    EXPECT_EQ(rows[i][1], page + "|" + titles[i]);
+    EXPECT_EQ(page_heading(dump_dom(dir, "", page)), titles[i]);
+  }
+  EXPECT_FALSE(vorn_run::file_exists(dir / "list-4.html"));
 }
 
 // 協力1 with 13金 23銀 , 11玉: the silver to 22 or 12 and the gold to 22 or

@@ -415,6 +415,8 @@ void html_request(const char* name) { page_name = name; }
 
 int html_requested() { return page_name.empty() ? 0 : 1; }
 
+const char* html_page_name() { return page_name.c_str(); }
+
 namespace {
 
 PlyRecord ply_record(const Position* p) {

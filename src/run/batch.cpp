@@ -19,6 +19,8 @@
 
 #include "console.h"
 #include "formats.h"
+#include "html_index.h"
+#include "html_report.h"
 #include "json_report.h"
 #include "options.h"
 #include "outfile.h"
@@ -786,6 +788,7 @@ static void run_child(char** args, const char* source) {
   if (WIFSIGNALED(status)) end = {SUMMARY_SIGNALLED, WTERMSIG(status), end.seconds, end.peak_memory_kb};
   if (WIFEXITED(status)) end.detail = WEXITSTATUS(status);
   std::string result = read_result_file();
+  html_index_add(args, source, result);
   json_add_result_line(result);
   summary_add(source, result, end);
   remove_work_file();
@@ -797,10 +800,14 @@ static void run_list_problem() {
   char out_option[OPT_NAME_SIZE + 2];
   snprintf(out_option, sizeof out_option, "-O%s", cl_out_name);
   char json_option[] = "--json";
-  char* args[] = {exe_path, work_path, json_option, result_path, child_takes_out ? out_option : nullptr, nullptr};
+  char html_option[] = "--html";
+  std::vector<char*> args = {exe_path, work_path, json_option, result_path};
+  if (child_takes_out) args.push_back(out_option);
+  if (html_requested()) args.insert(args.end(), {html_option, (char*)html_problem_page()});
+  args.push_back(nullptr);
   char source[64];
   snprintf(source, sizeof source, "リスト%d行目", problem_line);
-  run_child(args, source);
+  run_child(args.data(), source);
 }
 
 // The children inherit neither the list nor the output file.
@@ -877,6 +884,12 @@ static std::vector<char*> file_child_args(int argc, char** argv, const std::vect
       i++;
       continue;
     }
+    // Each problem's page has a name of its own beside the index.
+    if (strcmp(argv[i], "--html") == 0 && i + 1 < argc) {
+      args.insert(args.end(), {argv[i], (char*)html_problem_page()});
+      i++;
+      continue;
+    }
     if (i == files[0]) args.push_back(argv[files[file]]);
     int is_file = 0;
     for (int f : files) is_file |= f == i;
@@ -908,17 +921,7 @@ static void take_driver_options(int argc, char** argv, const std::vector<int>& f
   batch_flag = 1;
 }
 
-// A page shows one problem: several files, like a batch list, have none.
-static void refuse_html_page(int argc, char** argv) {
-  for (int i = 1; i < argc; i++)
-    if (strcmp(argv[i], "--html") == 0) {
-      con_eprintf("◆--html は複数の問題には使えません...\n\n");
-      exit_program(1);
-    }
-}
-
 void run_collection(int argc, char** argv) {
-  refuse_html_page(argc, argv);
   std::vector<int> files = problem_file_positions(argc, argv);
   take_driver_options(argc, argv, files);
   prepare_driver();
