@@ -578,8 +578,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Two of the longer problems solve within seconds and get their pages whole.
 INSTANTIATE_TEST_SUITE_P(Problems, HtmlBrowserExamples,
-                         testing::Values("tests/data/problems/kinu19.txt",
-                                         "tests/data/problems/kinu25.txt"),
+                         testing::Values("tests/data/html/problems/kinu19.txt",
+                                         "tests/data/html/problems/kinu25.txt"),
                          test_name);
 
 namespace {
@@ -625,7 +625,7 @@ TEST_P(HtmlBrowserStopped, PageOfAStoppedRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Problems, HtmlBrowserStopped,
-                         testing::Values("tests/data/problems/tumechu17.txt",
-                                         "tests/data/problems/tumechu18.txt",
-                                         "tests/data/problems/tumechu85.txt"),
+                         testing::Values("tests/data/html/problems/tumechu17.txt",
+                                         "tests/data/html/problems/tumechu18.txt",
+                                         "tests/data/html/problems/tumechu85.txt"),
                          test_name);
