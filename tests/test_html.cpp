@@ -44,15 +44,22 @@ std::string chromium_path() {
 
 // The DOM of the page after its script has run, opened at the fragment;
 // the page may write nothing to the console, an error least of all.
-std::string dump_dom(const vorn_run::TempDir& dir, const std::string& fragment,
-                     const std::string& page = "page.html") {
+// Headless Chromium's arguments for a page of dir, without what it does.
+std::vector<std::string> browser_args(const vorn_run::TempDir& dir) {
   std::vector<std::string> args = {"--headless", "--disable-gpu", "--disable-quic",
                                    "--no-first-run", "--disable-background-networking",
                                    "--disable-component-update", "--disable-sync",
                                    "--user-data-dir=" + (dir / "profile"),
                                    "--enable-logging=stderr", "--log-level=0",
-                                   "--virtual-time-budget=2000", "--dump-dom"};
+                                   "--virtual-time-budget=2000"};
   if (geteuid() == 0) args.push_back("--no-sandbox");
+  return args;
+}
+
+std::string dump_dom(const vorn_run::TempDir& dir, const std::string& fragment,
+                     const std::string& page = "page.html") {
+  std::vector<std::string> args = browser_args(dir);
+  args.push_back("--dump-dom");
   args.push_back("file://" + (dir / page) + fragment);
   vorn_run::Result r = vorn_run::run(dir.path(), chromium_path(), args);
   EXPECT_TRUE(r.exited && r.status == 0) << r.err;
@@ -410,6 +417,35 @@ TEST(HtmlBrowser, BatchListHasPagesAndAnIndex) {
     EXPECT_EQ(page_heading(dump_dom(dir, "", page)), titles[i]);
   }
   EXPECT_FALSE(vorn_run::file_exists(dir / "list-4.html"));
+}
+
+// The picture of the README: the page of the mate in three after its last
+// ply, left in the working directory (the build directory under ctest) as
+// html-page.png, a PNG of the window's size.
+TEST(HtmlBrowser, ScreenshotOfTheMateInThree) {
+  SKIP_WITHOUT_CHROMIUM();
+  vorn_run::TempDir dir;
+  write_page(dir, example("mate3.txt"));
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  const std::string picture = std::string(cwd) + "/html-page.png";
+  std::remove(picture.c_str());
+  std::vector<std::string> args = browser_args(dir);
+  args.insert(args.end(), {"--window-size=1000,660", "--hide-scrollbars", "--screenshot=" + picture,
+                           "file://" + (dir / "page.html") + "#ply=3"});
+  vorn_run::Result r = vorn_run::run(dir.path(), chromium_path(), args);
+  ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+  EXPECT_EQ(r.err.find(":CONSOLE"), std::string::npos) << r.err;
+  const std::string png = vorn_run::read_file(picture);
+  ASSERT_GE(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  auto big_endian = [&](size_t at) {
+    return ((unsigned)(unsigned char)png[at] << 24) | ((unsigned)(unsigned char)png[at + 1] << 16) |
+           ((unsigned)(unsigned char)png[at + 2] << 8) | (unsigned)(unsigned char)png[at + 3];
+  };
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  EXPECT_EQ(big_endian(16), 1000u);
+  EXPECT_EQ(big_endian(20), 660u);
 }
 
 // 協力1 with 13金 23銀 , 11玉: the silver to 22 or 12 and the gold to 22 or
