@@ -264,14 +264,12 @@ std::string check_html() {
   return out + "<p class=\"check-verdict\">" + html_text(page_check_verdict) + "</p></section>\n";
 }
 
-// The closing lines: the verdict and statistics of the search, and the
-// stop of a run that ended before them.
+// The closing lines of the search: its verdict and statistics.
 std::string closing_html() {
   std::string out;
   if (!page_verdict.empty()) out += "<p class=\"verdict\">" + html_text(page_verdict) + "</p>\n";
   if (!page_statistics.empty())
     out += "<p class=\"statistics\">" + html_text(page_statistics) + "</p>\n";
-  if (!page_stop.empty()) out += "<p class=\"stop\">" + html_text(page_stop) + "</p>\n";
   return out;
 }
 
@@ -282,6 +280,7 @@ const char* const PAGE_STYLE = R"CSS(<style>
 body{font-family:sans-serif;margin:1em;color:#222;background:#fff}
 .view{display:flex;flex-wrap:wrap;gap:1em;align-items:flex-start}
 #board{width:520px;max-width:100%;height:auto}
+.side{flex:1 1 18em;min-width:0}
 .cell{fill:#f3d9a4;stroke:#7a5a2a;stroke-width:1}
 .last{fill:#f6b26b}.via{fill:#f9e08a}
 .rock{fill:#777}.pit{fill:#222}
@@ -402,7 +401,9 @@ std::string page_text() {
   for (size_t i = 0; i < page_lines.size(); i++) page += line_html(i);
   for (size_t r = 0; r < page_remarks.size(); r++)
     page += remark_html(page_lines.size() + r, page_remarks[r]);
-  page += check_html() + closing_html() + "</div></div>\n";
+  page += closing_html() + check_html();
+  if (!page_stop.empty()) page += "<p class=\"stop\">" + html_text(page_stop) + "</p>\n";
+  page += "</div></div>\n";
   page += "<div class=\"paper\">" + paper_figure("print-final", "詰上図") +
           paper_figure("print-start", "開始図") + "</div>\n";
   page += "<script type=\"application/json\" id=\"vorn-data\">" + data_json() + "</script>\n";
