@@ -164,6 +164,35 @@ TEST(HtmlPage, RefusesMissingName) {
   EXPECT_NE(r.err.find(utf8("◆オプション引数なし")), std::string::npos) << r.err;
 }
 
+// A run stopped by a memory limit still writes its page: the problem's
+// data and the stop, with exit status 9 as without a page.
+TEST(HtmlPage, StoppedRunWritesItsPage) {
+  vorn_run::TempDir dir;
+  vorn_run::Result r = vorn_run::run(
+      dir.path(), VORN_BINARY,
+      {source_file("tests/data/html/problems/tumechu85.txt"), "--memory=64M", "--html", "page.html"});
+  ASSERT_TRUE(r.exited && r.status == 9) << r.err;
+  const std::string page = vorn_run::read_file(dir / "page.html");
+  EXPECT_NE(page.find(utf8("<p class=\"stop\">●シグナル受信 - MEMSHORT...  ●中断...</p>")),
+            std::string::npos);
+  EXPECT_NE(page.find("id=\"vorn-data\""), std::string::npos);
+  EXPECT_EQ(page.rfind("</html>\n"), page.size() - 8);
+}
+
+// Two problem files: a page for each, named with its number, and the index
+// at the name given, linking to both.
+TEST(HtmlPage, SeveralFilesWriteNumberedPagesAndTheirIndex) {
+  vorn_run::TempDir dir;
+  vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY,
+                                     {example("mate3.txt"), example("mate1.txt"), "--html", "out"});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+  EXPECT_NE(vorn_run::read_file(dir / "out-1").find(utf8("<h1>三手詰</h1>")), std::string::npos);
+  EXPECT_NE(vorn_run::read_file(dir / "out-2").find(utf8("<h1>一手詰</h1>")), std::string::npos);
+  const std::string index = vorn_run::read_file(dir / "out");
+  EXPECT_NE(index.find(utf8("<a href=\"out-1\">三手詰</a>")), std::string::npos) << index;
+  EXPECT_NE(index.find(utf8("<a href=\"out-2\">一手詰</a>")), std::string::npos) << index;
+}
+
 // The start board shows the problem's pieces (53と 26獅 , 32玉 33猛), the
 // defender's turned round; after the three plies of the published line
 // 14獅<26 41玉<32 33獅<14 the Lion stands on 33, having taken the 猛, the
