@@ -4,9 +4,18 @@
 // texts and the closing status. The script only draws what the page holds.
 #pragma once
 
+#include <string>
+
 #include "line_check.h"
 #include "records.h"
 
+// A text of the program (Shift-JIS) in UTF-8, "?" when it does not convert.
+std::string html_utf8(const char* sjis);
+// The text with &, <, > and " written as HTML entities.
+std::string html_escaped(const std::string& text);
+// Writes the page to the file name; stops the program with code 2 when the
+// file cannot be written.
+void html_write_file(const char* name, const std::string& page);
 // Names the page to write at the end of the run.
 void html_request(const char* name);
 // 1 once a page has been asked for.

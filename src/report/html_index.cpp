@@ -12,10 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "console.h"
 #include "html_report.h"
 #include "run_state.h"
-#include "textfile.h"
 
 namespace {
 
@@ -44,31 +42,6 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string utf8_text(const char* sjis) {
-  std::string out(strlen(sjis) * 3 + 1, '\0');
-  const long n = sjis_to_utf8(sjis, strlen(sjis), out.data(), out.size());
-  if (n < 0) return "?";
-  out.resize((size_t)n);
-  return out;
-}
-
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else if (c == '"')
-      out += "&quot;";
-    else
-      out += c;
-  }
-  return out;
-}
-
 // A string member of the result, empty when it is missing or no string.
 std::string member(const nlohmann::json& result, const char* key) {
   auto it = result.find(key);
@@ -78,11 +51,12 @@ std::string member(const nlohmann::json& result, const char* key) {
 // The problem's row: its number, its title linking to its page when the
 // child wrote one, its source, verdict and status.
 std::string row_html(size_t n, const IndexEntry& e) {
-  std::string title = escaped(e.title.empty() ? base_name(e.page) : e.title);
+  std::string title = html_escaped(e.title.empty() ? base_name(e.page) : e.title);
   if (e.ran && access(e.page.c_str(), F_OK) == 0)
-    title = "<a href=\"" + escaped(base_name(e.page)) + "\">" + title + "</a>";
-  return "<tr><td>" + std::to_string(n) + "</td><td>" + title + "</td><td>" + escaped(e.source) +
-         "</td><td>" + escaped(e.verdict) + "</td><td>" + escaped(e.status) + "</td></tr>\n";
+    title = "<a href=\"" + html_escaped(base_name(e.page)) + "\">" + title + "</a>";
+  return "<tr><td>" + std::to_string(n) + "</td><td>" + title + "</td><td>" +
+         html_escaped(e.source) + "</td><td>" + html_escaped(e.verdict) + "</td><td>" +
+         html_escaped(e.status) + "</td></tr>\n";
 }
 
 const char* const INDEX_STYLE =
@@ -95,29 +69,17 @@ std::string index_text() {
   page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   page += std::string("<title>") + PROGRAM_NAME + "</title>\n" + INDEX_STYLE + "</head><body>\n";
   page += std::string("<h1>") + PROGRAM_NAME + "</h1>\n<table class=\"problems\">\n";
-  page += "<tr><th>#</th><th>" + utf8_text("問題") + "</th><th>" + utf8_text("入力") + "</th><th>" +
-          utf8_text("結果") + "</th><th>" + utf8_text("状態") + "</th></tr>\n";
+  page += "<tr><th>#</th><th>" + html_utf8("問題") + "</th><th>" + html_utf8("入力") + "</th><th>" +
+          html_utf8("結果") + "</th><th>" + html_utf8("状態") + "</th></tr>\n";
   for (size_t i = 0; i < index_entries.size(); i++) page += row_html(i + 1, index_entries[i]);
   return page + "</table>\n</body></html>\n";
-}
-
-void write_index() {
-  const std::string page = index_text();
-  FILE* f = fopen(html_page_name(), "wb");
-  bool ok = f != nullptr;
-  if (f) {
-    ok = fwrite(page.data(), 1, page.size(), f) == page.size();
-    ok = fclose(f) == 0 && ok;
-  }
-  if (ok) return;
-  con_eprintf("\n\n★HTMLファイル書込みエラー...\n\n");
-  exit_program(2);
 }
 
 }  // namespace
 
 const char* html_problem_page() {
-  index_entries.push_back({numbered_name(html_page_name(), index_entries.size() + 1), "", "", "", "", false});
+  const std::string page = numbered_name(html_page_name(), index_entries.size() + 1);
+  index_entries.push_back({page, "", "", "", "", false});
   return index_entries.back().page.c_str();
 }
 
@@ -130,7 +92,7 @@ void html_index_add(char* const* args, const char* source, const std::string& re
   for (IndexEntry& e : index_entries) {
     if (e.page != page) continue;
     const nlohmann::json parsed = nlohmann::json::parse(result, nullptr, false);
-    e.source = utf8_text(source);
+    e.source = html_utf8(source);
     if (parsed.is_object()) {
       e.title = member(parsed, "title");
       e.verdict = member(parsed, "verdict");
@@ -138,5 +100,5 @@ void html_index_add(char* const* args, const char* source, const std::string& re
     }
     e.ran = true;
   }
-  write_index();
+  html_write_file(html_page_name(), index_text());
 }

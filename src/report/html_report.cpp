@@ -25,6 +25,43 @@
 #include "tree.h"
 #include "usi.h"
 
+std::string html_utf8(const char* sjis) {
+  std::string out(strlen(sjis) * 3 + 1, '\0');
+  const long n = sjis_to_utf8(sjis, strlen(sjis), out.data(), out.size());
+  if (n < 0) return "?";
+  out.resize((size_t)n);
+  return out;
+}
+
+std::string html_escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+void html_write_file(const char* name, const std::string& page) {
+  FILE* f = fopen(name, "wb");
+  bool ok = f != nullptr;
+  if (f) {
+    ok = fwrite(page.data(), 1, page.size(), f) == page.size();
+    ok = fclose(f) == 0 && ok;
+  }
+  if (ok) return;
+  con_eprintf("\n\n★HTMLファイル書込みエラー...\n\n");
+  exit_program(2);
+}
+
 namespace {
 
 struct PlyRecord {
@@ -54,14 +91,6 @@ std::string page_check_verdict;
 // that did not end.
 std::string page_caption, page_verdict, page_statistics, page_stop;
 
-std::string utf8_of(const char* sjis) {
-  std::string out(strlen(sjis) * 3 + 1, '\0');
-  const long n = sjis_to_utf8(sjis, strlen(sjis), out.data(), out.size());
-  if (n < 0) return "?";
-  out.resize((size_t)n);
-  return out;
-}
-
 // Text for a JSON string: quotes, backslashes and control bytes escaped,
 // and "<" so that the block cannot close its script element.
 std::string json_string(const std::string& text) {
@@ -81,28 +110,11 @@ std::string json_string(const std::string& text) {
   return out + "\"";
 }
 
-std::string html_text(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else if (c == '"')
-      out += "&quot;";
-    else
-      out += c;
-  }
-  return out;
-}
-
 // The kanji of a cell: its display text without the side mark before it.
 std::string cell_kanji(uint8_t cell) {
   const char* text = cell_text[cell];
   if (!text) return "?";
-  return utf8_of(text[0] == ' ' || text[0] == 'v' || text[0] == '_' || text[0] == '~' ? text + 1
+  return html_utf8(text[0] == ' ' || text[0] == 'v' || text[0] == '_' || text[0] == '~' ? text + 1
                                                                                       : text);
 }
 
@@ -145,11 +157,11 @@ std::string labels_json() {
   for (int x = 0; x < BOARD_FILES; x++) {
     char label[3] = {0};
     memcpy(label, FILE_HEADER + 4 + (BOARD_FILES - 1 - x) * 3, 2);
-    append_item(&out, (size_t)x, json_string(utf8_of(label)));
+    append_item(&out, (size_t)x, json_string(html_utf8(label)));
   }
   out += "],\"ranks\":[";
   for (int y = 0; y < BOARD_RANKS; y++)
-    append_item(&out, (size_t)y, json_string(utf8_of(RANK_LABELS[y])));
+    append_item(&out, (size_t)y, json_string(html_utf8(RANK_LABELS[y])));
   return out + "]";
 }
 
@@ -169,16 +181,16 @@ std::string line_json(const std::vector<PlyRecord>& line) {
 std::string caption_text() {
   char caption[128], count[32];
   build_rule_caption(caption);
-  std::string text = utf8_of(caption) + " " + utf8_of(format_count(0, mate_length, count));
-  return text + utf8_of("手");
+  std::string text = html_utf8(caption) + " " + html_utf8(format_count(0, mate_length, count));
+  return text + html_utf8("手");
 }
 
 // "不詰" without a solution, else the count and the word of the status line.
 std::string verdict_text() {
-  if (solution_count == 0) return utf8_of("不詰");
+  if (solution_count == 0) return html_utf8("不詰");
   char text[96];
   snprintf(text, sizeof text, "検出解数：%d  %s", solution_count, status_word());
-  std::string verdict = utf8_of(text);
+  std::string verdict = html_utf8(text);
   while (!verdict.empty() && verdict.back() == '\n') verdict.pop_back();
   return verdict;
 }
@@ -198,11 +210,11 @@ std::string statistics_text() {
   const bool help = (mate_kind & MATE_BEST_FAMILY) == 0;
   snprintf(text, sizeof text, "解析時間：%s  %s：%s", time_part, help ? "解析局面数" : "展開局面数",
            count);
-  return utf8_of(text);
+  return html_utf8(text);
 }
 
 std::string data_json() {
-  std::string out = "{\"title\":" + json_string(utf8_of(problem_title));
+  std::string out = "{\"title\":" + json_string(html_utf8(problem_title));
   out += ",\"caption\":" + json_string(page_caption) + "," + labels_json();
   out += ",\"start\":" + board_json(path_positions[0]) + ",\"lines\":[";
   size_t items = 0;
@@ -222,13 +234,13 @@ std::string moves_html(size_t i, const std::string& heading, const std::vector<P
     char anchor[96];
     snprintf(anchor, sizeof anchor, "<li><a id=\"m-%zu-%zu\" href=\"#line=%zu&amp;ply=%zu\">", i,
              k + 1, i, k + 1);
-    out += anchor + html_text(plies[k].text) + "</a> <code class=\"usi\">" +
-           html_text(plies[k].usi) + "</code></li>";
+    out += anchor + html_escaped(plies[k].text) + "</a> <code class=\"usi\">" +
+           html_escaped(plies[k].usi) + "</code></li>";
   }
   if (!whole) return out + "</ol></section>\n";
   char closing[32];
   snprintf(closing, sizeof closing, "まで %zu手", plies.size());
-  return out + "</ol><p class=\"end\">" + utf8_of(closing) + "</p></section>\n";
+  return out + "</ol><p class=\"end\">" + html_utf8(closing) + "</p></section>\n";
 }
 
 // A printed line: the main line (手順) of a best-play problem, a solution
@@ -242,34 +254,34 @@ std::string line_html(size_t i) {
     snprintf(heading, sizeof heading, "手順");
   else
     snprintf(heading, sizeof heading, "手順 %zu", i + 1);
-  return moves_html(i, utf8_of(heading), page_lines[i]);
+  return moves_html(i, html_utf8(heading), page_lines[i]);
 }
 
 // A remark or a finding of the check, line i of the page: its text links
 // to its own line at its ply, its move just made; a line of the check that
 // is no finding has its text as the heading.
 std::string remark_html(size_t i, const RemarkRecord& r) {
-  if (!r.link) return moves_html(i, html_text(r.text), r.plies);
+  if (!r.link) return moves_html(i, html_escaped(r.text), r.plies);
   char anchor[96];
   snprintf(anchor, sizeof anchor, "<a class=\"remark\" href=\"#line=%zu&amp;ply=%d\">", i, r.ply);
-  return moves_html(i, anchor + html_text(r.text) + "</a>", r.plies, r.whole);
+  return moves_html(i, anchor + html_escaped(r.text) + "</a>", r.plies, r.whole);
 }
 
 // The section of the intended-line check, its lines after the remarks'.
 std::string check_html() {
   if (page_checks.empty() && page_check_verdict.empty()) return "";
-  std::string out = "<section class=\"check\"><h2>" + utf8_of("【作意検討】") + "</h2>\n";
+  std::string out = "<section class=\"check\"><h2>" + html_utf8("【作意検討】") + "</h2>\n";
   const size_t first = page_lines.size() + page_remarks.size();
   for (size_t c = 0; c < page_checks.size(); c++) out += remark_html(first + c, page_checks[c]);
-  return out + "<p class=\"check-verdict\">" + html_text(page_check_verdict) + "</p></section>\n";
+  return out + "<p class=\"check-verdict\">" + html_escaped(page_check_verdict) + "</p></section>\n";
 }
 
 // The closing lines of the search: its verdict and statistics.
 std::string closing_html() {
   std::string out;
-  if (!page_verdict.empty()) out += "<p class=\"verdict\">" + html_text(page_verdict) + "</p>\n";
+  if (!page_verdict.empty()) out += "<p class=\"verdict\">" + html_escaped(page_verdict) + "</p>\n";
   if (!page_statistics.empty())
-    out += "<p class=\"statistics\">" + html_text(page_statistics) + "</p>\n";
+    out += "<p class=\"statistics\">" + html_escaped(page_statistics) + "</p>\n";
   return out;
 }
 
@@ -383,16 +395,16 @@ fromHash();
 // A board of the printed page: the mate position or the problem position.
 std::string paper_figure(const char* id, const char* caption) {
   return std::string("<figure><svg id=\"") + id + "\" " + BOARD_VIEW + "></svg><figcaption>" +
-         utf8_of(caption) + "</figcaption></figure>";
+         html_utf8(caption) + "</figcaption></figure>";
 }
 
 std::string page_text() {
-  const std::string title = utf8_of(problem_title[0] ? problem_title : PROGRAM_NAME);
+  const std::string title = html_utf8(problem_title[0] ? problem_title : PROGRAM_NAME);
   std::string page = "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">\n";
   page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  page += "<title>" + html_text(title) + "</title>\n" + PAGE_STYLE + "</head><body>\n";
-  if (problem_title[0]) page += "<h1>" + html_text(title) + "</h1>\n";
-  page += "<p class=\"caption\">" + html_text(page_caption) + "</p>\n<div class=\"view\">\n";
+  page += "<title>" + html_escaped(title) + "</title>\n" + PAGE_STYLE + "</head><body>\n";
+  if (problem_title[0]) page += "<h1>" + html_escaped(title) + "</h1>\n";
+  page += "<p class=\"caption\">" + html_escaped(page_caption) + "</p>\n<div class=\"view\">\n";
   page += std::string("<svg id=\"board\" ") + BOARD_VIEW + "></svg>\n<div class=\"side\">\n";
   page += "<p class=\"controls\"><button id=\"first\" aria-label=\"start\">|&#x25C0;</button>"
           "<button id=\"back\" aria-label=\"back\">&#x25C0;</button>"
@@ -402,7 +414,7 @@ std::string page_text() {
   for (size_t r = 0; r < page_remarks.size(); r++)
     page += remark_html(page_lines.size() + r, page_remarks[r]);
   page += closing_html() + check_html();
-  if (!page_stop.empty()) page += "<p class=\"stop\">" + html_text(page_stop) + "</p>\n";
+  if (!page_stop.empty()) page += "<p class=\"stop\">" + html_escaped(page_stop) + "</p>\n";
   page += "</div></div>\n";
   page += "<div class=\"paper\">" + paper_figure("print-final", "詰上図") +
           paper_figure("print-start", "開始図") + "</div>\n";
@@ -424,7 +436,8 @@ PlyRecord ply_record(const Position* p) {
   char text[SHORT_TEXT_SIZE] = {0}, usi[USI_MOVE_SIZE] = {0};
   if (move_text_short(p, text) <= 0) text[0] = '\0';
   if (usi_move_text(&p->last_move, usi) <= 0) usi[0] = '\0';
-  return {utf8_of(text), usi, p->last_move.from, p->last_move.via, p->last_move.to, board_json(p)};
+  return {html_utf8(text), usi, p->last_move.from, p->last_move.via, p->last_move.to,
+          board_json(p)};
 }
 
 // The plies of moves[0..n-1] made from the problem position on positions
@@ -446,23 +459,12 @@ std::vector<PlyRecord> plies_of(const Move* moves, int n) {
 // A text of the program's report as the page shows it: UTF-8, without
 // the line end.
 std::string report_line(const std::string& sjis) {
-  std::string text = utf8_of(sjis.c_str());
+  std::string text = html_utf8(sjis.c_str());
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
 }
 
-void write_page_file() {
-  const std::string page = page_text();
-  FILE* f = fopen(page_name.c_str(), "wb");
-  bool ok = f != nullptr;
-  if (f) {
-    ok = fwrite(page.data(), 1, page.size(), f) == page.size();
-    ok = fclose(f) == 0 && ok;
-  }
-  if (ok) return;
-  con_eprintf("\n\n★HTMLファイル書込みエラー...\n\n");
-  exit_program(2);
-}
+void write_page_file() { html_write_file(page_name.c_str(), page_text()); }
 
 }  // namespace
 
@@ -476,14 +478,15 @@ void html_add_line(const Position* final_position) {
 void html_add_remark(int line, int ply, const char* text) {
   if (page_name.empty()) return;
   std::vector<Move> moves;
-  for (int k = 1; const Node* n = line_node(&mate_seq_table[line], k); k++) moves.push_back(n->move);
+  for (int k = 1; const Node* n = line_node(&mate_seq_table[line], k); k++)
+    moves.push_back(n->move);
   page_remarks.push_back(
       {report_line(text), ply, plies_of(moves.data(), (int)moves.size()), true, true});
 }
 
 void html_add_line_check(const LineCheck* check, const Move* line, int n) {
   if (page_name.empty()) return;
-  page_checks.push_back({utf8_of("作意"), 0, plies_of(line, n), false, true});
+  page_checks.push_back({html_utf8("作意"), 0, plies_of(line, n), false, true});
   for (const LineFinding& f : check->findings) {
     // A finding's line is the intended line up to its ply, where the other
     // move is made; a final position that is no mate is the line itself.
@@ -498,8 +501,8 @@ void html_add_line_check(const LineCheck* check, const Move* line, int n) {
   for (size_t d = 0; d < check->duals.size(); d++) {
     char heading[32];
     snprintf(heading, sizeof heading, "別解 %zu", d + 1);
-    page_checks.push_back({utf8_of(heading), 0,
-                           plies_of(check->duals[d].data(), (int)check->duals[d].size()), false, true});
+    const std::vector<Move>& dual = check->duals[d];
+    page_checks.push_back({html_utf8(heading), 0, plies_of(dual.data(), (int)dual.size()), false, true});
   }
   page_check_verdict = report_line(line_verdict_text(check, line));
 }
@@ -523,6 +526,6 @@ void html_write_stopped_page(const char* reason) {
   }
   char text[96];
   snprintf(text, sizeof text, "●シグナル受信 - %s...  ●中断...", reason);
-  page_stop = utf8_of(text);
+  page_stop = html_utf8(text);
   write_page_file();
 }
