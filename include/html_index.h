@@ -7,7 +7,7 @@
 #include <string>
 
 // The page name of the next problem; it stays valid for the whole run.
-const char* html_problem_page();
+char* html_problem_page();
 // Adds the problem whose child ran with args (its --html names its page),
 // under source (a file, or a list line, in the program's code), with the
 // JSON result it left, and writes the index again; a page that cannot be

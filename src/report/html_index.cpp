@@ -77,10 +77,10 @@ std::string index_text() {
 
 }  // namespace
 
-const char* html_problem_page() {
+char* html_problem_page() {
   const std::string page = numbered_name(html_page_name(), index_entries.size() + 1);
   index_entries.push_back({page, "", "", "", "", false});
-  return index_entries.back().page.c_str();
+  return index_entries.back().page.data();
 }
 
 void html_index_add(char* const* args, const char* source, const std::string& result) {

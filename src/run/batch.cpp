@@ -803,7 +803,7 @@ static void run_list_problem() {
   char html_option[] = "--html";
   std::vector<char*> args = {exe_path, work_path, json_option, result_path};
   if (child_takes_out) args.push_back(out_option);
-  if (html_requested()) args.insert(args.end(), {html_option, (char*)html_problem_page()});
+  if (html_requested()) args.insert(args.end(), {html_option, html_problem_page()});
   args.push_back(nullptr);
   char source[64];
   snprintf(source, sizeof source, "リスト%d行目", problem_line);
@@ -886,7 +886,7 @@ static std::vector<char*> file_child_args(int argc, char** argv, const std::vect
     }
     // Each problem's page has a name of its own beside the index.
     if (strcmp(argv[i], "--html") == 0 && i + 1 < argc) {
-      args.insert(args.end(), {argv[i], (char*)html_problem_page()});
+      args.insert(args.end(), {argv[i], html_problem_page()});
       i++;
       continue;
     }
