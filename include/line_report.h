@@ -3,6 +3,8 @@
 // shows the check.
 #pragma once
 
+#include <string>
+
 #include "line_check.h"
 
 // Room for the text of a line; every /S line adds to it.
@@ -24,6 +26,10 @@ void line_move_text(const Move& m, int k, char* text);
 // The other move of a finding as the section writes it, "同" after the
 // line's move before it (SHORT_TEXT_SIZE).
 void line_finding_text(const LineFinding& f, const Move* line, char* text);
+// The line of the section that reports the finding, and the verdict line,
+// each with its line end.
+std::string line_finding_line(const LineCheck* check, const LineFinding& f, const Move* line);
+std::string line_verdict_line(const LineCheck* check, const Move* line);
 // The check's section: heading, the line, one line per finding, the
 // report's main line when it differs (main_plies 0: none to show), verdict.
 void print_line_check(const LineCheck* check, const Move* line, int n, const Move* main_line,

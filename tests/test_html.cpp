@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -17,9 +18,9 @@ namespace {
 
 using vorn_run::utf8;
 
-std::string example(const std::string& name) {
-  return std::string(VORN_SOURCE_DIR) + "/examples/" + name;
-}
+std::string source_file(const std::string& path) { return std::string(VORN_SOURCE_DIR) + "/" + path; }
+
+std::string example(const std::string& name) { return source_file("examples/" + name); }
 
 // Runs the program on the problem with --html page.html in dir; the page's text.
 std::string write_page(const vorn_run::TempDir& dir, const std::string& problem) {
@@ -43,15 +44,23 @@ std::string chromium_path() {
 
 // The DOM of the page after its script has run, opened at the fragment;
 // the page may write nothing to the console, an error least of all.
-std::string dump_dom(const vorn_run::TempDir& dir, const std::string& fragment) {
+// Headless Chromium's arguments for a page of dir, without what it does.
+std::vector<std::string> browser_args(const vorn_run::TempDir& dir) {
   std::vector<std::string> args = {"--headless", "--disable-gpu", "--disable-quic",
                                    "--no-first-run", "--disable-background-networking",
                                    "--disable-component-update", "--disable-sync",
                                    "--user-data-dir=" + (dir / "profile"),
                                    "--enable-logging=stderr", "--log-level=0",
-                                   "--virtual-time-budget=2000", "--dump-dom"};
+                                   "--virtual-time-budget=2000"};
   if (geteuid() == 0) args.push_back("--no-sandbox");
-  args.push_back("file://" + (dir / "page.html") + fragment);
+  return args;
+}
+
+std::string dump_dom(const vorn_run::TempDir& dir, const std::string& fragment,
+                     const std::string& page = "page.html") {
+  std::vector<std::string> args = browser_args(dir);
+  args.push_back("--dump-dom");
+  args.push_back("file://" + (dir / page) + fragment);
   vorn_run::Result r = vorn_run::run(dir.path(), chromium_path(), args);
   EXPECT_TRUE(r.exited && r.status == 0) << r.err;
   EXPECT_EQ(r.err.find(":CONSOLE"), std::string::npos) << r.err;
@@ -147,22 +156,41 @@ TEST(HtmlPage, SelfContainedAndReportUnchanged) {
   EXPECT_EQ(plain.files, std::set<std::string>{});
 }
 
-// A missing file name is refused like any option without its argument, and
-// a batch list or several problem files cannot have a page.
-TEST(HtmlPage, RefusesMissingNameAndBatch) {
+// A missing file name is refused like any option without its argument.
+TEST(HtmlPage, RefusesMissingName) {
   vorn_run::TempDir dir;
   vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, {example("mate3.txt"), "--html"});
   EXPECT_TRUE(r.exited && r.status == 1);
   EXPECT_NE(r.err.find(utf8("◆オプション引数なし")), std::string::npos) << r.err;
-  vorn_run::write_file(dir / "list.txt", "mate3.txt\n");
-  r = vorn_run::run(dir.path(), VORN_BINARY, {"list.txt", "/EBATCH", "--html", "p.html"});
-  EXPECT_TRUE(r.exited && r.status == 1);
-  EXPECT_NE(r.err.find("--html"), std::string::npos) << r.err;
-  EXPECT_FALSE(vorn_run::file_exists(dir / "p.html"));
-  r = vorn_run::run(dir.path(), VORN_BINARY, {example("mate3.txt"), example("mate1.txt"), "--html", "p.html"});
-  EXPECT_TRUE(r.exited && r.status == 1);
-  EXPECT_EQ(r.err, utf8("◆--html は複数の問題には使えません...\n\n"));
-  EXPECT_FALSE(vorn_run::file_exists(dir / "p.html"));
+}
+
+// A run stopped by a memory limit still writes its page: the problem's
+// data and the stop, with exit status 9 as without a page.
+TEST(HtmlPage, StoppedRunWritesItsPage) {
+  vorn_run::TempDir dir;
+  vorn_run::Result r = vorn_run::run(
+      dir.path(), VORN_BINARY,
+      {source_file("tests/data/html/problems/tumechu85.txt"), "--memory=64M", "--html", "page.html"});
+  ASSERT_TRUE(r.exited && r.status == 9) << r.err;
+  const std::string page = vorn_run::read_file(dir / "page.html");
+  EXPECT_NE(page.find(utf8("<p class=\"stop\">●シグナル受信 - MEMSHORT...  ●中断...</p>")),
+            std::string::npos);
+  EXPECT_NE(page.find("id=\"vorn-data\""), std::string::npos);
+  EXPECT_EQ(page.rfind("</html>\n"), page.size() - 8);
+}
+
+// Two problem files: a page for each, named with its number, and the index
+// at the name given, linking to both.
+TEST(HtmlPage, SeveralFilesWriteNumberedPagesAndTheirIndex) {
+  vorn_run::TempDir dir;
+  vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY,
+                                     {example("mate3.txt"), example("mate1.txt"), "--html", "out"});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+  EXPECT_NE(vorn_run::read_file(dir / "out-1").find(utf8("<h1>三手詰</h1>")), std::string::npos);
+  EXPECT_NE(vorn_run::read_file(dir / "out-2").find(utf8("<h1>一手詰</h1>")), std::string::npos);
+  const std::string index = vorn_run::read_file(dir / "out");
+  EXPECT_NE(index.find(utf8("<a href=\"out-1\">三手詰</a>")), std::string::npos) << index;
+  EXPECT_NE(index.find(utf8("<a href=\"out-2\">一手詰</a>")), std::string::npos) << index;
 }
 
 // The start board shows the problem's pieces (53と 26獅 , 32玉 33猛), the
@@ -233,6 +261,220 @@ TEST(HtmlBrowser, RemarksShowTheirOwnLines) {
     EXPECT_EQ(drawn_board(mated), (std::map<std::string, std::string>{
                                       {"53", utf8("aと")}, {"33", utf8("a獅")}, {king, utf8("d玉")}}));
   }
+}
+
+namespace {
+
+// The USI of each move list, in the order of the page's lists.
+std::vector<std::vector<std::string>> usi_lists(const std::string& dom) {
+  static const std::regex list("<ol class=\"moves\">(.*?)</ol>");
+  static const std::regex usi("<code class=\"usi\">([^<]*)</code>");
+  std::vector<std::vector<std::string>> lines;
+  for (std::sregex_iterator i(dom.begin(), dom.end(), list), end; i != end; ++i) {
+    const std::string items = (*i)[1];
+    std::vector<std::string> moves;
+    for (std::sregex_iterator j(items.begin(), items.end(), usi); j != end; ++j) moves.push_back((*j)[1]);
+    lines.push_back(moves);
+  }
+  return lines;
+}
+
+// The links of the page's remarks and findings: text to "#line=l&ply=p".
+std::map<std::string, std::string> remark_links(const std::string& dom) {
+  static const std::regex remark("<a class=\"remark\" href=\"(#line=\\d+)&amp;(ply=\\d+)\">([^<]*)</a>");
+  std::map<std::string, std::string> links;
+  for (std::sregex_iterator i(dom.begin(), dom.end(), remark), end; i != end; ++i)
+    links[std::regex_replace((*i)[3].str(), std::regex("&lt;"), "<")] = (*i)[1].str() + "&" + (*i)[2].str();
+  return links;
+}
+
+}  // namespace
+
+// Each move stands in USI beside its text: file, then rank as a letter from
+// the top (a .. l), from square then to square. 14獅<26 is 2f1d, 41玉<32
+// 3b4a, 33獅<14 1d3c; the remarks' king steps 21玉<32 and 31玉<32 are
+// 3b2a and 3b3a.
+TEST(HtmlBrowser, MovesCarryTheirUsi) {
+  SKIP_WITHOUT_CHROMIUM();
+  vorn_run::TempDir dir;
+  write_page(dir, example("mate3.txt"));
+  const std::vector<std::vector<std::string>> lists = usi_lists(dump_dom(dir, "#ply=2"));
+  ASSERT_EQ(lists.size(), 3u);
+  EXPECT_EQ(lists[0], (std::vector<std::string>{"2f1d", "3b4a", "1d3c"}));
+  EXPECT_EQ(lists[1], (std::vector<std::string>{"2f1d", "3b2a", "1d3c"}));
+  EXPECT_EQ(lists[2], (std::vector<std::string>{"2f1d", "3b3a", "1d3c"}));
+}
+
+// The intended line 41奔<32 22玉<11 33金<44 12玉<22 23金<33 of a mate in
+// five (32奔 44金 , 11玉): at ply 2 the king escapes by 12玉<11, at ply 4 it
+// takes the Gold on 33 and escapes, and 13玉<22 is mated in time. Each
+// finding links to its own line at its ply, which shows its move made.
+TEST(HtmlBrowser, LineCheckFindingsShowTheirLines) {
+  SKIP_WITHOUT_CHROMIUM();
+  vorn_run::TempDir dir;
+  vorn_run::write_file(dir / "p.txt", utf8("#5\n32奔 44金 ,\n11玉\n.\n"));
+  vorn_run::Result r = vorn_run::run(
+      dir.path(), VORN_BINARY,
+      {"p.txt", "--line", utf8("41奔<32 22玉<11 33金<44 12玉<22 23金<33"), "--html", "page.html"});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+  const std::string dom = dump_dom(dir, "");
+  EXPECT_NE(dom.find(utf8("<h2>【作意検討】</h2>")), std::string::npos);
+  EXPECT_NE(dom.find(utf8("<p class=\"check-verdict\">判定：作意不成立（2手目〔12玉&lt;11〕で逃れ）</p>")),
+            std::string::npos);
+  const std::map<std::string, std::string> links = remark_links(dom);
+  const std::map<std::string, std::map<std::string, std::string>> boards = {
+      {utf8("逃れ：2手目〔12玉<11〕 残り3手で詰みません"),
+       {{"41", utf8("a奔")}, {"44", utf8("a金")}, {"12", utf8("d玉")}}},
+      {utf8("逃れ：4手目〔33同玉<22〕 残り1手で詰みません"), {{"41", utf8("a奔")}, {"33", utf8("d玉")}}},
+      {utf8("変化：4手目〔13玉<22〕以下 5手"),
+       {{"41", utf8("a奔")}, {"33", utf8("a金")}, {"13", utf8("d玉")}}}};
+  for (const auto& [text, board] : boards) {
+    ASSERT_TRUE(links.count(text)) << text;
+    const std::string link = links.at(text);
+    const std::string ply = link.substr(link.find("ply=") + 4);
+    EXPECT_EQ(ply, text.find(utf8("2手目")) != std::string::npos ? "2" : "4") << text;
+    const std::string at = dump_dom(dir, link);
+    EXPECT_EQ(drawn_board(at), board) << text;
+    EXPECT_NE(at.find("id=\"where\">" + ply + " / " + ply + "<"), std::string::npos) << text;
+  }
+  // The intended line itself is a list of its own, after the report's.
+  const std::vector<std::vector<std::string>> lists = move_lists(dom);
+  const std::vector<std::string> intended = {utf8("41奔<32"), utf8("22玉<11"), utf8("33金<44"),
+                                             utf8("12玉<22"), utf8("23金<33")};
+  EXPECT_NE(std::find(lists.begin(), lists.end(), intended), lists.end());
+}
+
+// A helpmate line that is no solution: the check lists the one solution
+// as 別解 1, a line of its own that steps to the mate.
+TEST(HtmlBrowser, LineCheckListsTheOtherSolutions) {
+  SKIP_WITHOUT_CHROMIUM();
+  vorn_run::TempDir dir;
+  vorn_run::Result r = vorn_run::run(
+      dir.path(), VORN_BINARY,
+      {example("helpmate3.txt"), "--line", utf8("11鷲<14 同玉<21"), "--html", "page.html"});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+  const std::string dom = dump_dom(dir, "");
+  EXPECT_NE(dom.find(utf8("<p class=\"check-verdict\">判定：作意は解に含まれません</p>")),
+            std::string::npos);
+  const std::map<std::string, std::string> links = remark_links(dom);
+  ASSERT_TRUE(links.count(utf8("不詰：2手目で詰みません")));
+  const size_t dual = dom.find(utf8("<h2>別解 1</h2>"));
+  ASSERT_NE(dual, std::string::npos);
+  const std::string after = dom.substr(dual);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(after, m, std::regex("<a id=\"m-(\\d+)-3\"")));
+  const std::string mated = dump_dom(dir, "#line=" + m[1].str() + "&ply=3");
+  EXPECT_EQ(drawn_board(mated), (std::map<std::string, std::string>{
+                                    {"11", utf8("a鷲")}, {"32", utf8("d玉")}, {"33", utf8("a金")}}));
+}
+
+namespace {
+
+// The rows of an index page: each row's cells, a link given as
+// "href|text".
+std::vector<std::vector<std::string>> index_rows(const std::string& dom) {
+  static const std::regex row("<tr><td>(.*?)</tr>");
+  static const std::regex cell("<td>(.*?)</td>");
+  static const std::regex link("<a href=\"([^\"]*)\">([^<]*)</a>");
+  std::vector<std::vector<std::string>> rows;
+  for (std::sregex_iterator i(dom.begin(), dom.end(), row), end; i != end; ++i) {
+    const std::string text = "<td>" + (*i)[1].str();
+    std::vector<std::string> cells;
+    for (std::sregex_iterator j(text.begin(), text.end(), cell); j != end; ++j)
+      cells.push_back(std::regex_replace((*j)[1].str(), link, "$1|$2"));
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+std::string page_heading(const std::string& dom) {
+  std::smatch m;
+  return std::regex_search(dom, m, std::regex("<h1>([^<]*)</h1>")) ? m[1].str() : "";
+}
+
+}  // namespace
+
+// Several problem files: each gets its page, named with its number before
+// the extension, and the page named on the command line is their index. A
+// problem that is refused has a row but no page to link to.
+TEST(HtmlBrowser, SeveralFilesHaveTheirPagesAndAnIndex) {
+  SKIP_WITHOUT_CHROMIUM();
+  vorn_run::TempDir dir;
+  vorn_run::write_file(dir / "bad.txt", "#3\n.\n");
+  vorn_run::Result r = vorn_run::run(
+      dir.path(), VORN_BINARY, {example("mate3.txt"), example("mate1.txt"), "bad.txt", "--html", "out.html"});
+  ASSERT_TRUE(r.exited && r.status == 1) << r.err;
+  EXPECT_FALSE(vorn_run::file_exists(dir / "out-3.html"));
+  const std::vector<std::vector<std::string>> rows = index_rows(dump_dom(dir, "", "out.html"));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0][0], "1");
+  EXPECT_EQ(rows[0][1], utf8("out-1.html|三手詰"));
+  EXPECT_EQ(rows[0][2], example("mate3.txt"));
+  EXPECT_EQ(rows[0][3], "mate");
+  EXPECT_EQ(rows[1][1], utf8("out-2.html|一手詰"));
+  EXPECT_EQ(rows[1][3], "mate");
+  EXPECT_EQ(rows[2][0], "3");
+  EXPECT_EQ(rows[2][1].find('|'), std::string::npos) << rows[2][1];
+  EXPECT_EQ(rows[2][2], "bad.txt");
+  const std::string first = dump_dom(dir, "", "out-1.html");
+  EXPECT_EQ(page_heading(first), utf8("三手詰"));
+  EXPECT_EQ(drawn_board(first), (std::map<std::string, std::string>{
+                                    {"53", utf8("aと")}, {"26", utf8("a獅")},
+                                    {"32", utf8("d玉")}, {"33", utf8("d猛")}}));
+  // The mate in one: b1龍<b3, the Dragon King from b3 to b1.
+  const std::string second = dump_dom(dir, "#ply=1", "out-2.html");
+  EXPECT_EQ(page_heading(second), utf8("一手詰"));
+  EXPECT_EQ(drawn_board(second).at("b1"), utf8("a龍"));
+}
+
+// A batch list: each problem the list holds gets its page and its row,
+// under its own title.
+TEST(HtmlBrowser, BatchListHasPagesAndAnIndex) {
+  SKIP_WITHOUT_CHROMIUM();
+  vorn_run::TempDir dir;
+  vorn_run::write_file(dir / "list.txt",
+                       vorn_run::read_file(source_file("tests/data/batch/three_problems.txt")));
+  vorn_run::Result r =
+      vorn_run::run(dir.path(), VORN_BINARY, {"list.txt", "/EBATCH", "--html", "list.html"});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+  const std::vector<std::vector<std::string>> rows = index_rows(dump_dom(dir, "", "list.html"));
+  ASSERT_EQ(rows.size(), 3u);
+  const std::vector<std::string> titles = {utf8("第一問"), "second", utf8("協力")};
+  for (size_t i = 0; i < titles.size(); i++) {
+    const std::string page = "list-" + std::to_string(i + 1) + ".html";
+    EXPECT_EQ(rows[i][1], page + "|" + titles[i]);
+    EXPECT_EQ(page_heading(dump_dom(dir, "", page)), titles[i]);
+  }
+  EXPECT_FALSE(vorn_run::file_exists(dir / "list-4.html"));
+}
+
+// The picture of the README: the page of the mate in three after its last
+// ply, left in the working directory (the build directory under ctest) as
+// html-page.png, a PNG of the window's size.
+TEST(HtmlBrowser, ScreenshotOfTheMateInThree) {
+  SKIP_WITHOUT_CHROMIUM();
+  vorn_run::TempDir dir;
+  write_page(dir, example("mate3.txt"));
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  const std::string picture = std::string(cwd) + "/html-page.png";
+  std::remove(picture.c_str());
+  std::vector<std::string> args = browser_args(dir);
+  args.insert(args.end(), {"--window-size=1000,660", "--hide-scrollbars", "--screenshot=" + picture,
+                           "file://" + (dir / "page.html") + "#ply=3"});
+  vorn_run::Result r = vorn_run::run(dir.path(), chromium_path(), args);
+  ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+  EXPECT_EQ(r.err.find(":CONSOLE"), std::string::npos) << r.err;
+  const std::string png = vorn_run::read_file(picture);
+  ASSERT_GE(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  auto big_endian = [&](size_t at) {
+    return ((unsigned)(unsigned char)png[at] << 24) | ((unsigned)(unsigned char)png[at + 1] << 16) |
+           ((unsigned)(unsigned char)png[at + 2] << 8) | (unsigned)(unsigned char)png[at + 3];
+  };
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  EXPECT_EQ(big_endian(16), 1000u);
+  EXPECT_EQ(big_endian(20), 660u);
 }
 
 // 協力1 with 13金 23銀 , 11玉: the silver to 22 or 12 and the gold to 22 or
@@ -338,14 +580,15 @@ class HtmlBrowserExamples : public testing::TestWithParam<const char*> {};
 
 }  // namespace
 
-// Every example's page draws the report's problem diagram at the start and
-// its 詰上図 after the last ply of the first line, whose moves are those of
-// the report's first move list.
+// Every example's page, and those of the problems beside the tests, draw
+// the report's problem diagram at the start and its 詰上図 after the last
+// ply of the first line, whose moves are those of the report's first move
+// list.
 TEST_P(HtmlBrowserExamples, BoardsMatchTheReport) {
   SKIP_WITHOUT_CHROMIUM();
   vorn_run::TempDir dir;
   vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY,
-                                     {example(GetParam()), "--html", "page.html"});
+                                     {source_file(GetParam()), "--html", "page.html"});
   ASSERT_TRUE(r.exited && r.status == 0) << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
   const size_t title_bytes = utf8("一").size() + 1;
@@ -368,17 +611,81 @@ TEST_P(HtmlBrowserExamples, BoardsMatchTheReport) {
   EXPECT_EQ(lists[0], moves);
 }
 
+namespace {
+
+std::string test_name(const testing::TestParamInfo<const char*>& info) {
+  std::string name = info.param;
+  name = name.substr(name.rfind('/') + 1);
+  name = name.substr(0, name.find('.'));
+  for (char& c : name)
+    if (!isalnum((unsigned char)c)) c = '_';
+  return name;
+}
+
+}  // namespace
+
 INSTANTIATE_TEST_SUITE_P(
     Examples, HtmlBrowserExamples,
-    testing::Values("helpmate3.txt", "helpmate4.txt", "helpmate4_ygg.txt", "helpmate4_ymp.txt",
-                    "helpmate_seq.txt", "helpstalemate3.txt", "kinu01.txt", "kinu32.txt",
-                    "mate1.txt", "mate3.txt", "mate5.txt", "mate7.txt", "nonchecking3.txt",
-                    "pit3.txt", "rock3.txt", "tsukuri10.txt", "tumechu1.txt", "tumechu41.txt",
-                    "twokings3.txt"),
-    [](const testing::TestParamInfo<const char*>& info) {
-      std::string name = info.param;
-      name = name.substr(0, name.find('.'));
-      for (char& c : name)
-        if (!isalnum((unsigned char)c)) c = '_';
-      return name;
-    });
+    testing::Values("examples/helpmate3.txt", "examples/helpmate4.txt",
+                    "examples/helpmate4_ygg.txt", "examples/helpmate4_ymp.txt",
+                    "examples/helpmate_seq.txt", "examples/helpstalemate3.txt",
+                    "examples/kinu01.txt", "examples/kinu32.txt", "examples/mate1.txt",
+                    "examples/mate3.txt", "examples/mate5.txt", "examples/mate7.txt",
+                    "examples/nonchecking3.txt", "examples/pit3.txt", "examples/rock3.txt",
+                    "examples/tsukuri10.txt", "examples/tumechu1.txt", "examples/tumechu41.txt",
+                    "examples/twokings3.txt"),
+    test_name);
+
+// Two of the longer problems solve within seconds and get their pages whole.
+INSTANTIATE_TEST_SUITE_P(Problems, HtmlBrowserExamples,
+                         testing::Values("tests/data/html/problems/kinu19.txt",
+                                         "tests/data/html/problems/kinu25.txt"),
+                         test_name);
+
+namespace {
+
+class HtmlBrowserStopped : public testing::TestWithParam<const char*> {};
+
+// The last count of positions the report's statistics lines give.
+std::string last_positions_count(const std::vector<std::string>& lines) {
+  static const std::regex count(utf8("展開局面数：([0-9,]+)"));
+  std::string last;
+  std::smatch m;
+  for (const std::string& line : lines)
+    if (std::regex_search(line, m, count)) last = m[1];
+  return last;
+}
+
+}  // namespace
+
+// The three problems whose search outgrows what a test may spend stop at
+// a memory limit; the page of the stopped run still shows the problem on
+// its board, the stop as the report prints it, and the positions counted
+// up to it, and it lists no line.
+TEST_P(HtmlBrowserStopped, PageOfAStoppedRun) {
+  SKIP_WITHOUT_CHROMIUM();
+  vorn_run::TempDir dir;
+  vorn_run::Result r = vorn_run::run(
+      dir.path(), VORN_BINARY, {source_file(GetParam()), "--memory=64M", "--html", "page.html"});
+  ASSERT_TRUE(r.exited && r.status == 9) << r.err;
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_NE(r.out.find(utf8("●シグナル受信 - MEMSHORT...\n●中断...")), std::string::npos);
+  const size_t title_bytes = utf8("一").size() + 1;
+  const std::map<std::string, std::string> start = diagram_board(diagram_rows(lines, 0), title_bytes);
+  ASSERT_FALSE(start.empty());
+  const std::string dom = dump_dom(dir, "");
+  EXPECT_EQ(drawn_board(dom), start);
+  EXPECT_NE(dom.find(utf8("<p class=\"stop\">●シグナル受信 - MEMSHORT...  ●中断...</p>")),
+            std::string::npos);
+  const std::string positions = last_positions_count(lines);
+  ASSERT_FALSE(positions.empty());
+  EXPECT_NE(dom.find(utf8("展開局面数：") + positions + "</p>"), std::string::npos) << positions;
+  EXPECT_EQ(dom.find("class=\"verdict\""), std::string::npos);
+  EXPECT_TRUE(move_lists(dom).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Problems, HtmlBrowserStopped,
+                         testing::Values("tests/data/html/problems/tumechu17.txt",
+                                         "tests/data/html/problems/tumechu18.txt",
+                                         "tests/data/html/problems/tumechu85.txt"),
+                         test_name);

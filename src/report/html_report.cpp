@@ -13,6 +13,7 @@
 #include "board.h"
 #include "console.h"
 #include "counters.h"
+#include "line_report.h"
 #include "notation.h"
 #include "pieces.h"
 #include "progress.h"
@@ -22,33 +23,73 @@
 #include "search.h"
 #include "textfile.h"
 #include "tree.h"
+#include "usi.h"
 
-namespace {
-
-struct PlyRecord {
-  std::string text;   // the short move text, UTF-8
-  int from, via, to;  // squares of the move; via NO_SQUARE for one step
-  std::string board;  // the board after the move, as JSON
-};
-
-// A remark of the report with the whole line it stands for.
-struct RemarkRecord {
-  std::string text;  // the remark as printed, UTF-8
-  int ply;           // the ply it is about
-  std::vector<PlyRecord> plies;
-};
-
-std::string page_name;
-std::vector<std::vector<PlyRecord>> page_lines;
-std::vector<RemarkRecord> page_remarks;
-
-std::string utf8_of(const char* sjis) {
+std::string html_utf8(const char* sjis) {
   std::string out(strlen(sjis) * 3 + 1, '\0');
   const long n = sjis_to_utf8(sjis, strlen(sjis), out.data(), out.size());
   if (n < 0) return "?";
   out.resize((size_t)n);
   return out;
 }
+
+std::string html_escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+void html_write_file(const char* name, const std::string& page) {
+  FILE* f = fopen(name, "wb");
+  bool ok = f != nullptr;
+  if (f) {
+    ok = fwrite(page.data(), 1, page.size(), f) == page.size();
+    ok = fclose(f) == 0 && ok;
+  }
+  if (ok) return;
+  con_eprintf("\n\n★HTMLファイル書込みエラー...\n\n");
+  exit_program(2);
+}
+
+namespace {
+
+struct PlyRecord {
+  std::string text;   // the short move text, UTF-8
+  std::string usi;    // the move in USI
+  int from, via, to;  // squares of the move; via NO_SQUARE for one step
+  std::string board;  // the board after the move, as JSON
+};
+
+// A remark of the report, or a line of the intended-line check, with the
+// whole line it stands for.
+struct RemarkRecord {
+  std::string text;  // the remark as printed, UTF-8
+  int ply;           // the ply it is about
+  std::vector<PlyRecord> plies;
+  bool link;         // the text links to the line (else it heads the line)
+  bool whole;        // the line goes to its end (else it stops at the finding)
+};
+
+std::string page_name;
+std::vector<std::vector<PlyRecord>> page_lines;
+std::vector<RemarkRecord> page_remarks;
+// The intended-line check: its lines and findings, and its verdict.
+std::vector<RemarkRecord> page_checks;
+std::string page_check_verdict;
+// The closing lines of the search, kept as it ends, and the stop of a run
+// that did not end.
+std::string page_caption, page_verdict, page_statistics, page_stop;
 
 // Text for a JSON string: quotes, backslashes and control bytes escaped,
 // and "<" so that the block cannot close its script element.
@@ -69,28 +110,11 @@ std::string json_string(const std::string& text) {
   return out + "\"";
 }
 
-std::string html_text(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else if (c == '"')
-      out += "&quot;";
-    else
-      out += c;
-  }
-  return out;
-}
-
 // The kanji of a cell: its display text without the side mark before it.
 std::string cell_kanji(uint8_t cell) {
   const char* text = cell_text[cell];
   if (!text) return "?";
-  return utf8_of(text[0] == ' ' || text[0] == 'v' || text[0] == '_' || text[0] == '~' ? text + 1
+  return html_utf8(text[0] == ' ' || text[0] == 'v' || text[0] == '_' || text[0] == '~' ? text + 1
                                                                                       : text);
 }
 
@@ -133,11 +157,11 @@ std::string labels_json() {
   for (int x = 0; x < BOARD_FILES; x++) {
     char label[3] = {0};
     memcpy(label, FILE_HEADER + 4 + (BOARD_FILES - 1 - x) * 3, 2);
-    append_item(&out, (size_t)x, json_string(utf8_of(label)));
+    append_item(&out, (size_t)x, json_string(html_utf8(label)));
   }
   out += "],\"ranks\":[";
   for (int y = 0; y < BOARD_RANKS; y++)
-    append_item(&out, (size_t)y, json_string(utf8_of(RANK_LABELS[y])));
+    append_item(&out, (size_t)y, json_string(html_utf8(RANK_LABELS[y])));
   return out + "]";
 }
 
@@ -148,7 +172,8 @@ std::string line_json(const std::vector<PlyRecord>& line) {
     char squares[64];
     snprintf(squares, sizeof squares, ",\"from\":%d,\"via\":%d,\"to\":%d,\"board\":", r.from,
              r.via == NO_SQUARE ? -1 : r.via, r.to);
-    append_item(&out, k, "{\"text\":" + json_string(r.text) + squares + r.board + "}");
+    append_item(&out, k, "{\"text\":" + json_string(r.text) + ",\"usi\":" + json_string(r.usi) +
+                             squares + r.board + "}");
   }
   return out + "]}";
 }
@@ -156,42 +181,66 @@ std::string line_json(const std::vector<PlyRecord>& line) {
 std::string caption_text() {
   char caption[128], count[32];
   build_rule_caption(caption);
-  std::string text = utf8_of(caption) + " " + utf8_of(format_count(0, mate_length, count));
-  return text + utf8_of("手");
+  std::string text = html_utf8(caption) + " " + html_utf8(format_count(0, mate_length, count));
+  return text + html_utf8("手");
 }
 
 // "不詰" without a solution, else the count and the word of the status line.
 std::string verdict_text() {
-  if (solution_count == 0) return utf8_of("不詰");
+  if (solution_count == 0) return html_utf8("不詰");
   char text[96];
   snprintf(text, sizeof text, "検出解数：%d  %s", solution_count, status_word());
-  std::string verdict = utf8_of(text);
+  std::string verdict = html_utf8(text);
   while (!verdict.empty() && verdict.back() == '\n') verdict.pop_back();
   return verdict;
 }
 
+// The time and the positions of the search, as the statistics line counts them.
+std::string statistics_text() {
+  const long secs = (long)elapsed_seconds, h = secs / 3600, m = (secs / 60) % 60, s = secs % 60;
+  char time_part[64], count[48], text[160];
+  if (h > 0)
+    snprintf(time_part, sizeof time_part, "%ld時間%2ld分%2ld秒", h, m, s);
+  else if (m > 0)
+    snprintf(time_part, sizeof time_part, "%ld分%2ld秒", m, s);
+  else
+    snprintf(time_part, sizeof time_part, "%ld秒", s);
+  const long positions = (long)generated_millions * 1000000L + generated_count;
+  format_count(positions / 1000000L, positions % 1000000L, count);
+  const bool help = (mate_kind & MATE_BEST_FAMILY) == 0;
+  snprintf(text, sizeof text, "解析時間：%s  %s：%s", time_part, help ? "解析局面数" : "展開局面数",
+           count);
+  return html_utf8(text);
+}
+
 std::string data_json() {
-  std::string out = "{\"title\":" + json_string(utf8_of(problem_title));
-  out += ",\"caption\":" + json_string(caption_text()) + "," + labels_json();
+  std::string out = "{\"title\":" + json_string(html_utf8(problem_title));
+  out += ",\"caption\":" + json_string(page_caption) + "," + labels_json();
   out += ",\"start\":" + board_json(path_positions[0]) + ",\"lines\":[";
-  for (size_t i = 0; i < page_lines.size(); i++) append_item(&out, i, line_json(page_lines[i]));
-  for (const RemarkRecord& r : page_remarks) append_item(&out, 1, line_json(r.plies));
+  size_t items = 0;
+  for (const std::vector<PlyRecord>& line : page_lines) append_item(&out, items++, line_json(line));
+  for (const RemarkRecord& r : page_remarks) append_item(&out, items++, line_json(r.plies));
+  for (const RemarkRecord& r : page_checks) append_item(&out, items++, line_json(r.plies));
   return out + "]}";
 }
 
-// The move list of line i of the page as links to its plies, after the
-// heading given in HTML.
-std::string moves_html(size_t i, const std::string& heading, const std::vector<PlyRecord>& plies) {
+// The move list of line i of the page as links to its plies, each with
+// its USI beside it, after the heading given in HTML; a whole line closes
+// with its length, a finding's line stops at its move.
+std::string moves_html(size_t i, const std::string& heading, const std::vector<PlyRecord>& plies,
+                       bool whole = true) {
   std::string out = "<section class=\"line\"><h2>" + heading + "</h2><ol class=\"moves\">";
   for (size_t k = 0; k < plies.size(); k++) {
     char anchor[96];
     snprintf(anchor, sizeof anchor, "<li><a id=\"m-%zu-%zu\" href=\"#line=%zu&amp;ply=%zu\">", i,
              k + 1, i, k + 1);
-    out += anchor + html_text(plies[k].text) + "</a></li>";
+    out += anchor + html_escaped(plies[k].text) + "</a> <code class=\"usi\">" +
+           html_escaped(plies[k].usi) + "</code></li>";
   }
+  if (!whole) return out + "</ol></section>\n";
   char closing[32];
   snprintf(closing, sizeof closing, "まで %zu手", plies.size());
-  return out + "</ol><p class=\"end\">" + utf8_of(closing) + "</p></section>\n";
+  return out + "</ol><p class=\"end\">" + html_utf8(closing) + "</p></section>\n";
 }
 
 // A printed line: the main line (手順) of a best-play problem, a solution
@@ -205,16 +254,35 @@ std::string line_html(size_t i) {
     snprintf(heading, sizeof heading, "手順");
   else
     snprintf(heading, sizeof heading, "手順 %zu", i + 1);
-  return moves_html(i, utf8_of(heading), page_lines[i]);
+  return moves_html(i, html_utf8(heading), page_lines[i]);
 }
 
-// A remark: its text links to its own line at its ply, its move just made.
-std::string remark_html(size_t r) {
-  const size_t i = page_lines.size() + r;
+// A remark or a finding of the check, line i of the page: its text links
+// to its own line at its ply, its move just made; a line of the check that
+// is no finding has its text as the heading.
+std::string remark_html(size_t i, const RemarkRecord& r) {
+  if (!r.link) return moves_html(i, html_escaped(r.text), r.plies);
   char anchor[96];
-  snprintf(anchor, sizeof anchor, "<a class=\"remark\" href=\"#line=%zu&amp;ply=%d\">", i,
-           page_remarks[r].ply);
-  return moves_html(i, anchor + html_text(page_remarks[r].text) + "</a>", page_remarks[r].plies);
+  snprintf(anchor, sizeof anchor, "<a class=\"remark\" href=\"#line=%zu&amp;ply=%d\">", i, r.ply);
+  return moves_html(i, anchor + html_escaped(r.text) + "</a>", r.plies, r.whole);
+}
+
+// The section of the intended-line check, its lines after the remarks'.
+std::string check_html() {
+  if (page_checks.empty() && page_check_verdict.empty()) return "";
+  std::string out = "<section class=\"check\"><h2>" + html_utf8("【作意検討】") + "</h2>\n";
+  const size_t first = page_lines.size() + page_remarks.size();
+  for (size_t c = 0; c < page_checks.size(); c++) out += remark_html(first + c, page_checks[c]);
+  return out + "<p class=\"check-verdict\">" + html_escaped(page_check_verdict) + "</p></section>\n";
+}
+
+// The closing lines of the search: its verdict and statistics.
+std::string closing_html() {
+  std::string out;
+  if (!page_verdict.empty()) out += "<p class=\"verdict\">" + html_escaped(page_verdict) + "</p>\n";
+  if (!page_statistics.empty())
+    out += "<p class=\"statistics\">" + html_escaped(page_statistics) + "</p>\n";
+  return out;
 }
 
 const char* const BOARD_VIEW =
@@ -224,6 +292,7 @@ const char* const PAGE_STYLE = R"CSS(<style>
 body{font-family:sans-serif;margin:1em;color:#222;background:#fff}
 .view{display:flex;flex-wrap:wrap;gap:1em;align-items:flex-start}
 #board{width:520px;max-width:100%;height:auto}
+.side{flex:1 1 18em;min-width:0}
 .cell{fill:#f3d9a4;stroke:#7a5a2a;stroke-width:1}
 .last{fill:#f6b26b}.via{fill:#f9e08a}
 .rock{fill:#777}.pit{fill:#222}
@@ -237,6 +306,7 @@ ol.moves li{display:inline-block;margin:0 .8em .2em 0}
 ol.moves li::before{counter-increment:ply;content:counter(ply) ". ";color:#777}
 ol.moves a{color:inherit;text-decoration:none;padding:0 .2em}
 ol.moves a.current{background:#f6b26b;outline:1px solid #7a5a2a}
+ol.moves code.usi{font-size:.8em;color:#666}
 h2{font-size:1em;margin:.8em 0 .2em}
 .paper{display:none}
 .paper figure{margin:0 1em 1em 0;width:45%}
@@ -325,24 +395,27 @@ fromHash();
 // A board of the printed page: the mate position or the problem position.
 std::string paper_figure(const char* id, const char* caption) {
   return std::string("<figure><svg id=\"") + id + "\" " + BOARD_VIEW + "></svg><figcaption>" +
-         utf8_of(caption) + "</figcaption></figure>";
+         html_utf8(caption) + "</figcaption></figure>";
 }
 
 std::string page_text() {
-  const std::string title = utf8_of(problem_title[0] ? problem_title : PROGRAM_NAME);
+  const std::string title = html_utf8(problem_title[0] ? problem_title : PROGRAM_NAME);
   std::string page = "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">\n";
   page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  page += "<title>" + html_text(title) + "</title>\n" + PAGE_STYLE + "</head><body>\n";
-  if (problem_title[0]) page += "<h1>" + html_text(title) + "</h1>\n";
-  page += "<p class=\"caption\">" + html_text(caption_text()) + "</p>\n<div class=\"view\">\n";
+  page += "<title>" + html_escaped(title) + "</title>\n" + PAGE_STYLE + "</head><body>\n";
+  if (problem_title[0]) page += "<h1>" + html_escaped(title) + "</h1>\n";
+  page += "<p class=\"caption\">" + html_escaped(page_caption) + "</p>\n<div class=\"view\">\n";
   page += std::string("<svg id=\"board\" ") + BOARD_VIEW + "></svg>\n<div class=\"side\">\n";
   page += "<p class=\"controls\"><button id=\"first\" aria-label=\"start\">|&#x25C0;</button>"
           "<button id=\"back\" aria-label=\"back\">&#x25C0;</button>"
           "<button id=\"next\" aria-label=\"next\">&#x25B6;</button>"
           "<button id=\"last\" aria-label=\"end\">&#x25B6;|</button> <span id=\"where\"></span></p>\n";
   for (size_t i = 0; i < page_lines.size(); i++) page += line_html(i);
-  for (size_t r = 0; r < page_remarks.size(); r++) page += remark_html(r);
-  page += "<p class=\"verdict\">" + html_text(verdict_text()) + "</p>\n</div></div>\n";
+  for (size_t r = 0; r < page_remarks.size(); r++)
+    page += remark_html(page_lines.size() + r, page_remarks[r]);
+  page += closing_html() + check_html();
+  if (!page_stop.empty()) page += "<p class=\"stop\">" + html_escaped(page_stop) + "</p>\n";
+  page += "</div></div>\n";
   page += "<div class=\"paper\">" + paper_figure("print-final", "詰上図") +
           paper_figure("print-start", "開始図") + "</div>\n";
   page += "<script type=\"application/json\" id=\"vorn-data\">" + data_json() + "</script>\n";
@@ -355,13 +428,43 @@ void html_request(const char* name) { page_name = name; }
 
 int html_requested() { return page_name.empty() ? 0 : 1; }
 
+const char* html_page_name() { return page_name.c_str(); }
+
 namespace {
 
 PlyRecord ply_record(const Position* p) {
-  char text[SHORT_TEXT_SIZE] = {0};
+  char text[SHORT_TEXT_SIZE] = {0}, usi[USI_MOVE_SIZE] = {0};
   if (move_text_short(p, text) <= 0) text[0] = '\0';
-  return {utf8_of(text), p->last_move.from, p->last_move.via, p->last_move.to, board_json(p)};
+  if (usi_move_text(&p->last_move, usi) <= 0) usi[0] = '\0';
+  return {html_utf8(text), usi, p->last_move.from, p->last_move.via, p->last_move.to,
+          board_json(p)};
 }
+
+// The plies of moves[0..n-1] made from the problem position on positions
+// of their own, so that the search's path stays as it is.
+std::vector<PlyRecord> plies_of(const Move* moves, int n) {
+  std::vector<PlyRecord> plies;
+  Position before = *path_positions[0], after;
+  for (int k = 1; k <= n; k++) {
+    if (attacker_moves_at_ply(k))
+      make_attacker_move(&before, &moves[k - 1], &after);
+    else
+      make_defender_move(&before, &moves[k - 1], &after);
+    plies.push_back(ply_record(&after));
+    before = after;
+  }
+  return plies;
+}
+
+// A text of the program's report as the page shows it: UTF-8, without
+// the line end.
+std::string report_line(const std::string& sjis) {
+  std::string text = html_utf8(sjis.c_str());
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+void write_page_file() { html_write_file(page_name.c_str(), page_text()); }
 
 }  // namespace
 
@@ -374,31 +477,55 @@ void html_add_line(const Position* final_position) {
 
 void html_add_remark(int line, int ply, const char* text) {
   if (page_name.empty()) return;
-  RemarkRecord remark = {utf8_of(text), ply, {}};
-  while (!remark.text.empty() && remark.text.back() == '\n') remark.text.pop_back();
-  // The line is made again from the problem position on positions of its own.
-  Position before = *path_positions[0], after;
-  for (int k = 1; const Node* n = line_node(&mate_seq_table[line], k); k++) {
-    if (attacker_moves_at_ply(k))
-      make_attacker_move(&before, &n->move, &after);
-    else
-      make_defender_move(&before, &n->move, &after);
-    remark.plies.push_back(ply_record(&after));
-    before = after;
+  std::vector<Move> moves;
+  for (int k = 1; const Node* n = line_node(&mate_seq_table[line], k); k++)
+    moves.push_back(n->move);
+  page_remarks.push_back(
+      {report_line(text), ply, plies_of(moves.data(), (int)moves.size()), true, true});
+}
+
+void html_add_line_check(const LineCheck* check, const Move* line, int n) {
+  if (page_name.empty()) return;
+  page_checks.push_back({html_utf8("作意"), 0, plies_of(line, n), false, true});
+  for (const LineFinding& f : check->findings) {
+    // A finding's line is the intended line up to its ply, where the other
+    // move is made; a final position that is no mate is the line itself.
+    std::vector<Move> moves(line, line + n);
+    if (f.kind != LF_NOT_MATE) {
+      moves.resize(f.ply);
+      moves[f.ply - 1] = f.move;
+    }
+    page_checks.push_back({report_line(line_finding_line(check, f, line)), f.ply,
+                           plies_of(moves.data(), (int)moves.size()), true, f.kind == LF_NOT_MATE});
   }
-  page_remarks.push_back(std::move(remark));
+  for (size_t d = 0; d < check->duals.size(); d++) {
+    char heading[32];
+    snprintf(heading, sizeof heading, "別解 %zu", d + 1);
+    const std::vector<Move>& dual = check->duals[d];
+    page_checks.push_back({html_utf8(heading), 0, plies_of(dual.data(), (int)dual.size()), false, true});
+  }
+  page_check_verdict = report_line(line_verdict_line(check, line));
+}
+
+void html_keep_result() {
+  if (page_name.empty()) return;
+  page_caption = caption_text();
+  page_verdict = verdict_text();
+  page_statistics = statistics_text();
 }
 
 void html_write_page() {
+  if (!page_name.empty()) write_page_file();
+}
+
+void html_write_stopped_page(const char* reason) {
   if (page_name.empty()) return;
-  const std::string page = page_text();
-  FILE* f = fopen(page_name.c_str(), "wb");
-  bool ok = f != nullptr;
-  if (f) {
-    ok = fwrite(page.data(), 1, page.size(), f) == page.size();
-    ok = fclose(f) == 0 && ok;
+  if (page_caption.empty()) {
+    page_caption = caption_text();
+    page_statistics = statistics_text();
   }
-  if (ok) return;
-  con_eprintf("\n\n★HTMLファイル書込みエラー...\n\n");
-  exit_program(2);
+  char text[96];
+  snprintf(text, sizeof text, "●シグナル受信 - %s...  ●中断...", reason);
+  page_stop = html_utf8(text);
+  write_page_file();
 }

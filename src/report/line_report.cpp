@@ -242,7 +242,7 @@ static std::string escape_list(const LineCheck* check) {
   return text;
 }
 
-static std::string finding_line(const LineCheck* check, const LineFinding& f, const Move* line) {
+std::string line_finding_line(const LineCheck* check, const LineFinding& f, const Move* line) {
   const std::string m = f.kind == LF_NOT_MATE ? "" : finding_move(f, line);
   switch (f.kind) {
     case LF_NOT_MATE:
@@ -257,7 +257,7 @@ static std::string finding_line(const LineCheck* check, const LineFinding& f, co
   }
 }
 
-static std::string verdict(const LineCheck* check, const Move* line) {
+std::string line_verdict_line(const LineCheck* check, const Move* line) {
   if (!(mate_kind & MATE_BEST_FAMILY)) {
     if (!check->among_solutions) return "判定：作意は解に含まれません\n";
     return format("判定：作意は解に含まれます（別解 %d%s）\n", (int)check->duals.size(),
@@ -285,11 +285,11 @@ void print_line_check(const LineCheck* check, const Move* line, int n, const Mov
                       int main_plies) {
   report_message("【作意検討】\n", 1, 0, 1);
   emit("作意：" + move_list(line, n) + "\n");
-  for (const LineFinding& f : check->findings) emit(finding_line(check, f, line));
+  for (const LineFinding& f : check->findings) emit(line_finding_line(check, f, line));
   if (main_plies > 0) compare_main_line(check, main_line, main_plies);
   for (const std::vector<Move>& d : check->duals)
     emit("別解：" + move_list(d.data(), (int)d.size()) + "\n");
-  emit(verdict(check, line));
+  emit(line_verdict_line(check, line));
   emit("\n");
   json_note_line_check(check, line, main_plies);
 }

@@ -24,6 +24,8 @@
 
 #include "console.h"
 #include "formats.h"
+#include "html_index.h"
+#include "html_report.h"
 #include "json_report.h"
 #include "options.h"
 #include "outfile.h"
@@ -778,12 +780,21 @@ static std::string read_whole_file(const char* path) {
 // problem text never reaches a shell.
 // The row of a child that ended with status after seconds, from the result
 // it left in result_file.
+// The page a child writes with --html, or null.
+static const char* html_page_of(char* const* args) {
+  const char* page = nullptr;
+  for (char* const* a = args; *a; a++)
+    if (strcmp(*a, "--html") == 0 && a[1]) page = a[1];
+  return page;
+}
+
 static void add_child_row(const char* source, int status, const struct rusage& usage, double seconds,
-                          const char* result_file) {
+                          const char* result_file, const char* page) {
   SummaryEnd end{SUMMARY_ENDED, 0, seconds, usage.ru_maxrss};
   if (WIFSIGNALED(status)) end = {SUMMARY_SIGNALLED, WTERMSIG(status), end.seconds, end.peak_memory_kb};
   if (WIFEXITED(status)) end.detail = WEXITSTATUS(status);
   std::string result = read_whole_file(result_file);
+  html_index_add(page, source, result);
   json_add_result_line(result);
   summary_add(source, result, end);
 }
@@ -803,7 +814,7 @@ static void run_child(char** args, const char* source) {
     if (waited == 0 && stop_reason) kill(running_child, SIGINT);
   }
   running_child = 0;
-  add_child_row(source, status, usage, monotonic_seconds() - start, result_path);
+  add_child_row(source, status, usage, monotonic_seconds() - start, result_path, html_page_of(args));
   remove_work_file();
 }
 
@@ -823,6 +834,7 @@ struct Job {
   char work[PATH_MAX];
   char result[PATH_MAX];
   char spool[PATH_MAX];
+  char page[PATH_MAX];  // the problem's own --html page, or empty
 };
 
 // Started and not yet reported, in the order of the list.
@@ -1038,7 +1050,7 @@ static void report_job(const Job& j) {
   copy_to_descriptor(j, JOB_STDOUT, STDOUT_FILENO);
   copy_to_descriptor(j, JOB_STDERR, STDERR_FILENO);
   append_output_spool(j);
-  add_child_row(j.source, j.status, j.usage, j.seconds, j.result);
+  add_child_row(j.source, j.status, j.usage, j.seconds, j.result, j.page[0] ? j.page : nullptr);
   remove_job_files(j);
 }
 
@@ -1092,6 +1104,8 @@ static void start_job(char** args, const char* source) {
   j.number = ++jobs_started;
   snprintf(j.spool, sizeof j.spool, "%s/%d", spool_place(), j.number);
   snprintf(j.source, sizeof j.source, "%s", source);
+  const char* page = html_page_of(args);
+  snprintf(j.page, sizeof j.page, "%s", page ? page : "");
   char spool_entry[PATH_MAX + 64];
   snprintf(spool_entry, sizeof spool_entry, "%s=%s%s", OUT_SPOOL_VARIABLE, j.spool, JOB_OUTPUT);
   ChildIo io{open("/dev/null", O_RDONLY | O_CLOEXEC), create_job_file(j, JOB_STDOUT),
@@ -1123,10 +1137,14 @@ static void run_list_problem() {
   char out_option[OPT_NAME_SIZE + 2];
   snprintf(out_option, sizeof out_option, "-O%s", cl_out_name);
   char json_option[] = "--json";
-  char* args[] = {exe_path, work_path, json_option, result_path, child_takes_out ? out_option : nullptr, nullptr};
+  char html_option[] = "--html";
+  std::vector<char*> args = {exe_path, work_path, json_option, result_path};
+  if (child_takes_out) args.push_back(out_option);
+  if (html_requested()) args.insert(args.end(), {html_option, html_problem_page()});
+  args.push_back(nullptr);
   char source[64];
   snprintf(source, sizeof source, "リスト%d行目", problem_line);
-  run_problem(args, source);
+  run_problem(args.data(), source);
 }
 
 // The children inherit neither the list nor the output file.
@@ -1245,6 +1263,12 @@ static std::vector<char*> file_child_args(int argc, char** argv, const std::vect
     // Several at once, the child's share of the memory limit reaches it in
     // its environment.
     if (jobs_wanted > 1 && strncasecmp(argv[i], OPT_MEMORY_PREFIX, strlen(OPT_MEMORY_PREFIX)) == 0) continue;
+    // Each problem's page has a name of its own beside the index.
+    if (strcmp(argv[i], "--html") == 0 && i + 1 < argc) {
+      args.insert(args.end(), {argv[i], html_problem_page()});
+      i++;
+      continue;
+    }
     if (i == files[0]) args.push_back(argv[files[file]]);
     int is_file = 0;
     for (int f : files) is_file |= f == i;
@@ -1276,17 +1300,7 @@ static void take_driver_options(int argc, char** argv, const std::vector<int>& f
   batch_flag = 1;
 }
 
-// A page shows one problem: several files, like a batch list, have none.
-static void refuse_html_page(int argc, char** argv) {
-  for (int i = 1; i < argc; i++)
-    if (strcmp(argv[i], "--html") == 0) {
-      con_eprintf("◆--html は複数の問題には使えません...\n\n");
-      exit_program(1);
-    }
-}
-
 void run_collection(int argc, char** argv) {
-  refuse_html_page(argc, argv);
   std::vector<int> files = problem_file_positions(argc, argv);
   take_driver_options(argc, argv, files);
   prepare_driver();

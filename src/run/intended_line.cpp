@@ -8,6 +8,7 @@
 
 #include "board.h"
 #include "console.h"
+#include "html_report.h"
 #include "interrupt.h"
 #include "line_check.h"
 #include "line_report.h"
@@ -159,4 +160,5 @@ void run_line_check() {
   end_interrupt_watch();
   const int main_plies = differing_main_line(line, n);
   print_line_check(&check, line, n, last_line_moves + 1, main_plies);
+  html_add_line_check(&check, line, n);
 }

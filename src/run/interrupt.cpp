@@ -12,6 +12,7 @@
 
 #include "batch.h"
 #include "console.h"
+#include "html_report.h"
 #include "json_report.h"
 #include "counters.h"
 #include "outfile.h"
@@ -201,6 +202,7 @@ void interrupt_stop(StopReason reason) {
     out_printf("\n\n●シグナル受信 - %s...\n●中断...\n\n", name);
   }
   if (generated_millions != 0 || generated_count > 0 || seq_to != 0) print_memory_usage();
+  if (search_start_time != 0) html_write_stopped_page(name);
   exit_program(9);
 }
 

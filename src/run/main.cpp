@@ -151,9 +151,10 @@ void run_and_finish() {
     print_trace_end();
   else
     print_final_status();
-  html_write_page();
+  html_keep_result();
   print_memory_usage();
   run_line_check();
+  html_write_page();
 }
 
 // Writes the closing line when the run succeeded, then closes the output

@@ -760,10 +760,6 @@ FILE* read_command_line(int argc, char** argv) {
   for (int letter; (letter = next_option(argv, OPT_SPEC)) != OPT_END;) apply_option(letter, &in);
   in = sfen_problem_stream(in);
   if (batch_flag && in) {
-    if (html_requested()) {
-      con_eprintf("◆--html はバッチリストには使えません...\n\n");
-      refuse_command_line();
-    }
     run_mode = RM_BATCH;
     return in;
   }
@@ -810,7 +806,7 @@ static const char* const USAGE_LINES[] = {
     "               環境変数 VORN_MEMORY でも同じ",
     "  --line 手順  報告の後に作意手順を検討",
     "  --line-file 名前  作意手順をファイルから読んで検討",
-    "  --html 名前  報告をHTMLのページにも書く（一問だけのとき）",
+    "  --html 名前  報告をHTMLのページにも書く（複数の問題では一問ずつのページと索引）",
     "  問題ファイルを複数指定: 一問ずつ解き最後に集計（拒否・失敗で終了コード1）",
     "  -j n         n 問ずつ同時に解く（複数の問題ファイル・バッチリスト、0 でコア数）",
     "  --summary 名前  JSON Lines の結果（--json）を集計表で表示",
