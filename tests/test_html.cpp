@@ -396,35 +396,40 @@ std::string page_heading(const std::string& dom) {
 
 // Several problem files: each gets its page, named with its number before
 // the extension, and the page named on the command line is their index. A
-// problem that is refused has a row but no page to link to.
+// problem that is refused has a row but no page to link to. Solved one at
+// a time or three at once, the pages and the index are the same.
 TEST(HtmlBrowser, SeveralFilesHaveTheirPagesAndAnIndex) {
   SKIP_WITHOUT_CHROMIUM();
-  vorn_run::TempDir dir;
-  vorn_run::write_file(dir / "bad.txt", "#3\n.\n");
-  vorn_run::Result r = vorn_run::run(
-      dir.path(), VORN_BINARY, {example("mate3.txt"), example("mate1.txt"), "bad.txt", "--html", "out.html"});
-  ASSERT_TRUE(r.exited && r.status == 1) << r.err;
-  EXPECT_FALSE(vorn_run::file_exists(dir / "out-3.html"));
-  const std::vector<std::vector<std::string>> rows = index_rows(dump_dom(dir, "", "out.html"));
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0][0], "1");
-  EXPECT_EQ(rows[0][1], utf8("out-1.html|三手詰"));
-  EXPECT_EQ(rows[0][2], example("mate3.txt"));
-  EXPECT_EQ(rows[0][3], "mate");
-  EXPECT_EQ(rows[1][1], utf8("out-2.html|一手詰"));
-  EXPECT_EQ(rows[1][3], "mate");
-  EXPECT_EQ(rows[2][0], "3");
-  EXPECT_EQ(rows[2][1].find('|'), std::string::npos) << rows[2][1];
-  EXPECT_EQ(rows[2][2], "bad.txt");
-  const std::string first = dump_dom(dir, "", "out-1.html");
-  EXPECT_EQ(page_heading(first), utf8("三手詰"));
-  EXPECT_EQ(drawn_board(first), (std::map<std::string, std::string>{
-                                    {"53", utf8("aと")}, {"26", utf8("a獅")},
-                                    {"32", utf8("d玉")}, {"33", utf8("d猛")}}));
-  // The mate in one: b1龍<b3, the Dragon King from b3 to b1.
-  const std::string second = dump_dom(dir, "#ply=1", "out-2.html");
-  EXPECT_EQ(page_heading(second), utf8("一手詰"));
-  EXPECT_EQ(drawn_board(second).at("b1"), utf8("a龍"));
+  for (const char* jobs : {"-j1", "-j3"}) {
+    SCOPED_TRACE(jobs);
+    vorn_run::TempDir dir;
+    vorn_run::write_file(dir / "bad.txt", "#3\n.\n");
+    vorn_run::Result r =
+        vorn_run::run(dir.path(), VORN_BINARY,
+                      {jobs, example("mate3.txt"), example("mate1.txt"), "bad.txt", "--html", "out.html"});
+    ASSERT_TRUE(r.exited && r.status == 1) << r.err;
+    EXPECT_FALSE(vorn_run::file_exists(dir / "out-3.html"));
+    const std::vector<std::vector<std::string>> rows = index_rows(dump_dom(dir, "", "out.html"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][0], "1");
+    EXPECT_EQ(rows[0][1], utf8("out-1.html|三手詰"));
+    EXPECT_EQ(rows[0][2], example("mate3.txt"));
+    EXPECT_EQ(rows[0][3], "mate");
+    EXPECT_EQ(rows[1][1], utf8("out-2.html|一手詰"));
+    EXPECT_EQ(rows[1][3], "mate");
+    EXPECT_EQ(rows[2][0], "3");
+    EXPECT_EQ(rows[2][1].find('|'), std::string::npos) << rows[2][1];
+    EXPECT_EQ(rows[2][2], "bad.txt");
+    const std::string first = dump_dom(dir, "", "out-1.html");
+    EXPECT_EQ(page_heading(first), utf8("三手詰"));
+    EXPECT_EQ(drawn_board(first), (std::map<std::string, std::string>{
+                                      {"53", utf8("aと")}, {"26", utf8("a獅")},
+                                      {"32", utf8("d玉")}, {"33", utf8("d猛")}}));
+    // The mate in one: b1龍<b3, the Dragon King from b3 to b1.
+    const std::string second = dump_dom(dir, "#ply=1", "out-2.html");
+    EXPECT_EQ(page_heading(second), utf8("一手詰"));
+    EXPECT_EQ(drawn_board(second).at("b1"), utf8("a龍"));
+  }
 }
 
 // A batch list: each problem the list holds gets its page and its row,
