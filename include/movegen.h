@@ -6,6 +6,9 @@
 #include "board.h"
 #include "records.h"
 
+// Wires the sixteen handler slots of every defined piece code.
+void assign_handlers();
+
 // Appends every accepted attacker (defender) child of p to node's child list;
 // the list ends up in reverse order of generation.
 void generate_attacker_moves(Node* node, Position* p);
@@ -14,7 +17,6 @@ void generate_defender_moves(Node* node, Position* p);
 // Tries one destination, non-promoting and promoting as the rules allow; m is
 // used as scratch (flags, captured and captured_via change).
 void try_attacker_move(Node* node, Position* p, Move* m);
-void try_attacker_move_unfiltered(Node* node, Position* p, Move* m);
 void try_defender_move(Node* node, Position* p, Move* m);
 
 // The squares the attacker piece on from reaches where the check pre-filter

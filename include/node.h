@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "notation.h"
 #include "records.h"
 
 constexpr int NODE_BLOCK = 100000;
@@ -12,6 +11,8 @@ constexpr int POSITION_BLOCK = 10000;
 constexpr uint64_t NODE_BLOCK_BYTES = 6400000;
 constexpr uint64_t POSITION_BLOCK_BYTES = 1880000;
 
+// The proof or disproof number of a node that cannot be proved or disproved.
+constexpr uint32_t INFINITE_PN = 0x3fffffff;
 constexpr uint16_t DISTANCE_UNKNOWN = 0xffff;
 constexpr uint32_t SUM_CAP = 10000000;
 

@@ -5,8 +5,6 @@
 
 #include "records.h"
 
-constexpr uint32_t INFINITE_PN = 0x3fffffff;
-
 // Room a caller gives the short, trace and remark texts, and the long text.
 constexpr int SHORT_TEXT_SIZE = 32;
 constexpr int LONG_TEXT_SIZE = 128;

@@ -56,8 +56,6 @@ void build_move_tables();
 // Fills the records of the allocated piece_info array from the rows and
 // writes the display texts; build_move_tables calls it.
 void build_piece_catalogue();
-// Wires the sixteen handler slots of every defined piece code.
-void assign_handlers();
 
 // Switch the display texts to the glyph sets of the reader's options; the
 // texts are rewritten in place, so pointers copied earlier follow.

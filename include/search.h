@@ -74,7 +74,6 @@ extern int32_t cook_count;
 extern uint8_t cooks_unsearched;
 extern uint8_t restart_armed;
 extern uint16_t last_restart_length;
-extern Node* root;
 
 // True when the attacker is to move at the position of the ply.
 bool attacker_to_move(int ply);

@@ -338,10 +338,6 @@ void try_attacker_move(Node* node, Position* p, Move* m) {
   try_move(node, p, m, filter_loaded(), nullptr);
 }
 
-void try_attacker_move_unfiltered(Node* node, Position* p, Move* m) {
-  try_move(node, p, m, 0, nullptr);
-}
-
 SquareSet attacker_filter_targets(const Position* p, int from, int promoting) {
   BoardScan scan;
   scan_board(p, &scan);

@@ -11,6 +11,7 @@
 #include "hash.h"
 #include "huge_pages.h"
 #include "line_report.h"
+#include "movegen.h"
 #include "node.h"
 #include "options.h"
 #include "pieces.h"

@@ -130,7 +130,8 @@ static void print_trace_end() {
   }
 }
 
-void run_and_finish() {
+// Times and runs the search and prints the result.
+static void run_and_finish() {
   if (max_solutions == 0) {
     con_printf("\n");
     return;

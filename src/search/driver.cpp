@@ -25,7 +25,6 @@ int32_t cook_count = 0;
 uint8_t cooks_unsearched = 0;
 uint8_t restart_armed = 0;
 uint16_t last_restart_length = 0;
-Node* root = nullptr;
 
 bool attacker_to_move(int ply) { return attacker_moves_at_ply(ply + 1); }
 
@@ -134,7 +133,6 @@ static void take_shorter_mate(Node* r, Node* t) {
   r->flags &= (uint16_t)~NF_KEEP_MASK;
   r->chain = nullptr;
   release_node(t, RELEASE_DISCARD);
-  root = r;
   path_nodes[r->ply] = r;
   finish_solution(r);
 }
@@ -159,7 +157,6 @@ bool check_shorter_mate(Node* r) {
   shorter_found = 0;
   rescue_and_clear_tables();
   Node* t = root_copy(r);
-  root = t;
   r->next_sibling = t;
   uint8_t kept_mode = run_mode;
   run_mode = RM_SHORTER;
@@ -172,7 +169,6 @@ bool check_shorter_mate(Node* r) {
     drop_shorter_search(r, t);
     mate_length = length;
   }
-  root = r;
   path_nodes[r->ply] = r;
   return found;
 }
@@ -269,7 +265,6 @@ bool prove_shortest(Node* r) {
 }
 
 void solve_best_play(Node* r) {
-  root = r;
   fill_reach_sets();
   forget_mate_tests();
   r->chain = nullptr;
