@@ -10,6 +10,8 @@ struct Position;
 // interval -1 prints at once; n >= 0 prints only when n seconds have passed.
 void print_statistics(FILE* stream, int interval);
 void print_memory_usage();
+// The installed and free memory and the limit the search keeps to, in MB.
+void memory_report(FILE* stream);
 // Called by the search each time the expansion count reaches progress_next.
 void progress_callout();
 // The call-out of a phase between its searches: keys, interrupt and time

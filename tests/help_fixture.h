@@ -25,6 +25,7 @@
 #include "notation.h"
 #include "pieces.h"
 #include "reader.h"
+#include "workareas.h"
 #include "run_state.h"
 #include "search.h"
 

@@ -15,6 +15,7 @@
 #include "movegen.h"
 #include "node.h"
 #include "reader.h"
+#include "workareas.h"
 #include "run_state.h"
 #include "search.h"
 

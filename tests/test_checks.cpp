@@ -11,6 +11,7 @@
 #include "console.h"
 #include "pieces.h"
 #include "reader.h"
+#include "report.h"
 #include "textfile.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "child_process.h"
 #include "pieces.h"
 #include "progress.h"
-#include "reader.h"
+#include "workareas.h"
 #include "records.h"
 #include "run_state.h"
 

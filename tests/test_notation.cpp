@@ -9,7 +9,7 @@
 #include "node.h"
 #include "notation.h"
 #include "pieces.h"
-#include "reader.h"
+#include "workareas.h"
 #include "run_state.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "outfile.h"
 #include "pieces.h"
 #include "reader.h"
+#include "workareas.h"
 #include "report.h"
 #include "run_state.h"
 #include "textfile.h"

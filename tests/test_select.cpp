@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "reader.h"
+#include "workareas.h"
 #include "run_state.h"
 #include "search.h"
 

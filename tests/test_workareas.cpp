@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "board.h"
 #include "console.h"
 #include "node.h"
+#include "progress.h"
 #include "reader.h"
+#include "workareas.h"
 #include "run_state.h"
 #include "textfile.h"
 

@@ -16,7 +16,7 @@
 #include "counters.h"
 #include "node.h"
 #include "outfile.h"
-#include "reader.h"
+#include "workareas.h"
 #include "run_state.h"
 #include "search.h"
 #include "tree.h"

@@ -16,7 +16,9 @@
 #include "options.h"
 #include "pieces.h"
 #include "reader.h"
+#include "workareas.h"
 #include "run_state.h"
+#include "setup.h"
 #include "sfen.h"
 #include "textfile.h"
 
@@ -58,7 +60,7 @@ static void set_up(const char* name) {
     exit_program(1);
   }
   setup_quiet = 1;
-  int ok = read_problem(in);
+  int ok = load_problem(in);
   close_text_file(in);
   close_output_file();
   if (!ok) exit_program(1);

@@ -16,7 +16,7 @@
 #include "notation.h"
 #include "pieces.h"
 #include "progress.h"
-#include "reader.h"
+#include "workareas.h"
 #include "report.h"
 #include "run_state.h"
 #include "search.h"

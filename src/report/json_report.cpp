@@ -13,7 +13,7 @@
 #include "console.h"
 #include "counters.h"
 #include "notation.h"
-#include "reader.h"
+#include "workareas.h"
 #include "run_state.h"
 #include "search.h"
 #include "textfile.h"

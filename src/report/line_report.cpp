@@ -12,7 +12,6 @@
 #include "console.h"
 #include "notation.h"
 #include "progress.h"
-#include "reader.h"
 #include "run_state.h"
 #include "search.h"
 #include "textfile.h"

@@ -7,7 +7,7 @@
 
 #include "node.h"
 #include "pieces.h"
-#include "reader.h"
+#include "workareas.h"
 #include "run_state.h"
 
 static const char* const RANK_NAMES[12] = {"一", "二", "三", "四", "五", "六",

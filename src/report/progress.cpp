@@ -10,7 +10,7 @@
 #include "node.h"
 #include "notation.h"
 #include "outfile.h"
-#include "reader.h"
+#include "workareas.h"
 #include "report.h"
 #include "run_state.h"
 
@@ -216,4 +216,19 @@ void print_memory_usage() {
     }
   }
   con_printf("\n");
+}
+
+constexpr uint64_t MEGABYTE = 1048576;
+
+static void report_figure(FILE* stream, const char* format, uint64_t bytes) {
+  char text[48];
+  format_count(0, (long)((bytes + MEGABYTE - 1) / MEGABYTE), text);
+  stream_printf(stream, format, text);
+}
+
+void memory_report(FILE* stream) {
+  report_figure(stream, "搭載メモリ：%7sMB\n", installed_memory);
+  report_figure(stream, "空きメモリ：%7sMB\n", free_memory);
+  report_figure(stream, user_memory_limit ? "使用制限値：%7sMB（指定）\n" : "使用制限値：%7sMB\n",
+                usable_memory);
 }

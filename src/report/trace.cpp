@@ -8,7 +8,7 @@
 #include "notation.h"
 #include "outfile.h"
 #include "progress.h"
-#include "reader.h"
+#include "workareas.h"
 #include "run_state.h"
 
 static constexpr uint16_t DEBUG_TRACE = 0x0001;

@@ -11,7 +11,7 @@
 #include "notation.h"
 #include "outfile.h"
 #include "progress.h"
-#include "reader.h"
+#include "workareas.h"
 #include "run_state.h"
 #include "search.h"
 #include "solution.h"

@@ -10,7 +10,7 @@
 #include "line_check.h"
 #include "line_report.h"
 #include "progress.h"
-#include "reader.h"
+#include "workareas.h"
 #include "run_state.h"
 #include "search.h"
 #include "textfile.h"

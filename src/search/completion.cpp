@@ -8,7 +8,7 @@
 #include "hash.h"
 #include "node.h"
 #include "progress.h"
-#include "reader.h"
+#include "workareas.h"
 #include "run_state.h"
 #include "search.h"
 

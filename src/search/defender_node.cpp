@@ -4,7 +4,7 @@
 #include "hash.h"
 #include "movegen.h"
 #include "progress.h"
-#include "reader.h"
+#include "workareas.h"
 #include "run_state.h"
 #include "search.h"
 

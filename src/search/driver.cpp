@@ -8,7 +8,7 @@
 #include "counters.h"
 #include "hash.h"
 #include "progress.h"
-#include "reader.h"
+#include "workareas.h"
 #include "run_state.h"
 #include "search.h"
 #include "tree.h"

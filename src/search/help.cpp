@@ -11,7 +11,7 @@
 #include "movegen.h"
 #include "node.h"
 #include "progress.h"
-#include "reader.h"
+#include "workareas.h"
 #include "run_state.h"
 #include "solution.h"
 

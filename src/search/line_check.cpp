@@ -12,7 +12,7 @@
 #include "hash.h"
 #include "movegen.h"
 #include "node.h"
-#include "reader.h"
+#include "workareas.h"
 #include "run_state.h"
 #include "search.h"
 
