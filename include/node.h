@@ -61,6 +61,8 @@ extern Position* fresh_positions_end;
 inline bool position_pool_has_free() {
   return position_free_list || fresh_positions != fresh_positions_end;
 }
+extern int32_t node_blocks;      // blocks of 100,000 nodes taken
+extern int32_t position_blocks;  // blocks of 10,000 positions taken
 extern Node* retained_list;
 extern Node* rescued_list;
 
@@ -72,6 +74,10 @@ Node* alloc_node();
 Position* alloc_position();
 // Gives a position back; its link must be null.
 void free_position(Position* p);
+
+// Takes a node whose NF_KEEP_MASK flags are set out of the position table
+// that holds it; the search's tables provide it.
+extern void (*const leave_position_table)(Node* n);
 
 void release_node(Node* n, int mode);
 // Releases n, its following siblings and all their descendants.

@@ -22,22 +22,6 @@ char* square_text(int square, char* buffer) {
   return buffer;
 }
 
-char* format_count(long high, long low, char* buffer) {
-  char digits[32];
-  if (high == 0)
-    snprintf(digits, sizeof digits, "%ld", low);
-  else
-    snprintf(digits, sizeof digits, "%ld%06ld", high, low);
-  int len = (int)strlen(digits);
-  char* out = buffer;
-  for (int i = 0; i < len; i++) {
-    if (i > 0 && (len - i) % 3 == 0) *out++ = ',';
-    *out++ = digits[i];
-  }
-  *out = 0;
-  return buffer;
-}
-
 char* format_proof_number(uint32_t value, char* buffer) {
   if (value == INFINITE_PN)
     strcpy(buffer, "∞");

@@ -4,11 +4,9 @@
 #include <cstdlib>
 
 #include "console.h"
-#include "counters.h"
-#include "hash.h"
 #include "huge_pages.h"
 #include "node.h"
-#include "notation.h"
+#include "numbers.h"
 #include "run_state.h"
 
 Node* node_free_list = nullptr;
@@ -17,6 +15,8 @@ Node* fresh_nodes_end = nullptr;
 Position* position_free_list = nullptr;
 Position* fresh_positions = nullptr;
 Position* fresh_positions_end = nullptr;
+int32_t node_blocks = 0;
+int32_t position_blocks = 0;
 Node* retained_list = nullptr;
 Node* rescued_list = nullptr;
 
@@ -186,7 +186,7 @@ void release_node(Node* n, int mode) {
       retained_list = n;
       return;
     }
-    remove_node(n);
+    leave_position_table(n);
   }
   n->first_child = node_free_list;
   node_free_list = n;
