@@ -10,8 +10,6 @@
 constexpr int SHORT_TEXT_SIZE = 32;
 constexpr int LONG_TEXT_SIZE = 128;
 
-// The attacker makes the move of ply k when mate_length + k is even.
-bool attacker_moves_at_ply(int k);
 
 // "%x%X" of file and rank; writes 3 bytes with the terminator.
 char* square_text(int square, char* buffer);

@@ -2,6 +2,7 @@
 // messages of the search and the closing status of a run.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 struct Node;
@@ -12,12 +13,20 @@ void print_statistics(FILE* stream, int interval);
 void print_memory_usage();
 // The installed and free memory and the limit the search keeps to, in MB.
 void memory_report(FILE* stream);
-// Called by the search each time the expansion count reaches progress_next.
-void progress_callout();
-// The call-out of a phase between its searches: keys, interrupt and time
-// limit at once, the statistics line at most as often as the call-outs
-// redraw it; the expansion interval stays as it is.
-void progress_checkpoint();
+// The display part of the progress call-out, after its keys and time limit
+// (key 1 when a key asked for the statistics line): the statistics line,
+// with the current line and its board while dancing, and the interval
+// adapted so that call-outs come every two to three seconds.
+void redraw_progress(int key);
+// The same for the call-out of a phase between its searches: the statistics
+// line at most as often as the call-outs redraw it; the interval stays.
+void redraw_checkpoint(int key);
+// 1 while the progress call-out shows the current line with its board.
+extern unsigned char dancing;
+// An escape table took one more block (the statistics line), or reclaimed
+// the freed entries of reference counts up to bound (a notice and the line).
+void report_table_growth(int table);
+void report_table_reclaim(int table, uint64_t freed, int bound);
 // The moves of the current search line, wrapped; a line end closes them.
 void print_current_line(FILE* stream);
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "node.h"
-#include "notation.h"
 #include "run_state.h"
 
 // ---- Node states, read from the two numbers --------------------------------
@@ -75,6 +74,8 @@ extern uint8_t cooks_unsearched;
 extern uint8_t restart_armed;
 extern uint16_t last_restart_length;
 
+// The attacker makes the move of ply k when mate_length + k is even.
+bool attacker_moves_at_ply(int k);
 // True when the attacker is to move at the position of the ply.
 bool attacker_to_move(int ply);
 // The whole best-play run on the root node made by the problem set-up.

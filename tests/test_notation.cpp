@@ -11,6 +11,7 @@
 #include "pieces.h"
 #include "workareas.h"
 #include "run_state.h"
+#include "search.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "interrupt.h"
 #include "notation.h"
 #include "progress.h"
 #include "search_fixture.h"

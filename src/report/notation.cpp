@@ -9,11 +9,10 @@
 #include "pieces.h"
 #include "workareas.h"
 #include "run_state.h"
+#include "search.h"
 
 static const char* const RANK_NAMES[12] = {"一", "二", "三", "四", "五", "六",
                                            "七", "八", "九", "十", "十一", "十二"};
-
-bool attacker_moves_at_ply(int k) { return ((mate_length + k) & 1) == 0; }
 
 char* square_text(int square, char* buffer) {
   buffer[0] = "0123456789abcdef"[(square / 12 + 1) & 15];

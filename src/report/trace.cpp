@@ -2,6 +2,7 @@
 // search tree.
 #include <cstring>
 
+#include "callouts.h"
 #include "console.h"
 #include "counters.h"
 #include "node.h"
@@ -11,7 +12,6 @@
 #include "workareas.h"
 #include "run_state.h"
 
-static constexpr uint16_t DEBUG_TRACE = 0x0001;
 static constexpr uint16_t DEBUG_TRACE_KEYS = 0x0010;
 
 static bool trace_on() { return (debug_bits & DEBUG_TRACE) && out_fp; }

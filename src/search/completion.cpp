@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
+#include "callouts.h"
 #include "hash.h"
 #include "node.h"
-#include "progress.h"
 #include "workareas.h"
 #include "run_state.h"
 #include "search.h"
@@ -96,7 +96,7 @@ static void announce_correction() {
   if (correction_announced) return;
   correction_announced = 1;
   phase_message("末端詰手順を補正します...\n\n");
-  print_statistics(stdout, -1);
+  search_callouts.statistics(stdout);
 }
 
 // A full-length node proved without reaching its mate in the tree: proved
@@ -122,7 +122,7 @@ void complete_terminal_lines(Node* x) {
   if (needs_completion(x)) {
     bool had_children = x->first_child != nullptr;
     announce_correction();
-    progress_checkpoint();
+    search_callouts.checkpoint();
     expand(x);
     keep_disproof(x);
     if (had_children ? has_main_line_child(x) : x->first_child != nullptr) repeat_completion = 1;
@@ -137,7 +137,7 @@ void complete_terminal_lines(Node* x) {
 static void complete_defence(Node* k) {
   bool was_disproved = node_disproved(k);
   replay_move(k);
-  progress_checkpoint();
+  search_callouts.checkpoint();
   pn_threshold[k->ply] = INFINITE_PN;
   dn_threshold[k->ply] = INFINITE_PN;
   expand_attacker_node(k);
@@ -159,7 +159,7 @@ void finish_solution(Node* r) {
   run_mode = RM_COMPLETION;
   do {
     repeat_completion = 0;
-    progress_checkpoint();
+    search_callouts.checkpoint();
     prune_to_solution(r);
     complete_terminal_lines(r);
     complete_defences(r);

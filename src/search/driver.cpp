@@ -4,18 +4,16 @@
 #include <cstdio>
 
 #include "board.h"
+#include "callouts.h"
 #include "completion.h"
 #include "counters.h"
 #include "hash.h"
-#include "progress.h"
 #include "workareas.h"
 #include "run_state.h"
 #include "search.h"
-#include "tree.h"
 
 // Trace switches: the trace of the search, and keeping it on after the
 // first mate.
-static constexpr uint16_t DEBUG_TRACE = 0x0001;
 static constexpr uint16_t DEBUG_TRACE_ALL = 0x0100;
 
 uint8_t shorter_found = 0;
@@ -25,6 +23,8 @@ int32_t cook_count = 0;
 uint8_t cooks_unsearched = 0;
 uint8_t restart_armed = 0;
 uint16_t last_restart_length = 0;
+
+bool attacker_moves_at_ply(int k) { return ((mate_length + k) & 1) == 0; }
 
 bool attacker_to_move(int ply) { return attacker_moves_at_ply(ply + 1); }
 
@@ -55,20 +55,20 @@ void expand(Node* n) {
 // the console, into the output file under /XV2 or more.
 static int phase_to_file() { return verbose_level >= 2 ? 1 : 0; }
 
-void phase_message(const char* text) { report_message(text, 1, 2, phase_to_file()); }
+void phase_message(const char* text) { search_callouts.message(text, 1, 2, phase_to_file()); }
 
 static void length_message(const char* format, int length, int to_file) {
   char text[80];
   snprintf(text, sizeof text, format, length);
-  report_message(text, 1, 2, to_file);
+  search_callouts.message(text, 1, 2, to_file);
 }
 
 // The proof found first, shown before it is completed (/XT); it does not
 // count as a solution.
 static void show_first_mate(Node* r, int length) {
-  report_message("最初に検出した詰手順を表示します...\n\n", 1, 0, 1);
+  search_callouts.message("最初に検出した詰手順を表示します...\n\n", 1, 0, 1);
   solution_length = (uint16_t)length;
-  output_solutions(r, 0);
+  search_callouts.solutions(r, 0);
   solution_count = 0;
 }
 
@@ -176,7 +176,7 @@ bool check_shorter_mate(Node* r) {
 // ---- Solution, restart and cooks ----------------------------------------------
 
 void reset_search(Node* r) {
-  free_solution_tree();
+  search_callouts.forget_solutions();
   cook_count = 0;
   shorter_length = 0;
   solution_length = 0;
@@ -190,7 +190,7 @@ void reset_search(Node* r) {
 bool build_solution(Node* r) {
   mate_length = first_length;
   cook_count = 0;
-  output_solutions(r, 0);
+  search_callouts.solutions(r, 0);
   if (shorter_found != 1 || solution_count != 0) return false;
   if (restart_armed == 1 && shorter_length != last_restart_length) {
     last_restart_length = shorter_length;
@@ -198,7 +198,7 @@ bool build_solution(Node* r) {
     shorter_length = mate_length = last_restart_length;
     return true;
   }
-  report_message("★変化早詰除去処理で★不具合★を検出したので処理を終了します...\n\n", 1, 0, 1);
+  search_callouts.message("★変化早詰除去処理で★不具合★を検出したので処理を終了します...\n\n", 1, 0, 1);
   exit_program(1);
 }
 
@@ -241,13 +241,12 @@ void check_cooks(Node* r) {
 void cook_phase(Node* r) {
   if (r->distance < first_length) return;
   check_cooks(r);
-  if (cook_count != 0) output_solutions(r, 1);
+  if (cook_count != 0) search_callouts.solutions(r, 1);
 }
 
 // The cooks of the report are those the remarks print.
 static void final_counts() {
-  cook_count = 0;
-  print_remarks();
+  cook_count = search_callouts.remarks();
   solution_count += cook_count;
   mate_length = first_length;
 }
