@@ -13,6 +13,20 @@ int read_problem(FILE* in);
 // The length the search starts at: a sequential search starts at its first.
 int first_search_length();
 
+// The handlers of a problem file's option lines (/E, /H, /L, /T, /X and
+// /O with its file name), which the command line shares; the run fills the
+// table with its option handlers. force marks a "//" line. 1 success, 0
+// refusal with the message printed.
+struct OptionLineHandlers {
+  int (*e)(const char* text, int force);
+  int (*h)(const char* text);
+  int (*l)(const char* text, int force);
+  int (*t)(const char* text);
+  int (*x)(const char* text, int force);
+  int (*output)(const char* name, int force);
+};
+extern const OptionLineHandlers option_line_handlers;
+
 // The bytes of a board line that are scanned for items.
 constexpr int READ_ITEM_SCAN_BYTES = 512;
 

@@ -9,7 +9,6 @@
 #include "console.h"
 #include "line_report.h"
 #include "movegen.h"
-#include "options.h"
 #include "pieces.h"
 #include "run_state.h"
 #include "sfen.h"
@@ -446,7 +445,7 @@ static int scan_items(char* p) {
 // ---- Option lines ----------------------------------------------------------------
 
 static int open_output_named(const char* name, int force) {
-  return open_output_line(name, force) ? RD_NEXT : RD_FAIL;
+  return option_line_handlers.output(name, force) ? RD_NEXT : RD_FAIL;
 }
 
 static void restart_board() {
@@ -476,13 +475,13 @@ static int read_option_line(char* slash) {
   capitalise(letter);
   switch (*letter) {
     case 'E':
-      option_e(letter + 1, force);
+      option_line_handlers.e(letter + 1, force);
       restart_board();
       return RD_NEXT;
     case 'H':
-      return option_h(letter + 1) ? RD_NEXT : RD_FAIL;
+      return option_line_handlers.h(letter + 1) ? RD_NEXT : RD_FAIL;
     case 'L':
-      option_l(letter + 1, force);
+      option_line_handlers.l(letter + 1, force);
       return RD_NEXT;
     case 'O':
       return open_output_named(raw_text + (letter + 1 - line_text), force);
@@ -492,10 +491,10 @@ static int read_option_line(char* slash) {
       add_intended_line(raw_text + (letter + 1 - line_text));
       return RD_NEXT;
     case 'T':
-      option_t(letter + 1);
+      option_line_handlers.t(letter + 1);
       return RD_NEXT;
     case 'X':
-      return option_x(letter + 1, force) ? RD_NEXT : RD_FAIL;
+      return option_line_handlers.x(letter + 1, force) ? RD_NEXT : RD_FAIL;
     default:
       return RD_NEXT;
   }

@@ -1,11 +1,14 @@
 // The search's call-outs, filled with the report's routines and the run's
-// own progress call-out (the keys, the interrupt signal and the time limit).
+// own progress call-out (the keys, the interrupt signal and the time limit),
+// and the reader's option-line handlers.
 #include "callouts.h"
 
 #include <ctime>
 
 #include "interrupt.h"
+#include "options.h"
 #include "progress.h"
+#include "reader.h"
 #include "run_state.h"
 #include "solution.h"
 #include "tree.h"
@@ -31,4 +34,8 @@ const SearchCallouts search_callouts = {
     trace_node,           trace_mark,          trace_children,       print_listing_line,
     print_listing_mate,   print_solution_found, output_solutions,    print_remarks,
     free_solution_tree,   report_table_growth, report_table_reclaim,
+};
+
+const OptionLineHandlers option_line_handlers = {
+    option_e, option_h, option_l, option_t, option_x, open_output_line,
 };
