@@ -40,6 +40,9 @@ declare -A HEADER_MODULE=(
 # Includes that still point upward, as "FILE HEADER", each with the reason it
 # is left.
 EXCEPTIONS=(
+  # The one left: the text files' writer still prints through the output
+  # file's stream_printf; it goes once the text module writes for itself.
+  "src/text/textfile.cpp outfile.h"
 )
 
 rank_of() {
