@@ -34,6 +34,9 @@ extern const uint8_t table_codes[];
 constexpr int INFO_CODE_COUNT = 58;
 constexpr int TABLE_CODE_COUNT = 55;
 
+// The two Lions: the Lion and the Lion a Kirin promotes to.
+inline bool is_lion_code(int code) { return code == CODE_LION || code == CODE_LION2; }
+
 extern PieceInfo* piece_info[CODE_COUNT];
 extern const char* cell_text[256];  // indexed by code, 0x80|code, 0x40|code
 extern int set_count[CODE_COUNT];

@@ -8,6 +8,7 @@
 #include "workareas.h"
 #include "run_state.h"
 #include "search.h"
+#include "select_oracles.h"
 
 namespace {
 

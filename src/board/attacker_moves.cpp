@@ -129,8 +129,6 @@ int may_give_check(const Position* p, int code, const Move* m) {
   return passes;
 }
 
-int is_lion_code(int code) { return code == CODE_LION || code == CODE_LION2; }
-
 // 1 when the moving piece may end on sq: empty, or an enemy it may take.
 int may_land(const AttackerWalk* w, int sq) {
   uint8_t c = w->p->board[sq];

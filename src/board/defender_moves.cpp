@@ -19,8 +19,6 @@ struct DefenderWalk {
   int banned;  // a non-Lion took a Lion on the last move
 };
 
-int is_lion_code(int code) { return code == CODE_LION || code == CODE_LION2; }
-
 // While a generation pass in check moves a piece that neither is nor can
 // become royal: the answers to the checks. Such a move leaves the royal
 // attacked unless it ends or passes on one of them.

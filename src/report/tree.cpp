@@ -32,17 +32,6 @@ Node* line_node(const MateSeqInfo* line, int k) {
   return line->nodes[k];
 }
 
-// Makes the move of ply k from the position of the ply above.
-static void replay_ply(int k, const Move* m) {
-  if (attacker_moves_at_ply(k)) {
-    make_attacker_move(path_positions[k - 1], m, path_positions[k]);
-    update_keys_after_attacker_move(path_positions[k - 1], path_positions[k]);
-  } else {
-    make_defender_move(path_positions[k - 1], m, path_positions[k]);
-    update_keys_after_defender_move(path_positions[k - 1], path_positions[k]);
-  }
-}
-
 static void clear_record(MateSeqInfo* r) {
   r->state = r->remarks = r->mate_phase_id = 0;
   r->piece_count = r->attacker_material = r->defender_material = r->box_area = 0;

@@ -178,22 +178,6 @@ static void announce_variations() {
   phase_message(text);
 }
 
-// The search node for a re-search: a copy of the node without children,
-// numbers, distance or flags.
-static Node* research_copy(const Node* k) {
-  Node* t = alloc_node();
-  free_position((Position*)t->chain);
-  *t = *k;
-  t->chain = nullptr;
-  t->next_sibling = nullptr;
-  t->first_child = nullptr;
-  t->pn = 1;
-  t->dn = 1;
-  t->distance = DISTANCE_UNKNOWN;
-  t->flags = 0;
-  return t;
-}
-
 // The node takes the shorter proof found by its copy.
 static void take_shorter_proof(Node* k, Node* t) {
   release_subtree(k->first_child, RELEASE_KEEP_RESOLVED);
@@ -210,7 +194,7 @@ bool research_shorter(Node* k) {
   uint16_t kept_length = mate_length;
   int depth = variation_depth + k->ply;
   mate_length = (uint16_t)(depth < kept_length - 2 ? depth : kept_length - 2);
-  Node* t = research_copy(k);
+  Node* t = search_copy(k);
   expand(t);
   bool found = node_proved(t);
   if (found) {

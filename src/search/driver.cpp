@@ -28,17 +28,21 @@ bool attacker_moves_at_ply(int k) { return ((mate_length + k) & 1) == 0; }
 
 bool attacker_to_move(int ply) { return attacker_moves_at_ply(ply + 1); }
 
+void replay_ply(int k, const Move* m) {
+  if (attacker_moves_at_ply(k)) {
+    make_attacker_move(path_positions[k - 1], m, path_positions[k]);
+    update_keys_after_attacker_move(path_positions[k - 1], path_positions[k]);
+  } else {
+    make_defender_move(path_positions[k - 1], m, path_positions[k]);
+    update_keys_after_defender_move(path_positions[k - 1], path_positions[k]);
+  }
+}
+
 void replay_move(Node* x) {
   int k = x->ply;
   if (k == 0) return;
   path_nodes[k] = x;
-  if (attacker_moves_at_ply(k)) {
-    make_attacker_move(path_positions[k - 1], &x->move, path_positions[k]);
-    update_keys_after_attacker_move(path_positions[k - 1], path_positions[k]);
-  } else {
-    make_defender_move(path_positions[k - 1], &x->move, path_positions[k]);
-    update_keys_after_defender_move(path_positions[k - 1], path_positions[k]);
-  }
+  replay_ply(k, &x->move);
 }
 
 void expand(Node* n) {
@@ -104,12 +108,10 @@ void trim_off_main_lines(Node* x) {
     if (main_line_child(k)) trim_off_main_lines(k);
 }
 
-// The node searched in the root's place: its copy without children,
-// numbers, distance or flags.
-static Node* root_copy(const Node* r) {
+Node* search_copy(const Node* x) {
   Node* t = alloc_node();
   free_position((Position*)t->chain);
-  *t = *r;
+  *t = *x;
   t->chain = nullptr;
   t->next_sibling = nullptr;
   t->first_child = nullptr;
@@ -156,7 +158,7 @@ bool check_shorter_mate(Node* r) {
     length_message("%d手以下の早詰の有無を確認します...\n\n", mate_length, phase_to_file());
   shorter_found = 0;
   rescue_and_clear_tables();
-  Node* t = root_copy(r);
+  Node* t = search_copy(r);
   r->next_sibling = t;
   uint8_t kept_mode = run_mode;
   run_mode = RM_SHORTER;
