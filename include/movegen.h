@@ -24,10 +24,6 @@ void try_defender_move(Node* node, Position* p, Move* m);
 // other destination of its step and slide moves.
 SquareSet attacker_filter_targets(const Position* p, int from, int promoting);
 
-// A candidate refused before it is made: the pools still grow (or run out)
-// at this point, as they would for a child made and given back.
-void refuse_candidate();
-
 // Slots 9-12: plain step and slide generators.
 void attacker_step_moves(Node* node, Position* p, const Move* tmpl);
 void attacker_slide_moves(Node* node, Position* p, const Move* tmpl);

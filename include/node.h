@@ -63,6 +63,9 @@ inline bool position_pool_has_free() {
 }
 extern int32_t node_blocks;      // blocks of 100,000 nodes taken
 extern int32_t position_blocks;  // blocks of 10,000 positions taken
+// Both pools have a free member: a node taken and given back leaves them
+// as they are.
+inline bool pools_have_free() { return node_pool_has_free() && position_pool_has_free(); }
 extern Node* retained_list;
 extern Node* rescued_list;
 
@@ -82,6 +85,16 @@ extern void (*const leave_position_table)(Node* n);
 void release_node(Node* n, int mode);
 // Releases n, its following siblings and all their descendants.
 void release_subtree(Node* n, int mode);
+
+// A child made from alloc_node and not kept: its position and the node go
+// back to their pools.
+void discard_child(Node* child);
+// A candidate child refused before it is made: the pools still grow (or run
+// out) at this point, as they would for a child made and given back.
+void take_and_discard_child();
+inline void refuse_candidate() {
+  if (!pools_have_free()) take_and_discard_child();
+}
 
 void add_child(Node* parent, Node* child);
 void unlink_child(Node* child, Node* parent);

@@ -181,9 +181,7 @@ void make_child(Node* node, Position* p, Move* m, int withhold, bool may_check) 
     add_child(node, child);
     return;
   }
-  free_position(n);
-  child->chain = nullptr;
-  release_node(child, RELEASE_DISCARD);
+  discard_child(child);
 }
 
 int touches_zone(const Move* m) {

@@ -204,6 +204,14 @@ void release_subtree(Node* n, int mode) {
   }
 }
 
+void discard_child(Node* child) {
+  free_position(static_cast<Position*>(child->chain));
+  child->chain = nullptr;
+  release_node(child, RELEASE_DISCARD);
+}
+
+void take_and_discard_child() { discard_child(alloc_node()); }
+
 void add_child(Node* parent, Node* child) {
   child->next_sibling = parent->first_child;
   parent->first_child = child;
