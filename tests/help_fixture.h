@@ -25,9 +25,9 @@
 #include "notation.h"
 #include "pieces.h"
 #include "reader.h"
-#include "workareas.h"
 #include "run_state.h"
 #include "search.h"
+#include "workareas.h"
 
 constexpr int HB_PLIES = 64;
 constexpr uint32_t HB_BUCKETS = 1u << 16;

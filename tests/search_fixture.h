@@ -15,9 +15,9 @@
 #include "movegen.h"
 #include "node.h"
 #include "reader.h"
-#include "workareas.h"
 #include "run_state.h"
 #include "search.h"
+#include "workareas.h"
 
 constexpr int BENCH_PLIES = 64;
 

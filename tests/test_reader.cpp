@@ -20,10 +20,10 @@
 #include "pieces.h"
 #include "reader.h"
 #include "report.h"
-#include "workareas.h"
 #include "run_state.h"
 #include "setup.h"
 #include "textfile.h"
+#include "workareas.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include "outfile.h"
 #include "pieces.h"
 #include "reader.h"
-#include "workareas.h"
 #include "report.h"
 #include "run_state.h"
 #include "textfile.h"
+#include "workareas.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <random>
 #include <vector>
 
-#include "workareas.h"
 #include "run_state.h"
 #include "search.h"
 #include "select_oracles.h"
+#include "workareas.h"
 
 namespace {
 

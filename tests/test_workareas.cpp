@@ -18,9 +18,9 @@
 #include "node.h"
 #include "progress.h"
 #include "reader.h"
-#include "workareas.h"
 #include "run_state.h"
 #include "textfile.h"
+#include "workareas.h"
 
 namespace {
 

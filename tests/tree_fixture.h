@@ -16,10 +16,10 @@
 #include "counters.h"
 #include "node.h"
 #include "outfile.h"
-#include "workareas.h"
 #include "run_state.h"
 #include "search.h"
 #include "tree.h"
+#include "workareas.h"
 
 constexpr int TREE_PLIES = 40;
 

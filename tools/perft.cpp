@@ -16,11 +16,11 @@
 #include "options.h"
 #include "pieces.h"
 #include "reader.h"
-#include "workareas.h"
 #include "run_state.h"
 #include "setup.h"
 #include "sfen.h"
 #include "textfile.h"
+#include "workareas.h"
 
 constexpr int PERFT_MAX_DEPTH = 64;
 constexpr const char* PERFT_NAME = "vorn-perft";

@@ -16,12 +16,12 @@
 #include "notation.h"
 #include "pieces.h"
 #include "progress.h"
-#include "workareas.h"
 #include "report.h"
 #include "run_state.h"
 #include "search.h"
 #include "textfile.h"
 #include "tree.h"
+#include "workareas.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include "console.h"
 #include "counters.h"
 #include "notation.h"
-#include "workareas.h"
 #include "run_state.h"
 #include "search.h"
 #include "textfile.h"
 #include "tree.h"
 #include "usi.h"
+#include "workareas.h"
 
 using json = nlohmann::ordered_json;
 

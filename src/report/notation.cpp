@@ -7,9 +7,9 @@
 
 #include "node.h"
 #include "pieces.h"
-#include "workareas.h"
 #include "run_state.h"
 #include "search.h"
+#include "workareas.h"
 
 static const char* const RANK_NAMES[12] = {"一", "二", "三", "四", "五", "六",
                                            "七", "八", "九", "十", "十一", "十二"};

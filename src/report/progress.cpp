@@ -9,9 +9,9 @@
 #include "node.h"
 #include "notation.h"
 #include "outfile.h"
-#include "workareas.h"
 #include "report.h"
 #include "run_state.h"
+#include "workareas.h"
 
 static time_t last_stats_time = 0;
 static time_t last_full_display = 0;

@@ -9,9 +9,9 @@
 #include "outfile.h"
 #include "pieces.h"
 #include "progress.h"
-#include "workareas.h"
 #include "run_state.h"
 #include "textfile.h"
+#include "workareas.h"
 
 Position final_diagram, start_diagram;
 int diagram_pair_mode = 0;

@@ -9,8 +9,8 @@
 #include "notation.h"
 #include "outfile.h"
 #include "progress.h"
-#include "workareas.h"
 #include "run_state.h"
+#include "workareas.h"
 
 static constexpr uint16_t DEBUG_TRACE_KEYS = 0x0010;
 

@@ -11,10 +11,10 @@
 #include "notation.h"
 #include "outfile.h"
 #include "progress.h"
-#include "workareas.h"
 #include "run_state.h"
 #include "search.h"
 #include "solution.h"
+#include "workareas.h"
 
 MateSeqInfo* mate_seq_table = nullptr;
 int mate_seq_capacity = 0;

@@ -11,12 +11,12 @@
 #include "options.h"
 #include "pieces.h"
 #include "reader.h"
-#include "workareas.h"
 #include "run_state.h"
 #include "setup.h"
 #include "sfen.h"
 #include "textfile.h"
 #include "usi.h"
+#include "workareas.h"
 
 namespace {
 

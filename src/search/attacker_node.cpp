@@ -4,9 +4,9 @@
 #include "counters.h"
 #include "hash.h"
 #include "movegen.h"
-#include "workareas.h"
 #include "run_state.h"
 #include "search.h"
+#include "workareas.h"
 
 static constexpr uint32_t EXPANSION_FOLD = 1000000;
 

@@ -8,9 +8,9 @@
 #include "callouts.h"
 #include "hash.h"
 #include "node.h"
-#include "workareas.h"
 #include "run_state.h"
 #include "search.h"
+#include "workareas.h"
 
 uint8_t repeat_completion = 0;
 uint8_t correction_announced = 0;

@@ -4,9 +4,9 @@
 #include "counters.h"
 #include "hash.h"
 #include "movegen.h"
-#include "workareas.h"
 #include "run_state.h"
 #include "search.h"
+#include "workareas.h"
 
 static bool defender_mated(Position* pos) {
   return (pos->attack_status & DEFENDER_CHECKED) && no_defender_move_in_check(pos);

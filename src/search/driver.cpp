@@ -8,9 +8,9 @@
 #include "completion.h"
 #include "counters.h"
 #include "hash.h"
-#include "workareas.h"
 #include "run_state.h"
 #include "search.h"
+#include "workareas.h"
 
 // Trace switches: the trace of the search, and keeping it on after the
 // first mate.

@@ -11,8 +11,8 @@
 #include "escape.h"
 #include "movegen.h"
 #include "node.h"
-#include "workareas.h"
 #include "run_state.h"
+#include "workareas.h"
 
 namespace {
 

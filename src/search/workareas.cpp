@@ -11,8 +11,8 @@
 #include "board.h"
 #include "console.h"
 #include "node.h"
-#include "workareas.h"
 #include "run_state.h"
+#include "workareas.h"
 
 uint64_t installed_memory = 0;
 uint64_t free_memory = 0;
