@@ -30,12 +30,28 @@ void progress_checkpoint() { redraw_checkpoint(keys_and_time()); }
 static void statistics_now(FILE* stream) { print_statistics(stream, -1); }
 
 const SearchCallouts search_callouts = {
-    progress_callout,     progress_checkpoint, statistics_now,       report_message,
-    trace_node,           trace_mark,          trace_children,       print_listing_line,
-    print_listing_mate,   print_solution_found, output_solutions,    print_remarks,
-    free_solution_tree,   report_table_growth, report_table_reclaim,
+    .progress = progress_callout,
+    .checkpoint = progress_checkpoint,
+    .statistics = statistics_now,
+    .message = report_message,
+    .trace_node = trace_node,
+    .trace_mark = trace_mark,
+    .trace_children = trace_children,
+    .listing_line = print_listing_line,
+    .listing_mate = print_listing_mate,
+    .help_solution = print_solution_found,
+    .solutions = output_solutions,
+    .remarks = print_remarks,
+    .forget_solutions = free_solution_tree,
+    .table_grew = report_table_growth,
+    .table_reclaimed = report_table_reclaim,
 };
 
 const OptionLineHandlers option_line_handlers = {
-    option_e, option_h, option_l, option_t, option_x, open_output_line,
+    .e = option_e,
+    .h = option_h,
+    .l = option_l,
+    .t = option_t,
+    .x = option_x,
+    .output = open_output_line,
 };

@@ -16,10 +16,11 @@
 
 uint8_t setup_quiet = 0;
 
-// The escape tables the best-play search keeps; the helpmate search adds
-// the four help tables.
+// The best-play family keeps only bit 0x8 of escape_table_flags (the "A" of
+// the option summary); the helpmate family turns every escape table on.
 constexpr uint32_t SETUP_ESCAPE_KEEP_BEST = 0x00000008u;
-constexpr uint32_t SETUP_ESCAPE_HELP_TABLES = 0xf0000000u;
+constexpr uint32_t SETUP_ESCAPE_HELP_TABLES =
+    ET_AFTER_EITHER | ET_ATTACKER_TABLE | ET_DEFENDER_TABLE;
 
 static bool best_play_family() { return (mate_kind & MATE_BEST_FAMILY) != 0; }
 
