@@ -1,4 +1,5 @@
-// Keyboard control, pause and the orderly stop of a search.
+// Keyboard control, pause, the progress call-out and the orderly stop of a
+// search.
 #pragma once
 
 #include <ctime>

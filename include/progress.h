@@ -1,5 +1,5 @@
-// The statistics line, the progress call-out, trace and listing lines, the
-// messages of the search and the closing status of a run.
+// The statistics line, the display of the progress call-out, trace and
+// listing lines, the messages of the search and the closing status of a run.
 #pragma once
 
 #include <cstdint>

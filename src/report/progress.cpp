@@ -1,5 +1,6 @@
-// The statistics line, the progress call-out with the keys, the time limit
-// and the current line display, and the memory summary.
+// The statistics line, the display of the progress call-out with the
+// current line, the memory figures and summary, and the escape tables'
+// notices.
 #include "progress.h"
 
 #include <ctime>
