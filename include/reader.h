@@ -1,4 +1,5 @@
-// The problem reader, the position checks with the warning store.
+// The problem reader and the position checks; the warnings they store are
+// kept with the report header.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +39,7 @@ int board_line_fits(const char* line);
 // into the root position.
 extern Position working_position;
 
-// ---- Position checks ---------------------------------------------
+// ---- Position checks ---------------------------------------------------------
 // Shows the message, the line and a marker under the byte at offset.
 void show_marked_error(const char* message, const char* line, int offset);
 void check_position_counts(Position* p);
