@@ -204,3 +204,7 @@ extern uint64_t ZL19, ZL48;
 void build_key_tables();
 // Keys of a position computed from its board.
 void compute_position_keys(Position* p);
+
+// Fills p with the empty position: every cell empty, no last move, no royal
+// and no target square, both keys 0.
+void make_empty_position(Position* p);

@@ -9,8 +9,6 @@ extern int32_t generated_millions;
 extern int32_t max_ply_reached;
 extern uint32_t expansion_count;
 extern int32_t solution_count;
-extern int32_t node_blocks;         // blocks of 100,000 nodes taken
-extern int32_t position_blocks;     // blocks of 10,000 positions taken
 // Entry and bucket counts of the attacker [0] and defender [1] escape tables.
 extern uint64_t escape_entries[2];
 extern uint64_t escape_buckets[2];

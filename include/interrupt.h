@@ -1,4 +1,5 @@
-// Keyboard control, pause and the orderly stop of a search.
+// Keyboard control, pause, the progress call-out and the orderly stop of a
+// search.
 #pragma once
 
 #include <ctime>
@@ -11,8 +12,14 @@ enum StopReason {
   STOP_SIGHUP = 4
 };
 
-// 1 while the progress call-out shows the current line with its board.
-extern unsigned char dancing;
+// Called by the search each time the visit or expansion count reaches
+// progress_next: the interrupt signal, the keys and the time limit, then the
+// statistics line redrawn.
+void progress_callout();
+// The call-out of a phase between its searches: keys, interrupt and time
+// limit at once, the statistics line at most as often as the call-outs
+// redraw it; the expansion interval stays as it is.
+void progress_checkpoint();
 
 // Acts on the first key waiting (Ctrl+C, Ctrl+S, D); 1 when it acted.
 int poll_keys();

@@ -6,6 +6,9 @@
 #include "board.h"
 #include "records.h"
 
+// Wires the sixteen handler slots of every defined piece code.
+void assign_handlers();
+
 // Appends every accepted attacker (defender) child of p to node's child list;
 // the list ends up in reverse order of generation.
 void generate_attacker_moves(Node* node, Position* p);
@@ -14,17 +17,12 @@ void generate_defender_moves(Node* node, Position* p);
 // Tries one destination, non-promoting and promoting as the rules allow; m is
 // used as scratch (flags, captured and captured_via change).
 void try_attacker_move(Node* node, Position* p, Move* m);
-void try_attacker_move_unfiltered(Node* node, Position* p, Move* m);
 void try_defender_move(Node* node, Position* p, Move* m);
 
 // The squares the attacker piece on from reaches where the check pre-filter
 // passes its plain (or promoting) move; a filtered generation pass walks no
 // other destination of its step and slide moves.
 SquareSet attacker_filter_targets(const Position* p, int from, int promoting);
-
-// A candidate refused before it is made: the pools still grow (or run out)
-// at this point, as they would for a child made and given back.
-void refuse_candidate();
 
 // Slots 9-12: plain step and slide generators.
 void attacker_step_moves(Node* node, Position* p, const Move* tmpl);

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "notation.h"
 #include "records.h"
 
 constexpr int NODE_BLOCK = 100000;
@@ -12,6 +11,8 @@ constexpr int POSITION_BLOCK = 10000;
 constexpr uint64_t NODE_BLOCK_BYTES = 6400000;
 constexpr uint64_t POSITION_BLOCK_BYTES = 1880000;
 
+// The proof or disproof number of a node that cannot be proved or disproved.
+constexpr uint32_t INFINITE_PN = 0x3fffffff;
 constexpr uint16_t DISTANCE_UNKNOWN = 0xffff;
 constexpr uint32_t SUM_CAP = 10000000;
 
@@ -60,6 +61,11 @@ extern Position* fresh_positions_end;
 inline bool position_pool_has_free() {
   return position_free_list || fresh_positions != fresh_positions_end;
 }
+extern int32_t node_blocks;      // blocks of 100,000 nodes taken
+extern int32_t position_blocks;  // blocks of 10,000 positions taken
+// Both pools have a free member: a node taken and given back leaves them
+// as they are.
+inline bool pools_have_free() { return node_pool_has_free() && position_pool_has_free(); }
 extern Node* retained_list;
 extern Node* rescued_list;
 
@@ -72,9 +78,23 @@ Position* alloc_position();
 // Gives a position back; its link must be null.
 void free_position(Position* p);
 
+// Takes a node whose NF_KEEP_MASK flags are set out of the position table
+// that holds it; the search's tables provide it.
+extern void (*const leave_position_table)(Node* n);
+
 void release_node(Node* n, int mode);
 // Releases n, its following siblings and all their descendants.
 void release_subtree(Node* n, int mode);
+
+// A child made from alloc_node and not kept: its position and the node go
+// back to their pools.
+void discard_child(Node* child);
+// A candidate child refused before it is made: the pools still grow (or run
+// out) at this point, as they would for a child made and given back.
+void take_and_discard_child();
+inline void refuse_candidate() {
+  if (!pools_have_free()) take_and_discard_child();
+}
 
 void add_child(Node* parent, Node* child);
 void unlink_child(Node* child, Node* parent);

@@ -3,21 +3,16 @@
 
 #include <cstdint>
 
+#include "numbers.h"
 #include "records.h"
-
-constexpr uint32_t INFINITE_PN = 0x3fffffff;
 
 // Room a caller gives the short, trace and remark texts, and the long text.
 constexpr int SHORT_TEXT_SIZE = 32;
 constexpr int LONG_TEXT_SIZE = 128;
 
-// The attacker makes the move of ply k when mate_length + k is even.
-bool attacker_moves_at_ply(int k);
 
 // "%x%X" of file and rank; writes 3 bytes with the terminator.
 char* square_text(int square, char* buffer);
-// high * 1,000,000 + low with a comma every three digits.
-char* format_count(long high, long low, char* buffer);
 // Proof numbers of the progress display: "∞", "∞-1" above 10,000,000, else the count.
 char* format_proof_number(uint32_t value, char* buffer);
 // Proof numbers of the trace, in one of 8 rotating buffers.

@@ -84,6 +84,3 @@ int option_memory(const char* text);
 int info_request(int argc, char** argv);
 void print_usage();
 void print_version();
-
-// Times and runs the search and prints the result.
-void run_and_finish();

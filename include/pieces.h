@@ -34,6 +34,9 @@ extern const uint8_t table_codes[];
 constexpr int INFO_CODE_COUNT = 58;
 constexpr int TABLE_CODE_COUNT = 55;
 
+// The two Lions: the Lion and the Lion a Kirin promotes to.
+inline bool is_lion_code(int code) { return code == CODE_LION || code == CODE_LION2; }
+
 extern PieceInfo* piece_info[CODE_COUNT];
 extern const char* cell_text[256];  // indexed by code, 0x80|code, 0x40|code
 extern int set_count[CODE_COUNT];
@@ -56,8 +59,6 @@ void build_move_tables();
 // Fills the records of the allocated piece_info array from the rows and
 // writes the display texts; build_move_tables calls it.
 void build_piece_catalogue();
-// Wires the sixteen handler slots of every defined piece code.
-void assign_handlers();
 
 // Switch the display texts to the glyph sets of the reader's options; the
 // texts are rewritten in place, so pointers copied earlier follow.

@@ -1,7 +1,8 @@
-// The statistics line, the progress call-out, trace and listing lines, the
-// messages of the search and the closing status of a run.
+// The statistics line, the display of the progress call-out, trace and
+// listing lines, the messages of the search and the closing status of a run.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 struct Node;
@@ -10,12 +11,22 @@ struct Position;
 // interval -1 prints at once; n >= 0 prints only when n seconds have passed.
 void print_statistics(FILE* stream, int interval);
 void print_memory_usage();
-// Called by the search each time the expansion count reaches progress_next.
-void progress_callout();
-// The call-out of a phase between its searches: keys, interrupt and time
-// limit at once, the statistics line at most as often as the call-outs
-// redraw it; the expansion interval stays as it is.
-void progress_checkpoint();
+// The installed and free memory and the limit the search keeps to, in MB.
+void memory_report(FILE* stream);
+// The display part of the progress call-out, after its keys and time limit
+// (key 1 when a key asked for the statistics line): the statistics line,
+// with the current line and its board while dancing, and the interval
+// adapted so that call-outs come every two to three seconds.
+void redraw_progress(int key);
+// The same for the call-out of a phase between its searches: the statistics
+// line at most as often as the call-outs redraw it; the interval stays.
+void redraw_checkpoint(int key);
+// 1 while the progress call-out shows the current line with its board.
+extern unsigned char dancing;
+// An escape table took one more block (the statistics line), or reclaimed
+// the freed entries of reference counts up to bound (a notice and the line).
+void report_table_growth(int table);
+void report_table_reclaim(int table, uint64_t freed, int bound);
 // The moves of the current search line, wrapped; a line end closes them.
 void print_current_line(FILE* stream);
 

@@ -1,5 +1,5 @@
-// The problem reader and its set-up, the position checks with the warning
-// store, and the work areas sized from the problem's length.
+// The problem reader and the position checks; the warnings they store are
+// kept with the report header.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +7,26 @@
 
 #include "records.h"
 
-struct Node;
-
 // ---- Reader ------------------------------------------------------------------
-// Reads one problem from the stream and sets up the search: 1 on success,
-// 0 after a refusal message on standard error.
+// Reads one problem from the stream into working_position and the run's
+// settings: 1 when it is complete, 0 after a refusal message on standard error.
 int read_problem(FILE* in);
+// The length the search starts at: a sequential search starts at its first.
+int first_search_length();
+
+// The handlers of a problem file's option lines (/E, /H, /L, /T, /X and
+// /O with its file name), which the command line shares; the run fills the
+// table with its option handlers. force marks a "//" line. 1 success, 0
+// refusal with the message printed.
+struct OptionLineHandlers {
+  int (*e)(const char* text, int force);
+  int (*h)(const char* text);
+  int (*l)(const char* text, int force);
+  int (*t)(const char* text);
+  int (*x)(const char* text, int force);
+  int (*output)(const char* name, int force);
+};
+extern const OptionLineHandlers option_line_handlers;
 
 // The bytes of a board line that are scanned for items.
 constexpr int READ_ITEM_SCAN_BYTES = 512;
@@ -21,93 +35,12 @@ constexpr int READ_ITEM_SCAN_BYTES = 512;
 // stands beyond the bytes it scans, or an end item stands before them.
 int board_line_fits(const char* line);
 
-// 1: the set-up prints nothing to standard output and writes nothing to the
-// output file (header, memory report, statistics line); used by vorn-perft.
-extern uint8_t setup_quiet;
-
-// The number of the problem-file line read last (1 for the first).
-extern int problem_line_number;
-
 // The problem position as the reader builds it, before the set-up copies it
 // into the root position.
 extern Position working_position;
 
-// Fills p with the empty position: every cell empty, no last move, no royal
-// and no target square, both keys 0.
-void make_empty_position(Position* p);
-
-// ---- Position checks and warnings ---------------------------------------------
-constexpr int WARNING_SLOTS = 10;
-constexpr int WARNING_TEXT_SIZE = 128;
-
-// Warnings kept for the problem header; warning_count starts at -1 and counts
-// every warning stored, kept or dropped.
-extern char warning_lines[WARNING_SLOTS][WARNING_TEXT_SIZE];
-extern int warning_count;
-// Set by the header once it has printed at least one warning line.
-extern int warning_printed;
-
-void store_warning(const char* text);
+// ---- Position checks ---------------------------------------------------------
 // Shows the message, the line and a marker under the byte at offset.
 void show_marked_error(const char* message, const char* line, int offset);
 void check_position_counts(Position* p);
 void check_promotion_zone(Position* p);
-
-// ---- Work areas -----------------------------------------------------------------
-// Spare entries that every per-ply array carries beyond the ply capacity.
-constexpr int WORK_SPARE_PLIES = 30;
-
-extern uint64_t installed_memory;
-extern uint64_t free_memory;
-
-// Ply capacity: the problem's length, or the last length of a sequential search.
-extern int ply_capacity;
-extern Node* root_node;
-extern Position** path_positions;
-extern Node** path_nodes;
-extern char* move_list_buffer;
-extern Move* last_line_moves;
-extern uint32_t* pn_threshold;
-extern uint32_t* dn_threshold;
-// The position in which the report replays lines.
-extern Position replay_position;
-
-// The memory the search may use, set by measure_memory: the limit the user
-// gave in MEMORY_VARIABLE (which --memory sets), else the free memory less
-// a margin of a quarter of it but at most MEMORY_MARGIN, and at most
-// MEMORY_SHARE_TAKEN / MEMORY_SHARE_PARTS of the installed memory (under
-// /X M the installed memory less memory_reserve); never more than the room
-// the process has under RLIMIT_AS (less 1 / CEILING_SLACK_PARTS of it for
-// the areas outside the pools) and under its cgroup's memory.max.
-constexpr const char* MEMORY_VARIABLE = "VORN_MEMORY";
-// Set by a driver running several problems at once when the user set no
-// limit: the child's share of the memory, which caps its default.
-constexpr const char* MEMORY_SHARE_VARIABLE = "VORN_MEMORY_SHARE";
-constexpr uint64_t MEMORY_MARGIN = 256ull << 20;
-constexpr uint64_t MEMORY_SHARE_PARTS = 4;
-constexpr uint64_t MEMORY_SHARE_TAKEN = 3;
-constexpr uint64_t CEILING_SLACK_PARTS = 8;
-// Where the process's cgroup is named and where the cgroup tree is mounted.
-extern const char* cgroup_list_path;
-extern const char* cgroup_mount_path;
-
-uint64_t measure_memory();
-void memory_report(FILE* stream);
-// A size in bytes: decimal digits with an optional K, M or G (powers of
-// 1024); false for anything else, for 0 and for a size beyond 64 bits.
-bool read_memory_size(const char* text, uint64_t* bytes);
-uint64_t default_memory_limit(uint64_t free, uint64_t installed);
-// The lowest memory.max of the process's cgroup (version 2) and the groups
-// above it; UINT64_MAX when there is none.
-uint64_t cgroup_memory_max();
-// What the process may still take; UINT64_MAX without a limit.
-uint64_t process_memory_room();
-
-size_t per_ply_entries(int capacity);
-size_t edit_area_bytes(int capacity);
-size_t threshold_entries(int capacity);
-
-void allocate_path_positions(int capacity);
-void fill_path_positions(int capacity);
-void allocate_line_areas(int capacity);
-void allocate_threshold_arrays(int capacity);

@@ -14,6 +14,21 @@ extern int diagram_pair_mode;
 extern const char* const FILE_HEADER;
 extern const char* const RANK_LABELS[12];
 
+// ---- Warnings of the problem header ------------------------------------------
+constexpr int WARNING_SLOTS = 10;
+constexpr int WARNING_TEXT_SIZE = 128;
+
+// Warnings kept for the problem header; warning_count starts at -1 and counts
+// every warning stored, kept or dropped.
+extern char warning_lines[WARNING_SLOTS][WARNING_TEXT_SIZE];
+extern int warning_count;
+// Set by the header once it has printed at least one warning line.
+extern int warning_printed;
+
+// Keeps at most 127 bytes of the text, never half of a two-byte character.
+void store_warning(const char* text);
+
+// ---- Header and diagrams -------------------------------------------------------
 // Date line (output file only), option summary, warnings, title, caption and
 // the diagram of the problem position.
 void print_report_header(FILE* stream);

@@ -73,6 +73,9 @@ extern time_t time_origin;
 extern time_t elapsed_seconds;
 extern int32_t progress_interval, progress_next;
 
+// The number of the problem-file line read last (1 for the first).
+extern int problem_line_number;
+
 // Program identity, printed by the banner and the report header.
 extern const char* const PROGRAM_NAME;
 extern const char* const PROGRAM_VERSION;

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "node.h"
-#include "notation.h"
 #include "run_state.h"
 
 // ---- Node states, read from the two numbers --------------------------------
@@ -19,24 +18,19 @@ void set_proved_terminal(Node* n, uint16_t distance);
 void set_disproved_terminal(Node* n, uint16_t distance);
 
 // ---- Aggregates over the children of a node --------------------------------
-uint32_t min_child_pn(const Node* n);
-uint32_t min_child_dn(const Node* n);
-uint32_t sum_child_pn(const Node* n);
-uint32_t sum_child_dn(const Node* n);
 uint16_t min_proved_distance(const Node* n);
 uint16_t max_proved_distance(const Node* n);
 uint16_t min_disproved_distance(const Node* n);
 uint16_t max_disproved_distance(const Node* n);
 
-// The child to expand next and the second-best number beside it; null when
-// every child is in the no-information state or there are none.
-Node* select_by_pn(const Node* n, uint32_t* second);
-Node* select_by_dn(const Node* n, uint32_t* second);
-
-// All of a node's numbers from one walk over its children: at an attacker
-// node least = min_child_pn, sum = sum_child_dn and the result and second
-// those of select_by_pn; at a defender node the same with the roles of pn
-// and dn exchanged.
+// All of a node's numbers from one walk over its children, skipping those in
+// the no-information state. At an attacker node: least, the smallest pn
+// (INFINITE_PN when none); sum, the sum of the dn up to SUM_CAP, beyond it
+// the largest dn, and INFINITE_PN as soon as one dn is; the result, the
+// child of least pn, ties going to the larger dn, the walk ending after a
+// child of infinite dn; second, the next smallest pn seen. At a defender
+// node the same with the roles of pn and dn exchanged. The result is null
+// when no child counts.
 struct ChildSummary {
   uint32_t least;
   uint32_t sum;
@@ -74,14 +68,22 @@ extern int32_t cook_count;
 extern uint8_t cooks_unsearched;
 extern uint8_t restart_armed;
 extern uint16_t last_restart_length;
-extern Node* root;
 
+// The attacker makes the move of ply k when mate_length + k is even.
+bool attacker_moves_at_ply(int k);
 // True when the attacker is to move at the position of the ply.
 bool attacker_to_move(int ply);
 // The whole best-play run on the root node made by the problem set-up.
 void solve_best_play(Node* r);
-// Rebuilds path_positions[ply] from the ply above with the node's move.
+// Makes the move of ply k from path_positions[k - 1] into path_positions[k],
+// with the keys.
+void replay_ply(int k, const Move* m);
+// Rebuilds path_positions[ply] from the ply above with the node's move and
+// puts the node on path_nodes.
 void replay_move(Node* x);
+// The node searched in another's place (the root for a shorter mate, a node
+// for a re-search): its copy without children, numbers, distance or flags.
+Node* search_copy(const Node* x);
 // Searches the node, with infinite thresholds, until proved or disproved.
 void expand(Node* n);
 // Announces the proved mate and completes its tree.

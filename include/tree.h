@@ -88,8 +88,8 @@ void exchange_lines(int i, int j);
 // the piece differs, 3 only the from-square differs, 4 otherwise; the
 // captured code does not count.
 int compare_moves(int a, int b, int k);
-// Prints every remark not printed yet.
-void print_remarks();
+// Prints every remark not printed yet; returns the cooks among them.
+int print_remarks();
 // Empties the remark table (mode 0) and frees it (free_solution_tree).
 void clear_remarks();
 void free_remarks();

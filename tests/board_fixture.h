@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "board.h"
+#include "movegen.h"
 #include "pieces.h"
 #include "run_state.h"
 

@@ -27,6 +27,7 @@
 #include "reader.h"
 #include "run_state.h"
 #include "search.h"
+#include "workareas.h"
 
 constexpr int HB_PLIES = 64;
 constexpr uint32_t HB_BUCKETS = 1u << 16;

@@ -17,6 +17,7 @@
 #include "reader.h"
 #include "run_state.h"
 #include "search.h"
+#include "workareas.h"
 
 constexpr int BENCH_PLIES = 64;
 

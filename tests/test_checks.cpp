@@ -11,6 +11,8 @@
 #include "console.h"
 #include "pieces.h"
 #include "reader.h"
+#include "report.h"
+#include "textfile.h"
 #include "vorn_run.h"
 
 namespace {

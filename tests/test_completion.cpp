@@ -189,7 +189,6 @@ struct Solved {
     shorter_found = 0;
     shorter_length = 0;
     root = bench.set_up(cells, length);
-    ::root = root;
   }
   ~Solved() {
     free_solution_tree();
@@ -530,7 +529,6 @@ TEST(ShorterSearch, AFailedSearchLeavesTheRootAndTheLength) {
   EXPECT_FALSE(found);
   EXPECT_EQ(count_of(text, "早詰の有無を確認します...\n\n"), 1u);
   EXPECT_EQ(mate_length, 5);
-  EXPECT_EQ(::root, s.root);
   EXPECT_EQ(path_nodes[0], s.root);
   EXPECT_EQ(s.root->next_sibling, nullptr);
   EXPECT_EQ(s.root->first_child, first);
@@ -557,7 +555,6 @@ TEST(ShorterSearch, ASuccessfulSearchGivesTheRootTheShorterProof) {
   EXPECT_EQ(solution_length, 1);
   EXPECT_EQ(s.root->distance, 1);
   EXPECT_EQ(s.root->flags & NF_KEEP_MASK, 0);
-  EXPECT_EQ(::root, s.root);
   EXPECT_EQ(s.root->next_sibling, nullptr);
   expect_completed(s.root);
   // The next search is not made: the length is down to one.

@@ -10,9 +10,9 @@
 #include "child_process.h"
 #include "pieces.h"
 #include "progress.h"
-#include "reader.h"
 #include "records.h"
 #include "run_state.h"
+#include "workareas.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "help_fixture.h"
 #include "interrupt.h"
 #include "movegen_util.h"
+#include "progress.h"
 #include "report.h"
 
 namespace {

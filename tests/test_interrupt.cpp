@@ -15,6 +15,8 @@
 #include "console.h"
 #include "counters.h"
 #include "interrupt.h"
+#include "node.h"
+#include "progress.h"
 #include "pty_session.h"
 #include "run_state.h"
 #include "vorn_run.h"

@@ -9,8 +9,9 @@
 #include "node.h"
 #include "notation.h"
 #include "pieces.h"
-#include "reader.h"
 #include "run_state.h"
+#include "search.h"
+#include "workareas.h"
 
 namespace {
 

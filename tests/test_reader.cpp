@@ -17,7 +17,11 @@
 #include "options.h"
 #include "pieces.h"
 #include "reader.h"
+#include "report.h"
 #include "run_state.h"
+#include "setup.h"
+#include "textfile.h"
+#include "workareas.h"
 #include "vorn_run.h"
 
 namespace {
@@ -106,7 +110,7 @@ class ReaderTest : public ::testing::Test {
     fwrite(text.data(), 1, text.size(), f);
     rewind(f);
     testing::internal::CaptureStderr();
-    int ok = read_problem(f);
+    int ok = load_problem(f);
     err = testing::internal::GetCapturedStderr();
     fclose(f);
     return ok;
@@ -532,7 +536,7 @@ TEST(ReaderDeathTest, EndOfFileInBatchModeEndsQuietly) {
         FILE* f = tmpfile();
         fputs("協力3\n55金\n", f);
         rewind(f);
-        read_problem(f);
+        load_problem(f);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -63,7 +63,6 @@ TEST(Remarks, EveryKindWithItsTextInPrintedOrder) {
   EXPECT_FALSE(swapped[3]->flags & NF_PRINTED_LINE);
   EXPECT_FALSE(cook[3]->flags & NF_PRINTED_LINE);
 
-  cook_count = 0;
   EXPECT_EQ(bench.remarks_text(),
             "非限定：3手目〔36獅<45〕から4手目まで\n"
             "余詰：3手目〔76奔<86〕以下\n"
@@ -71,10 +70,10 @@ TEST(Remarks, EveryKindWithItsTextInPrintedOrder) {
             "最終手前変化〔21玉<32〕\n"
             "最終手余詰〔46獅<36〕\n"
             "\n");
-  EXPECT_EQ(cook_count, 1);
+  EXPECT_EQ(bench.cooks_printed, 1);
   // Printed remarks are never printed again.
   EXPECT_EQ(bench.remarks_text(), "");
-  EXPECT_EQ(cook_count, 1);
+  EXPECT_EQ(bench.cooks_printed, 0);
 }
 
 TEST(Remarks, CookPassReportsNoVariationOfALineEndingElsewhere) {
@@ -89,14 +88,13 @@ TEST(Remarks, CookPassReportsNoVariationOfALineEndingElsewhere) {
   bench.line(SWAPPED7);
   bench.pass(1);
   EXPECT_EQ(mate_seq_table[record_with(variation[7], 7)].remarks, 0);
-  cook_count = 0;
   EXPECT_EQ(bench.remarks_text(),
             "非限定：3手目〔36獅<45〕から4手目まで\n"
             "余詰：3手目〔76奔<86〕以下\n"
             "最終手前変化〔21玉<32〕\n"
             "最終手余詰〔46獅<36〕\n"
             "\n");
-  EXPECT_EQ(cook_count, 1);
+  EXPECT_EQ(bench.cooks_printed, 1);
 }
 
 struct CookLength {
@@ -535,7 +533,7 @@ TEST(Remarks, EntryWithoutAMoveAtItsPlyIsSkipped) {
   add_remark(0, RK_COOK, 5, 0);
   EXPECT_EQ(bench.remarks_text(), "");
   EXPECT_EQ(remark_table[0].kind, RK_COOK);
-  EXPECT_EQ(cook_count, 0);
+  EXPECT_EQ(bench.cooks_printed, 0);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "report.h"
 #include "run_state.h"
 #include "textfile.h"
+#include "workareas.h"
 #include "vorn_run.h"
 
 namespace {

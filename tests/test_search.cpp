@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "interrupt.h"
 #include "notation.h"
 #include "progress.h"
 #include "search_fixture.h"

@@ -5,9 +5,10 @@
 #include <random>
 #include <vector>
 
-#include "reader.h"
 #include "run_state.h"
 #include "search.h"
+#include "select_oracles.h"
+#include "workareas.h"
 
 namespace {
 

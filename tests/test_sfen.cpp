@@ -16,6 +16,7 @@
 #include "movegen_util.h"
 #include "notation.h"
 #include "reader.h"
+#include "workareas.h"
 #include "sfen.h"
 #include "usi.h"
 #include "report_mask.h"

@@ -13,10 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "board.h"
 #include "console.h"
 #include "node.h"
+#include "progress.h"
 #include "reader.h"
 #include "run_state.h"
+#include "textfile.h"
+#include "workareas.h"
 #include "vorn_run.h"
 
 namespace {

@@ -16,10 +16,10 @@
 #include "counters.h"
 #include "node.h"
 #include "outfile.h"
-#include "reader.h"
 #include "run_state.h"
 #include "search.h"
 #include "tree.h"
+#include "workareas.h"
 
 constexpr int TREE_PLIES = 40;
 
@@ -225,10 +225,13 @@ struct TreeBench {
     return file_text().substr(before);
   }
 
+  // The cook remarks the last remarks_text printed.
+  int cooks_printed = 0;
+
   std::string remarks_text() {
     const size_t before = file_text().size();
     testing::internal::CaptureStdout();
-    print_remarks();
+    cooks_printed = print_remarks();
     testing::internal::GetCapturedStdout();
     return file_text().substr(before);
   }

@@ -17,8 +17,10 @@
 #include "pieces.h"
 #include "reader.h"
 #include "run_state.h"
+#include "setup.h"
 #include "sfen.h"
 #include "textfile.h"
+#include "workareas.h"
 
 constexpr int PERFT_MAX_DEPTH = 64;
 constexpr const char* PERFT_NAME = "vorn-perft";
@@ -58,7 +60,7 @@ static void set_up(const char* name) {
     exit_program(1);
   }
   setup_quiet = 1;
-  int ok = read_problem(in);
+  int ok = load_problem(in);
   close_text_file(in);
   close_output_file();
   if (!ok) exit_program(1);

@@ -41,8 +41,6 @@ inline bool is_royal_of(uint8_t cell, uint8_t side) {
   return (cell & side) && is_royal_code(cell & CODE_MASK);
 }
 
-inline bool is_lion_code(int code) { return code == CODE_LION || code == CODE_LION2; }
-
 // First square of the ray from t on that holds neither nothing nor a pit.
 inline const uint8_t* first_stop(const uint8_t* board, const uint8_t* t) {
   while (*t != 255 && (board[*t] == CELL_EMPTY || board[*t] == CELL_PIT)) t++;

@@ -129,8 +129,6 @@ int may_give_check(const Position* p, int code, const Move* m) {
   return passes;
 }
 
-int is_lion_code(int code) { return code == CODE_LION || code == CODE_LION2; }
-
 // 1 when the moving piece may end on sq: empty, or an enemy it may take.
 int may_land(const AttackerWalk* w, int sq) {
   uint8_t c = w->p->board[sq];
@@ -183,9 +181,7 @@ void make_child(Node* node, Position* p, Move* m, int withhold, bool may_check) 
     add_child(node, child);
     return;
   }
-  free_position(n);
-  child->chain = nullptr;
-  release_node(child, RELEASE_DISCARD);
+  discard_child(child);
 }
 
 int touches_zone(const Move* m) {
@@ -336,10 +332,6 @@ const WalkTargets* walk_targets_for(const Position* p) {
 
 void try_attacker_move(Node* node, Position* p, Move* m) {
   try_move(node, p, m, filter_loaded(), nullptr);
-}
-
-void try_attacker_move_unfiltered(Node* node, Position* p, Move* m) {
-  try_move(node, p, m, 0, nullptr);
 }
 
 SquareSet attacker_filter_targets(const Position* p, int from, int promoting) {

@@ -19,15 +19,10 @@ struct DefenderWalk {
   int banned;  // a non-Lion took a Lion on the last move
 };
 
-int is_lion_code(int code) { return code == CODE_LION || code == CODE_LION2; }
-
 // While a generation pass in check moves a piece that neither is nor can
 // become royal: the answers to the checks. Such a move leaves the royal
 // attacked unless it ends or passes on one of them.
 const SquareSet* check_filter = nullptr;
-
-// A refusal needs no work while both pools have a free member.
-inline bool refusal_is_free() { return node_pool_has_free() && position_pool_has_free(); }
 
 // The mover neither is royal nor becomes royal by promoting.
 bool never_royal(int code) {
@@ -76,9 +71,7 @@ void make_child(Node* node, Position* p, Move* m, int withhold) {
     add_child(node, child);
     return;
   }
-  free_position(n);
-  child->chain = nullptr;
-  release_node(child, RELEASE_DISCARD);
+  discard_child(child);
 }
 
 int touches_zone(const Move* m) {
@@ -137,17 +130,9 @@ int slide_walk(DefenderWalk* w, Move* m) {
 
 }  // namespace
 
-void refuse_candidate() {
-  if (refusal_is_free()) return;
-  Node* child = alloc_node();
-  free_position(static_cast<Position*>(child->chain));
-  child->chain = nullptr;
-  release_node(child, RELEASE_DISCARD);
-}
-
 void try_defender_move(Node* node, Position* p, Move* m) {
   if (check_filter && !square_set_has(*check_filter, m->to) &&
-      !square_set_has(*check_filter, m->via) && refusal_is_free())
+      !square_set_has(*check_filter, m->via) && pools_have_free())
     return;
   uint32_t kf = piece_info[m->piece]->piece_flags;
   int promotable = (kf & KF_CAN_PROMOTE) && touches_zone(m) && !(kf & KF_WITHHELD);
@@ -174,7 +159,7 @@ void generate_defender_moves(Node* node, Position* p) {
     tmpl.from = from;
     tmpl.piece = p->board[tmpl.from] & CODE_MASK;
     const bool filtered = in_check && never_royal(tmpl.piece);
-    if (filtered && refusal_is_free() && reaches_no_answer(tmpl.piece, from, answers)) continue;
+    if (filtered && pools_have_free() && reaches_no_answer(tmpl.piece, from, answers)) continue;
     check_filter = filtered ? &answers : nullptr;
     const PieceHandlers& h = piece_info[tmpl.piece]->handlers;
     h.defender_step_moves(node, p, &tmpl);

@@ -43,8 +43,6 @@ struct LionWalk {
   int passed;  // a pass has been tried in this walk
 };
 
-int is_lion_code(int code) { return code == CODE_LION || code == CODE_LION2; }
-
 int is_enemy(const LionWalk* w, int sq) { return (w->p->board[sq] & w->side->enemy) != 0; }
 
 // An own piece, a rock or a pit: no Lion-type step ends there or starts a

@@ -247,3 +247,11 @@ int lion_recapture_banned(const Position* p) {
   return m.captured == CODE_LION || m.captured == CODE_LION2 || m.captured_via == CODE_LION ||
          m.captured_via == CODE_LION2;
 }
+
+void make_empty_position(Position* p) {
+  memset(p, 0, sizeof *p);
+  p->last_move = NO_MOVE;
+  p->attacker_royal = NO_SQUARE;
+  p->defender_royal = NO_SQUARE;
+  p->target_square = NO_SQUARE;
+}

@@ -1,5 +1,5 @@
-// Checks of a problem position against the Chu Shogi set, the warning store
-// the problem header prints, and the marked display of a bad input line.
+// Checks of a problem position against the Chu Shogi set, with the warnings
+// they store for the problem header, and the marked display of a bad input line.
 #include <cstdio>
 #include <cstring>
 
@@ -7,12 +7,9 @@
 #include "console.h"
 #include "pieces.h"
 #include "reader.h"
+#include "report.h"
 #include "sjis.h"
 #include "textfile.h"
-
-char warning_lines[WARNING_SLOTS][WARNING_TEXT_SIZE];
-int warning_count = -1;
-int warning_printed = 0;
 
 constexpr size_t LIST_LIMIT_NAMES = 57;
 constexpr size_t LIST_LIMIT_SQUARES = 55;
@@ -51,17 +48,6 @@ static const char* list_finish(WarningList* list) {
   char* comma = strrchr(list->text, ',');
   if (comma) *comma = 0;
   return list->text;
-}
-
-// Keeps at most 127 bytes of the text, never half of a two-byte character.
-void store_warning(const char* text) {
-  warning_count++;
-  if (warning_count >= WARNING_SLOTS) return;
-  size_t limit = WARNING_TEXT_SIZE - 1;
-  size_t len = strlen(text);
-  if (len > limit) len = is_lead_position(text, limit - 1) == 1 ? limit - 1 : limit;
-  memcpy(warning_lines[warning_count], text, len);
-  warning_lines[warning_count][len] = 0;
 }
 
 static void store_list_warning(const char* format, WarningList* list) {

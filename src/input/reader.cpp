@@ -7,23 +7,15 @@
 
 #include "board.h"
 #include "console.h"
-#include "escape.h"
-#include "hash.h"
-#include "huge_pages.h"
 #include "line_report.h"
-#include "node.h"
-#include "options.h"
+#include "movegen.h"
 #include "pieces.h"
-#include "progress.h"
-#include "report.h"
 #include "run_state.h"
 #include "sfen.h"
 #include "sjis.h"
 #include "textfile.h"
 
 Position working_position;
-uint8_t setup_quiet = 0;
-int problem_line_number = 0;
 
 constexpr int RD_NEXT = 0;  // go on with the next line
 constexpr int RD_DONE = 1;  // an end item was read: set up the problem
@@ -34,9 +26,6 @@ constexpr int RD_ITEM_SCAN_LIMIT = READ_ITEM_SCAN_BYTES;
 constexpr size_t RD_TOKEN_SIZE = 256;
 // Room for the quote that an unclosed title adds to a full line.
 constexpr size_t RD_LINE_SIZE = TEXT_LINE_SIZE + 2;
-
-constexpr uint32_t RD_ESCAPE_KEEP_BEST = 0x00000008u;
-constexpr uint32_t RD_ESCAPE_HELP_TABLES = 0xf0000000u;
 
 static char line_text[RD_LINE_SIZE];  // the line as the reader works on it
 static char raw_text[RD_LINE_SIZE];   // the same line before capital conversion
@@ -412,7 +401,7 @@ static int scan_items(char* p) {
 // ---- Option lines ----------------------------------------------------------------
 
 static int open_output_named(const char* name, int force) {
-  return open_output_line(name, force) ? RD_NEXT : RD_FAIL;
+  return option_line_handlers.output(name, force) ? RD_NEXT : RD_FAIL;
 }
 
 static void restart_board() {
@@ -420,7 +409,10 @@ static void restart_board() {
   cells_placed = 0;
 }
 
-static int first_search_length();
+int first_search_length() {
+  if (seq_to == 0) return mate_length;
+  return seq_from != 0 ? seq_from : ((seq_to & 1) ? 1 : 2);
+}
 
 // "/SFEN=" in place of the board lines: the whole position, then the end of
 // the board. The SFEN is read as written, before capital conversion.
@@ -439,13 +431,13 @@ static int read_option_line(char* slash) {
   sjis_capitals(letter);
   switch (*letter) {
     case 'E':
-      option_e(letter + 1, force);
+      option_line_handlers.e(letter + 1, force);
       restart_board();
       return RD_NEXT;
     case 'H':
-      return option_h(letter + 1) ? RD_NEXT : RD_FAIL;
+      return option_line_handlers.h(letter + 1) ? RD_NEXT : RD_FAIL;
     case 'L':
-      option_l(letter + 1, force);
+      option_line_handlers.l(letter + 1, force);
       return RD_NEXT;
     case 'O':
       return open_output_named(raw_text + (letter + 1 - line_text), force);
@@ -455,10 +447,10 @@ static int read_option_line(char* slash) {
       add_intended_line(raw_text + (letter + 1 - line_text));
       return RD_NEXT;
     case 'T':
-      option_t(letter + 1);
+      option_line_handlers.t(letter + 1);
       return RD_NEXT;
     case 'X':
-      return option_x(letter + 1, force) ? RD_NEXT : RD_FAIL;
+      return option_line_handlers.x(letter + 1, force) ? RD_NEXT : RD_FAIL;
     default:
       return RD_NEXT;
   }
@@ -488,169 +480,6 @@ static int read_line() {
   memcpy(raw_text, line_text, sizeof raw_text);
   if (*start == '/') return read_option_line(start);
   return read_board_line(start);
-}
-
-// ---- Set-up ----------------------------------------------------------------------
-
-static bool best_play_family() { return (mate_kind & MATE_BEST_FAMILY) != 0; }
-
-static bool side_keeps_several_royals(const Position* p, uint8_t side) {
-  int royals = 0, elephants = 0;
-  for (int sq = 0; sq < BOARD_SQUARES; sq++) {
-    uint8_t cell = p->board[sq];
-    if (!(cell & side)) continue;
-    int code = cell & CODE_MASK;
-    if (piece_info[code]->piece_flags & KF_ROYAL) royals++;
-    if (code == CODE_DRUNK_ELEPHANT) elephants++;
-  }
-  return royals == 2 || (royals == 1 && elephants > 0);
-}
-
-static void settle_several_royals() {
-  if (!side_keeps_several_royals(&working_position, SIDE_ATTACKER) &&
-      !side_keeps_several_royals(&working_position, SIDE_DEFENDER))
-    rule_flags &= ~RULE_SEVERAL_ROYALS;
-}
-
-static void size_memory() {
-  measure_memory();
-  if (verbose_level >= 1 && !setup_quiet) {
-    memory_report(stdout);
-    con_printf("\n");
-  }
-}
-
-// The length the search starts at: a sequential search starts at its first.
-static int first_search_length() {
-  if (seq_to == 0) return mate_length;
-  return seq_from != 0 ? seq_from : ((seq_to & 1) ? 1 : 2);
-}
-
-// The ply capacity; a sequential search starts at its first length.
-static int settle_lengths() {
-  int capacity = seq_to != 0 ? seq_to : mate_length;
-  mate_length = (uint16_t)first_search_length();
-  first_length = mate_length;
-  return capacity;
-}
-
-static Position* take_root() {
-  root_node = alloc_node();
-  Position* root = static_cast<Position*>(root_node->chain);
-  *root = working_position;
-  path_positions[0] = root;
-  root->mover = (mate_kind != 0 && (mate_length & 1)) ? 0 : MOVER_ATTACKER;
-  return root;
-}
-
-static void cancel_help_options() {
-  if (h_flags & HF_YGG) {
-    store_warning("◇最善系では /Hオプション〔YGG〕は無効です...\n");
-    goal_square = NO_SQUARE;
-    h_flags &= ~HF_YGG;
-  }
-  if (h_flags & HF_YMP) {
-    store_warning("◇最善系では /Hオプション〔YMP〕は無効です...\n");
-    ymp_from = ymp_to = NO_SQUARE;
-    ymp_cycle = ymp_margin = 0;
-    h_flags &= ~HF_YMP;
-  }
-}
-
-// Outside the best-play family both promotion choices are generated.
-static void allow_promotion_choice() {
-  for (const uint8_t* code = table_codes; *code != 255; code++)
-    if (piece_info[*code]) piece_info[*code]->piece_flags &= ~KF_PROMOTE_ALWAYS;
-}
-
-static void apply_kind_rules() {
-  if (best_play_family()) {
-    escape_table_flags &= RD_ESCAPE_KEEP_BEST;
-    cancel_help_options();
-  } else {
-    escape_table_flags |= RD_ESCAPE_HELP_TABLES;
-    allow_promotion_choice();
-  }
-}
-
-static void compute_root_keys(Position* root) {
-  build_key_tables();
-  compute_position_keys(root);
-}
-
-// The best-play search finds the root's keys in its node; the helpmate walk
-// keeps the root in a path set for the whole run.
-static void register_root(const Position* root) {
-  if (best_play_family()) {
-    root_node->attacker_key = root->attacker_key;
-    root_node->defender_key = root->defender_key;
-  } else {
-    enter_root_path_set(root);
-  }
-}
-
-static void allocate_search_tables(int capacity) {
-  if (best_play_family())
-    allocate_threshold_arrays(capacity);
-  else
-    allocate_escape_tables(capacity);
-}
-
-static bool root_refused(const char* message) {
-  con_eprintf("%s", message);
-  return false;
-}
-
-static bool check_turn(Position* root) {
-  root->attacker_royal = root->defender_royal = NO_SQUARE;
-  root->attack_status = 0;
-  compute_attack_status(root);
-  if (!(root->mover & MOVER_ATTACKER)) {
-    if (root->attack_status & DEFENDER_CHECKED) return root_refused("▲攻方手番：受方玉既王手...\n\n");
-    return true;
-  }
-  if (root->attack_status & ATTACKER_CHECKED) return root_refused("▲受方手番：攻方王既王手...\n\n");
-  if (!(root->attack_status & DEFENDER_CHECKED) && mate_length == 0)
-    return root_refused("▲詰手数エラー...\n\n");
-  return true;
-}
-
-static bool check_root(Position* root) {
-  if (root->defender_royal == NO_SQUARE) return root_refused("▲受方王属性駒なし...\n\n");
-  if (!check_turn(root)) return false;
-  if (!(h_flags & HF_YMP)) return true;
-  if (ymp_from >= BOARD_SQUARES || !(root->board[ymp_from] & SIDE_DEFENDER))
-    return root_refused("◆/Hオプション〔YMP=(from,to,cycle,margin)〕エラー...\n\n");
-  root->target_square = ymp_from;
-  return true;
-}
-
-static void write_file_header() {
-  if (!out_fp || setup_quiet) return;
-  print_report_header(out_fp);
-  fflush(out_fp);
-}
-
-static int set_up_problem() {
-  settle_several_royals();
-  size_memory();
-  check_position_counts(&working_position);
-  check_promotion_zone(&working_position);
-  int capacity = settle_lengths();
-  allocate_path_positions(capacity);
-  Position* root = take_root();
-  if (best_play_family()) fill_path_positions(capacity);
-  allocate_line_areas(capacity);
-  apply_kind_rules();
-  compute_root_keys(root);
-  register_root(root);
-  if (!setup_quiet) print_report_header(stdout);
-  if (!check_root(root)) return 0;
-  if (!setup_quiet) print_statistics(stdout, -1);
-  allocate_search_tables(capacity);
-  write_file_header();
-  release_prefaults();
-  return 1;
 }
 
 // Where a comment starts in the line: at a ";" that begins it, or, while
@@ -759,6 +588,6 @@ int read_problem(FILE* in) {
     problem_line_number = line_number;
     int status = read_line();
     if (status == RD_FAIL) return 0;
-    if (status == RD_DONE) return kind_given() && set_up_problem();
+    if (status == RD_DONE) return kind_given();
   }
 }

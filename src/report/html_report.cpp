@@ -17,13 +17,13 @@
 #include "notation.h"
 #include "pieces.h"
 #include "progress.h"
-#include "reader.h"
 #include "report.h"
 #include "run_state.h"
 #include "search.h"
 #include "textfile.h"
 #include "tree.h"
 #include "usi.h"
+#include "workareas.h"
 
 std::string html_utf8(const char* sjis) {
   std::string out(strlen(sjis) * 3 + 1, '\0');

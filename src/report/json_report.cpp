@@ -14,12 +14,12 @@
 #include "counters.h"
 #include "line_report.h"
 #include "notation.h"
-#include "reader.h"
 #include "run_state.h"
 #include "search.h"
 #include "textfile.h"
 #include "tree.h"
 #include "usi.h"
+#include "workareas.h"
 
 using json = nlohmann::ordered_json;
 

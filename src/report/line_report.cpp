@@ -13,7 +13,6 @@
 #include "json_report.h"
 #include "notation.h"
 #include "progress.h"
-#include "reader.h"
 #include "run_state.h"
 #include "search.h"
 #include "sjis.h"

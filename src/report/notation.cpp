@@ -7,34 +7,17 @@
 
 #include "node.h"
 #include "pieces.h"
-#include "reader.h"
 #include "run_state.h"
+#include "search.h"
+#include "workareas.h"
 
 static const char* const RANK_NAMES[12] = {"一", "二", "三", "四", "五", "六",
                                            "七", "八", "九", "十", "十一", "十二"};
-
-bool attacker_moves_at_ply(int k) { return ((mate_length + k) & 1) == 0; }
 
 char* square_text(int square, char* buffer) {
   buffer[0] = "0123456789abcdef"[(square / 12 + 1) & 15];
   buffer[1] = "0123456789ABCDEF"[(square % 12 + 1) & 15];
   buffer[2] = 0;
-  return buffer;
-}
-
-char* format_count(long high, long low, char* buffer) {
-  char digits[32];
-  if (high == 0)
-    snprintf(digits, sizeof digits, "%ld", low);
-  else
-    snprintf(digits, sizeof digits, "%ld%06ld", high, low);
-  int len = (int)strlen(digits);
-  char* out = buffer;
-  for (int i = 0; i < len; i++) {
-    if (i > 0 && (len - i) % 3 == 0) *out++ = ',';
-    *out++ = digits[i];
-  }
-  *out = 0;
   return buffer;
 }
 

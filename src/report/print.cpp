@@ -406,8 +406,9 @@ static void remark_text(const RemarkEntry* e, const Node* n, const char* move, c
     snprintf(text, size, "最終手余詰〔%s〕\n", move);
 }
 
-// Prints the entry unless its line has no move at its ply; 1 when printed.
-static int print_entry(RemarkEntry* e) {
+// Prints the entry unless its line has no move at its ply:
+// 1 when printed, and a cook printed counts in *cooks.
+static int print_entry(RemarkEntry* e, int* cooks) {
   const Node* n = node_at(e->line, e->ply);
   if (!n) return 0;
   const Node* before = node_at(e->line, e->ply - 1);
@@ -419,7 +420,7 @@ static int print_entry(RemarkEntry* e) {
   report_message(text, 1, 0, 1);
   json_note_remark(e->kind & ~RK_PRINTED, e->ply, e->end_ply, &n->move, move, n->ply + n->distance);
   html_add_remark(e->line, e->ply, text);
-  if ((e->kind & ~RK_PRINTED) == RK_COOK) cook_count++;
+  if ((e->kind & ~RK_PRINTED) == RK_COOK) (*cooks)++;
   e->kind |= RK_PRINTED;
   return 1;
 }
@@ -429,11 +430,11 @@ static bool first_pass_kind(uint16_t kind) {
 }
 
 // One pass over the unprinted entries whose kind the test accepts.
-static int print_pass(bool (*accepts)(uint16_t)) {
+static int print_pass(bool (*accepts)(uint16_t), int* cooks) {
   int printed = 0;
   for (int e = 0; e <= remark_last; e++) {
     RemarkEntry* r = &remark_table[e];
-    if (!(r->kind & RK_PRINTED) && accepts(r->kind)) printed += print_entry(r);
+    if (!(r->kind & RK_PRINTED) && accepts(r->kind)) printed += print_entry(r, cooks);
   }
   return printed;
 }
@@ -441,9 +442,11 @@ static int print_pass(bool (*accepts)(uint16_t)) {
 static bool before_last_kind(uint16_t kind) { return kind == RK_BEFORE_LAST; }
 static bool last_move_kind(uint16_t kind) { return kind == RK_LAST_MOVE_COOK; }
 
-void print_remarks() {
-  int printed = print_pass(first_pass_kind);
-  printed += print_pass(before_last_kind);
-  printed += print_pass(last_move_kind);
+int print_remarks() {
+  int cooks = 0;
+  int printed = print_pass(first_pass_kind, &cooks);
+  printed += print_pass(before_last_kind, &cooks);
+  printed += print_pass(last_move_kind, &cooks);
   if (printed) report_message("\n", 0, 0, 1);
+  return cooks;
 }

@@ -1,22 +1,23 @@
-// The statistics line, the progress call-out with the keys, the time limit
-// and the current line display, and the memory summary.
+// The statistics line, the display of the progress call-out with the
+// current line, the memory figures and summary, and the escape tables'
+// notices.
 #include "progress.h"
 
 #include <ctime>
 
 #include "console.h"
 #include "counters.h"
-#include "interrupt.h"
 #include "node.h"
 #include "notation.h"
 #include "outfile.h"
-#include "reader.h"
 #include "report.h"
 #include "run_state.h"
+#include "workareas.h"
 
 static time_t last_stats_time = 0;
 static time_t last_full_display = 0;
 static time_t last_dance = 0;
+unsigned char dancing = 0;
 
 // Every kind outside the best-play family, a problem without a kind too,
 // is searched and counted as the helpmate family.
@@ -158,14 +159,10 @@ static void show_current_line() {
   last_dance = elapsed_seconds;
 }
 
-// Acts on the interrupt signal and the keys, enforces the time limit,
-// redraws the statistics line (with the current line while dancing) and
+// After the keys and the time limit of a call-out (key 1: a key asked for
+// the statistics line), redraws the statistics line (with the current line while dancing) and
 // adapts the interval so that call-outs come every two to three seconds.
-void progress_callout() {
-  stop_if_interrupted();
-  int key = poll_keys();
-  elapsed_seconds = time(nullptr) - time_origin;
-  if (time_limit > 0 && elapsed_seconds > time_limit) interrupt_stop(STOP_SIGALARM);
+void redraw_progress(int key) {
   time_t since = elapsed_seconds - last_full_display;
   if (since < 2) {
     progress_interval += interval_step();
@@ -181,11 +178,7 @@ void progress_callout() {
   last_full_display = elapsed_seconds;
 }
 
-void progress_checkpoint() {
-  stop_if_interrupted();
-  int key = poll_keys();
-  elapsed_seconds = time(nullptr) - time_origin;
-  if (time_limit > 0 && elapsed_seconds > time_limit) interrupt_stop(STOP_SIGALARM);
+void redraw_checkpoint(int key) {
   if (elapsed_seconds - last_full_display < 2) {
     if (key == 1) print_statistics(stdout, -1);
     return;
@@ -216,4 +209,35 @@ void print_memory_usage() {
     }
   }
   con_printf("\n");
+}
+
+constexpr uint64_t MEGABYTE = 1048576;
+
+static void report_figure(FILE* stream, const char* format, uint64_t bytes) {
+  char text[48];
+  format_count(0, (long)((bytes + MEGABYTE - 1) / MEGABYTE), text);
+  stream_printf(stream, format, text);
+}
+
+void memory_report(FILE* stream) {
+  report_figure(stream, "搭載メモリ：%7sMB\n", installed_memory);
+  report_figure(stream, "空きメモリ：%7sMB\n", free_memory);
+  report_figure(stream, user_memory_limit ? "使用制限値：%7sMB（指定）\n" : "使用制限値：%7sMB\n",
+                usable_memory);
+}
+
+static const char* const RECLAIM_NOTICE[2] = {
+    "○%sの攻方不詰局面（参照回数 %d以下）を再使用します...\n\n",
+    "○%sの受方不詰局面（参照回数 %d以下）を再使用します...\n\n"};
+
+void report_table_growth(int) {
+  erase_eos_posix();
+  print_statistics(stdout, -1);
+}
+
+void report_table_reclaim(int table, uint64_t freed, int bound) {
+  char count[32];
+  erase_eos_posix();
+  con_printf(RECLAIM_NOTICE[table], format_count(0, (long)freed, count), bound);
+  print_statistics(stdout, -1);
 }

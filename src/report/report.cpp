@@ -8,8 +8,11 @@
 #include "notation.h"
 #include "outfile.h"
 #include "pieces.h"
-#include "reader.h"
+#include "progress.h"
 #include "run_state.h"
+#include "sjis.h"
+#include "textfile.h"
+#include "workareas.h"
 
 Position final_diagram, start_diagram;
 int diagram_pair_mode = 0;
@@ -34,6 +37,20 @@ static void print_date_line() {
     memory_report(out_fp);
     out_printf("\n");
   }
+}
+
+char warning_lines[WARNING_SLOTS][WARNING_TEXT_SIZE];
+int warning_count = -1;
+int warning_printed = 0;
+
+void store_warning(const char* text) {
+  warning_count++;
+  if (warning_count >= WARNING_SLOTS) return;
+  size_t limit = WARNING_TEXT_SIZE - 1;
+  size_t len = strlen(text);
+  if (len > limit) len = is_lead_position(text, limit - 1) == 1 ? limit - 1 : limit;
+  memcpy(warning_lines[warning_count], text, len);
+  warning_lines[warning_count][len] = 0;
 }
 
 static void print_warning_lines(FILE* stream) {

@@ -13,7 +13,7 @@
 #include "notation.h"
 #include "outfile.h"
 #include "progress.h"
-#include "reader.h"
+#include "workareas.h"
 #include "report.h"
 #include "run_state.h"
 #include "search.h"

@@ -2,16 +2,16 @@
 // search tree.
 #include <cstring>
 
+#include "callouts.h"
 #include "console.h"
 #include "counters.h"
 #include "node.h"
 #include "notation.h"
 #include "outfile.h"
 #include "progress.h"
-#include "reader.h"
 #include "run_state.h"
+#include "workareas.h"
 
-static constexpr uint16_t DEBUG_TRACE = 0x0001;
 static constexpr uint16_t DEBUG_TRACE_KEYS = 0x0010;
 
 static bool trace_on() { return (debug_bits & DEBUG_TRACE) && out_fp; }

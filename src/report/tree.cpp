@@ -11,10 +11,10 @@
 #include "notation.h"
 #include "outfile.h"
 #include "progress.h"
-#include "reader.h"
 #include "run_state.h"
 #include "search.h"
 #include "solution.h"
+#include "workareas.h"
 
 MateSeqInfo* mate_seq_table = nullptr;
 int mate_seq_capacity = 0;
@@ -30,17 +30,6 @@ static const char* const NODES_AREA = "詰手順ノード構造体領域";
 Node* line_node(const MateSeqInfo* line, int k) {
   if (k < 0 || k >= mate_seq_entries) return nullptr;
   return line->nodes[k];
-}
-
-// Makes the move of ply k from the position of the ply above.
-static void replay_ply(int k, const Move* m) {
-  if (attacker_moves_at_ply(k)) {
-    make_attacker_move(path_positions[k - 1], m, path_positions[k]);
-    update_keys_after_attacker_move(path_positions[k - 1], path_positions[k]);
-  } else {
-    make_defender_move(path_positions[k - 1], m, path_positions[k]);
-    update_keys_after_defender_move(path_positions[k - 1], path_positions[k]);
-  }
 }
 
 static void clear_record(MateSeqInfo* r) {

@@ -7,7 +7,7 @@
 
 #include "outfile.h"
 #include "pieces.h"
-#include "reader.h"
+#include "workareas.h"
 
 const char SFEN_PIECE_LETTERS[] = "pilafcsgtmvbrhdoxqnek";
 

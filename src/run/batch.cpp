@@ -34,6 +34,7 @@
 #include "sjis.h"
 #include "summary.h"
 #include "textfile.h"
+#include "workareas.h"
 
 extern char** environ;
 

@@ -12,9 +12,11 @@
 #include "pieces.h"
 #include "reader.h"
 #include "run_state.h"
+#include "setup.h"
 #include "sfen.h"
 #include "textfile.h"
 #include "usi.h"
+#include "workareas.h"
 
 namespace {
 
@@ -76,7 +78,7 @@ int take_long_option(int argc, char** argv, int i) {
     exit_program(1);
   }
   setup_quiet = 1;
-  const int ok = read_problem(in);
+  const int ok = load_problem(in);
   close_text_file(in);
   close_output_file();
   if (!ok) exit_program(1);

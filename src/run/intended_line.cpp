@@ -14,10 +14,10 @@
 #include "line_report.h"
 #include "node.h"
 #include "progress.h"
-#include "reader.h"
 #include "run_state.h"
 #include "search.h"
 #include "textfile.h"
+#include "workareas.h"
 
 // A command-line text as Shift-JIS: UTF-8 is converted, anything else kept.
 static void add_argument_text(const char* text) {

@@ -19,7 +19,6 @@
 #include "progress.h"
 #include "run_state.h"
 
-unsigned char dancing = 0;
 
 static const char* const STOP_NAMES[] = {"MEMSHORT", "SIGALARM", "SIGINT", "SIGTERM", "SIGHUP"};
 static const char* const STOP_VERDICTS[] = {"memory-limit", "time-limit", "interrupted", "interrupted",

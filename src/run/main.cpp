@@ -21,7 +21,9 @@
 #include "pieces.h"
 #include "progress.h"
 #include "reader.h"
+#include "workareas.h"
 #include "run_state.h"
+#include "setup.h"
 #include "search.h"
 #include "textfile.h"
 
@@ -130,7 +132,8 @@ static void print_trace_end() {
   }
 }
 
-void run_and_finish() {
+// Times and runs the search and prints the result.
+static void run_and_finish() {
   if (max_solutions == 0) {
     con_printf("\n");
     return;
@@ -171,7 +174,7 @@ static void finish_output(int ok) {
 // Reads and solves the one problem of the input stream; 1 on success.
 static int solve_problem(FILE* in) {
   if (run_mode == RM_BATCH) run_batch(in);
-  if (!read_problem(in)) return 0;
+  if (!load_problem(in)) return 0;
   close_text_file(in);
   run_and_finish();
   return 1;

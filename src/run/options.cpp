@@ -13,7 +13,7 @@
 #include "intended_line.h"
 #include "html_report.h"
 #include "outfile.h"
-#include "reader.h"
+#include "workareas.h"
 #include "run_state.h"
 #include "sjis.h"
 #include "textfile.h"

@@ -36,6 +36,8 @@ time_t time_origin = 0;
 time_t elapsed_seconds = 0;
 int32_t progress_interval = 0, progress_next = 0;
 
+int problem_line_number = 0;
+
 const char* const PROGRAM_NAME = "vorn";
 const char* const PROGRAM_VERSION = "0.02.008 (linux)";
 const char* const PROGRAM_COPYRIGHT = "Copyright (C) 2026 the vorn developers";

@@ -1,19 +1,19 @@
 // Expansion of a node where the attacker is to move (an OR node).
 #include "board.h"
+#include "callouts.h"
 #include "counters.h"
 #include "hash.h"
 #include "movegen.h"
-#include "progress.h"
-#include "reader.h"
 #include "run_state.h"
 #include "search.h"
+#include "workareas.h"
 
 static constexpr uint32_t EXPANSION_FOLD = 1000000;
 
 void count_expansion() {
   expansion_count++;
   if (expansion_count < (uint32_t)progress_next) return;
-  progress_callout();
+  search_callouts.progress();
   if (expansion_count <= EXPANSION_FOLD) return;
   uint32_t d = ((expansion_count - (EXPANSION_FOLD + 1)) / EXPANSION_FOLD + 1) * EXPANSION_FOLD;
   expansion_count -= d;
@@ -76,7 +76,7 @@ static bool repeats_path(const Position* child) {
 }
 
 static void drop_child(Node* n, Node* k, Position* parent) {
-  trace_mark(k, "千日手", 1);
+  trace_search_mark(k, "千日手", 1);
   parent->live_children--;
   unlink_child(k, n);
   free_position((Position*)k->chain);
@@ -112,11 +112,11 @@ static void prepare_child(Node* k) {
   lookup_defender(k);
   if (k->pn == 1 && k->dn == 1) {
     if ((cp->attack_status & DEFENDER_CHECKED) && child_mated(cp)) {
-      trace_mark(k, "詰", 1);
+      trace_search_mark(k, "詰", 1);
       set_proved_terminal(k, 0);
       store_defender(k);
     } else if (k->ply >= mate_length) {
-      trace_mark(k, "疑似逃れ（手数不足）", 1);
+      trace_search_mark(k, "疑似逃れ（手数不足）", 1);
       set_disproved_terminal(k, 0);
       store_defender(k);
     }
@@ -142,7 +142,7 @@ static bool generate_children(Node* n, Position* pos) {
   for (Node* k = n->first_child; k; k = k->next_sibling) prepare_child(k);
   sort_children(n);
   if (n->first_child) return true;
-  trace_mark(n, "逃れ（王手なし）", 0);
+  trace_search_mark(n, "逃れ（王手なし）", 0);
   set_disproved_terminal(n, 0);
   store_attacker(n);
   return false;
@@ -176,12 +176,12 @@ static bool search_children(Node* n, int p) {
     Node* k = summarize_or_children(n, &s);
     n->pn = s.least;
     n->dn = s.sum;
-    trace_children(n);
+    trace_search_children(n);
     if (n->pn >= pn_threshold[p] || n->dn >= dn_threshold[p]) return true;
     if (!k) return false;
     set_attacker_child_thresholds(n, k, s.second);
     expand_child(k, p);
-    trace_node(n, "復帰");
+    trace_search_node(n, "復帰");
   }
 }
 
@@ -195,9 +195,9 @@ static void settle_distance(Node* n) {
 void expand_attacker_node(Node* n) {
   int p = n->ply;
   count_expansion();
-  trace_node(n, "深化");
+  trace_search_node(n, "深化");
   if (trace_level > 0) {
-    if (p >= 1 && p <= trace_level) print_listing_line(path_positions[p]);
+    if (p >= 1 && p <= trace_level) search_callouts.listing_line(path_positions[p]);
     if (p >= trace_level) {
       set_disproved_terminal(n, 0);
       return;

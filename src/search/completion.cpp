@@ -5,12 +5,12 @@
 
 #include <cstdio>
 
+#include "callouts.h"
 #include "hash.h"
 #include "node.h"
-#include "progress.h"
-#include "reader.h"
 #include "run_state.h"
 #include "search.h"
+#include "workareas.h"
 
 uint8_t repeat_completion = 0;
 uint8_t correction_announced = 0;
@@ -96,7 +96,7 @@ static void announce_correction() {
   if (correction_announced) return;
   correction_announced = 1;
   phase_message("末端詰手順を補正します...\n\n");
-  print_statistics(stdout, -1);
+  search_callouts.statistics(stdout);
 }
 
 // A full-length node proved without reaching its mate in the tree: proved
@@ -122,7 +122,7 @@ void complete_terminal_lines(Node* x) {
   if (needs_completion(x)) {
     bool had_children = x->first_child != nullptr;
     announce_correction();
-    progress_checkpoint();
+    search_callouts.checkpoint();
     expand(x);
     keep_disproof(x);
     if (had_children ? has_main_line_child(x) : x->first_child != nullptr) repeat_completion = 1;
@@ -137,7 +137,7 @@ void complete_terminal_lines(Node* x) {
 static void complete_defence(Node* k) {
   bool was_disproved = node_disproved(k);
   replay_move(k);
-  progress_checkpoint();
+  search_callouts.checkpoint();
   pn_threshold[k->ply] = INFINITE_PN;
   dn_threshold[k->ply] = INFINITE_PN;
   expand_attacker_node(k);
@@ -159,7 +159,7 @@ void finish_solution(Node* r) {
   run_mode = RM_COMPLETION;
   do {
     repeat_completion = 0;
-    progress_checkpoint();
+    search_callouts.checkpoint();
     prune_to_solution(r);
     complete_terminal_lines(r);
     complete_defences(r);
@@ -178,22 +178,6 @@ static void announce_variations() {
   phase_message(text);
 }
 
-// The search node for a re-search: a copy of the node without children,
-// numbers, distance or flags.
-static Node* research_copy(const Node* k) {
-  Node* t = alloc_node();
-  free_position((Position*)t->chain);
-  *t = *k;
-  t->chain = nullptr;
-  t->next_sibling = nullptr;
-  t->first_child = nullptr;
-  t->pn = 1;
-  t->dn = 1;
-  t->distance = DISTANCE_UNKNOWN;
-  t->flags = 0;
-  return t;
-}
-
 // The node takes the shorter proof found by its copy.
 static void take_shorter_proof(Node* k, Node* t) {
   release_subtree(k->first_child, RELEASE_KEEP_RESOLVED);
@@ -210,7 +194,7 @@ bool research_shorter(Node* k) {
   uint16_t kept_length = mate_length;
   int depth = variation_depth + k->ply;
   mate_length = (uint16_t)(depth < kept_length - 2 ? depth : kept_length - 2);
-  Node* t = research_copy(k);
+  Node* t = search_copy(k);
   expand(t);
   bool found = node_proved(t);
   if (found) {

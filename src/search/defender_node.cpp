@@ -1,12 +1,12 @@
 // Expansion of a node where the defender is to move (an AND node).
 #include "board.h"
+#include "callouts.h"
 #include "counters.h"
 #include "hash.h"
 #include "movegen.h"
-#include "progress.h"
-#include "reader.h"
 #include "run_state.h"
 #include "search.h"
+#include "workareas.h"
 
 static bool defender_mated(Position* pos) {
   return (pos->attack_status & DEFENDER_CHECKED) && no_defender_move_in_check(pos);
@@ -15,7 +15,7 @@ static bool defender_mated(Position* pos) {
 // At the end of the length only a mate counts.
 static void settle_at_length(Node* n, Position* pos) {
   if (defender_mated(pos)) {
-    trace_mark(n, "詰*", 0);
+    trace_search_mark(n, "詰*", 0);
     set_proved_terminal(n, 0);
   } else {
     set_disproved_terminal(n, 0);
@@ -42,7 +42,7 @@ static void first_pass(Node* n, const Position* parent) {
 // A defence that mates the attacker's royal refutes the whole node: every
 // child and every position still attached is given back.
 static void refute_by_counter_mate(Node* n, Node* k) {
-  trace_mark(k, "逃れ（攻方王詰）", 1);
+  trace_search_mark(k, "逃れ（攻方王詰）", 1);
   for (Node* c = k; c; c = c->next_sibling) {
     free_position((Position*)c->chain);
     c->chain = nullptr;
@@ -75,7 +75,7 @@ static bool generate_children(Node* n, Position* pos) {
   generate_defender_moves(n, pos);
   generated_count += pos->live_children;
   if (!n->first_child && !defender_mated(pos)) {
-    trace_mark(n, "逃れ（受手なし）", 0);
+    trace_search_mark(n, "逃れ（受手なし）", 0);
     set_disproved_terminal(n, 0);
     store_defender(n);
     return false;
@@ -115,12 +115,12 @@ static bool search_children(Node* n, int p) {
     Node* k = summarize_and_children(n, &s);
     n->pn = s.sum;
     n->dn = s.least;
-    trace_children(n);
+    trace_search_children(n);
     if (n->pn >= pn_threshold[p] || n->dn >= dn_threshold[p]) return true;
     if (!k) return false;
     set_defender_child_thresholds(n, k, s.second);
     expand_child(k, p);
-    trace_node(n, "復帰");
+    trace_search_node(n, "復帰");
   }
 }
 
@@ -135,11 +135,11 @@ void expand_defender_node(Node* n) {
   int p = n->ply;
   Position* pos = path_positions[p];
   count_expansion();
-  trace_node(n, "深化");
+  trace_search_node(n, "深化");
   if (trace_level > 0) {
     if (p >= 1 && p <= trace_level) {
-      print_listing_line(pos);
-      if (node_proved(n)) print_listing_mate(pos);
+      search_callouts.listing_line(pos);
+      if (node_proved(n)) search_callouts.listing_mate(pos);
     }
     if (p >= trace_level) {
       set_disproved_terminal(n, 0);

@@ -4,18 +4,16 @@
 #include <cstdio>
 
 #include "board.h"
+#include "callouts.h"
 #include "completion.h"
 #include "counters.h"
 #include "hash.h"
-#include "progress.h"
-#include "reader.h"
 #include "run_state.h"
 #include "search.h"
-#include "tree.h"
+#include "workareas.h"
 
 // Trace switches: the trace of the search, and keeping it on after the
 // first mate.
-static constexpr uint16_t DEBUG_TRACE = 0x0001;
 static constexpr uint16_t DEBUG_TRACE_ALL = 0x0100;
 
 uint8_t shorter_found = 0;
@@ -25,21 +23,26 @@ int32_t cook_count = 0;
 uint8_t cooks_unsearched = 0;
 uint8_t restart_armed = 0;
 uint16_t last_restart_length = 0;
-Node* root = nullptr;
+
+bool attacker_moves_at_ply(int k) { return ((mate_length + k) & 1) == 0; }
 
 bool attacker_to_move(int ply) { return attacker_moves_at_ply(ply + 1); }
+
+void replay_ply(int k, const Move* m) {
+  if (attacker_moves_at_ply(k)) {
+    make_attacker_move(path_positions[k - 1], m, path_positions[k]);
+    update_keys_after_attacker_move(path_positions[k - 1], path_positions[k]);
+  } else {
+    make_defender_move(path_positions[k - 1], m, path_positions[k]);
+    update_keys_after_defender_move(path_positions[k - 1], path_positions[k]);
+  }
+}
 
 void replay_move(Node* x) {
   int k = x->ply;
   if (k == 0) return;
   path_nodes[k] = x;
-  if (attacker_moves_at_ply(k)) {
-    make_attacker_move(path_positions[k - 1], &x->move, path_positions[k]);
-    update_keys_after_attacker_move(path_positions[k - 1], path_positions[k]);
-  } else {
-    make_defender_move(path_positions[k - 1], &x->move, path_positions[k]);
-    update_keys_after_defender_move(path_positions[k - 1], path_positions[k]);
-  }
+  replay_ply(k, &x->move);
 }
 
 void expand(Node* n) {
@@ -56,20 +59,20 @@ void expand(Node* n) {
 // the console, into the output file under /XV2 or more.
 static int phase_to_file() { return verbose_level >= 2 ? 1 : 0; }
 
-void phase_message(const char* text) { report_message(text, 1, 2, phase_to_file()); }
+void phase_message(const char* text) { search_callouts.message(text, 1, 2, phase_to_file()); }
 
 static void length_message(const char* format, int length, int to_file) {
   char text[80];
   snprintf(text, sizeof text, format, length);
-  report_message(text, 1, 2, to_file);
+  search_callouts.message(text, 1, 2, to_file);
 }
 
 // The proof found first, shown before it is completed (/XT); it does not
 // count as a solution.
 static void show_first_mate(Node* r, int length) {
-  report_message("最初に検出した詰手順を表示します...\n\n", 1, 0, 1);
+  search_callouts.message("最初に検出した詰手順を表示します...\n\n", 1, 0, 1);
   solution_length = (uint16_t)length;
-  output_solutions(r, 0);
+  search_callouts.solutions(r, 0);
   solution_count = 0;
 }
 
@@ -105,12 +108,10 @@ void trim_off_main_lines(Node* x) {
     if (main_line_child(k)) trim_off_main_lines(k);
 }
 
-// The node searched in the root's place: its copy without children,
-// numbers, distance or flags.
-static Node* root_copy(const Node* r) {
+Node* search_copy(const Node* x) {
   Node* t = alloc_node();
   free_position((Position*)t->chain);
-  *t = *r;
+  *t = *x;
   t->chain = nullptr;
   t->next_sibling = nullptr;
   t->first_child = nullptr;
@@ -134,7 +135,6 @@ static void take_shorter_mate(Node* r, Node* t) {
   r->flags &= (uint16_t)~NF_KEEP_MASK;
   r->chain = nullptr;
   release_node(t, RELEASE_DISCARD);
-  root = r;
   path_nodes[r->ply] = r;
   finish_solution(r);
 }
@@ -158,8 +158,7 @@ bool check_shorter_mate(Node* r) {
     length_message("%d手以下の早詰の有無を確認します...\n\n", mate_length, phase_to_file());
   shorter_found = 0;
   rescue_and_clear_tables();
-  Node* t = root_copy(r);
-  root = t;
+  Node* t = search_copy(r);
   r->next_sibling = t;
   uint8_t kept_mode = run_mode;
   run_mode = RM_SHORTER;
@@ -172,7 +171,6 @@ bool check_shorter_mate(Node* r) {
     drop_shorter_search(r, t);
     mate_length = length;
   }
-  root = r;
   path_nodes[r->ply] = r;
   return found;
 }
@@ -180,7 +178,7 @@ bool check_shorter_mate(Node* r) {
 // ---- Solution, restart and cooks ----------------------------------------------
 
 void reset_search(Node* r) {
-  free_solution_tree();
+  search_callouts.forget_solutions();
   cook_count = 0;
   shorter_length = 0;
   solution_length = 0;
@@ -194,7 +192,7 @@ void reset_search(Node* r) {
 bool build_solution(Node* r) {
   mate_length = first_length;
   cook_count = 0;
-  output_solutions(r, 0);
+  search_callouts.solutions(r, 0);
   if (shorter_found != 1 || solution_count != 0) return false;
   if (restart_armed == 1 && shorter_length != last_restart_length) {
     last_restart_length = shorter_length;
@@ -202,7 +200,7 @@ bool build_solution(Node* r) {
     shorter_length = mate_length = last_restart_length;
     return true;
   }
-  report_message("★変化早詰除去処理で★不具合★を検出したので処理を終了します...\n\n", 1, 0, 1);
+  search_callouts.message("★変化早詰除去処理で★不具合★を検出したので処理を終了します...\n\n", 1, 0, 1);
   exit_program(1);
 }
 
@@ -245,13 +243,12 @@ void check_cooks(Node* r) {
 void cook_phase(Node* r) {
   if (r->distance < first_length) return;
   check_cooks(r);
-  if (cook_count != 0) output_solutions(r, 1);
+  if (cook_count != 0) search_callouts.solutions(r, 1);
 }
 
 // The cooks of the report are those the remarks print.
 static void final_counts() {
-  cook_count = 0;
-  print_remarks();
+  cook_count = search_callouts.remarks();
   solution_count += cook_count;
   mate_length = first_length;
 }
@@ -269,7 +266,6 @@ bool prove_shortest(Node* r) {
 }
 
 void solve_best_play(Node* r) {
-  root = r;
   fill_reach_sets();
   forget_mate_tests();
   r->chain = nullptr;

@@ -4,12 +4,11 @@
 
 #include <cstdlib>
 
+#include "callouts.h"
 #include "console.h"
 #include "huge_pages.h"
 #include "counters.h"
 #include "node.h"
-#include "notation.h"
-#include "progress.h"
 #include "run_state.h"
 
 EscapeRecord* attacker_path_set[PATH_SET_BUCKETS];
@@ -72,9 +71,6 @@ const char* const HEADER_AREA[2] = {"攻方逃れ局面ヘッダ領域", "受方
 const char* const ENTRY_AREA[2] = {"攻方逃れ局面構造体配列領域", "受方逃れ局面構造体配列領域"};
 const char* const HISTOGRAM_AREA[2] = {"攻方逃れ局面参照回数配列領域",
                                        "受方逃れ局面参照回数配列領域"};
-const char* const RECLAIM_NOTICE[2] = {
-    "○%sの攻方不詰局面（参照回数 %d以下）を再使用します...\n\n",
-    "○%sの受方不詰局面（参照回数 %d以下）を再使用します...\n\n"};
 const uint32_t TABLE_BIT[2] = {ET_ATTACKER_TABLE, ET_DEFENDER_TABLE};
 
 // Chains the records of a block: each points to the next, the last to none.
@@ -311,8 +307,7 @@ bool grow_table(int t) {
   }
   take_fresh_block(t, block);
   escape_entries[t] += escape_block_entries;
-  erase_eos_posix();
-  print_statistics(stdout, -1);
+  search_callouts.table_grew(t);
   return true;
 }
 
@@ -475,10 +470,7 @@ void reclaim_escape_entries(int t) {
     escape_depth_bound++;
     if (freed != 0) break;
   }
-  char count[32];
-  erase_eos_posix();
-  con_printf(RECLAIM_NOTICE[t], format_count(0, (long)freed, count), r);
-  print_statistics(stdout, -1);
+  search_callouts.table_reclaimed(t, freed, r);
 }
 
 void store_escape(int t, uint64_t attacker_key, uint64_t defender_key, int ply) {

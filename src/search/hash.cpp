@@ -2,7 +2,6 @@
 #include "hash.h"
 
 #include "huge_pages.h"
-#include "notation.h"
 #include "search.h"
 
 // The tables lie on whole huge pages, advised before anything reads them: a
@@ -219,6 +218,8 @@ static void overrule_proof(Node** table, Node* n, uint16_t bit) {
 
 void overrule_attacker_proof(Node* n) { overrule_proof(attacker_table, n, NF_IN_ATTACKER_TABLE); }
 void overrule_defender_proof(Node* n) { overrule_proof(defender_table, n, NF_IN_DEFENDER_TABLE); }
+
+void (*const leave_position_table)(Node* n) = remove_node;
 
 void remove_node(Node* n) {
   Node** table = (n->flags & NF_IN_ATTACKER_TABLE) ? attacker_table : defender_table;

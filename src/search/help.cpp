@@ -6,14 +6,13 @@
 #include <cstdlib>
 
 #include "board.h"
+#include "callouts.h"
 #include "counters.h"
 #include "escape.h"
 #include "movegen.h"
 #include "node.h"
-#include "progress.h"
-#include "reader.h"
 #include "run_state.h"
-#include "solution.h"
+#include "workareas.h"
 
 namespace {
 
@@ -30,12 +29,12 @@ inline bool next_visit_calls_out() { return generated_count + 1 >= progress_next
 void count_visit() {
   const bool calls_out = next_visit_calls_out();
   generated_count++;
-  if (calls_out) progress_callout();
+  if (calls_out) search_callouts.progress();
 }
 
 // In listing mode the listing routine may end the walk at this position.
 bool listed(const Position* p) {
-  return trace_level == 0 || p->ply < 1 || print_listing_line(p) != 0;
+  return trace_level == 0 || p->ply < 1 || search_callouts.listing_line(p) != 0;
 }
 
 // q becomes the last position of the current line.
@@ -126,7 +125,7 @@ void print_early_stalemates(Node* n) {
     Position* q = position_of(k);
     if (checked(q)) continue;
     enter_path(q);
-    if (no_defender_move(q)) print_solution_found(q);
+    if (no_defender_move(q)) search_callouts.help_solution(q);
   }
 }
 
@@ -234,7 +233,7 @@ int help_defender_node(Node* n) {
   if (!listed(p)) return 0;
   if (n->ply == mate_length) {
     if (!solution_at_full_length(p)) return 0;
-    print_solution_found(p);
+    search_callouts.help_solution(p);
     return 1;
   }
   p->live_children = 0;
@@ -244,7 +243,7 @@ int help_defender_node(Node* n) {
   if (p->live_children != 0) {
     release_children(n, forget_after_defender);
   } else if (mated_early(p)) {
-    print_solution_found(p);
+    search_callouts.help_solution(p);
     remember_attacker_escape(p);
     return 1;
   }

@@ -12,9 +12,9 @@
 #include "hash.h"
 #include "movegen.h"
 #include "node.h"
-#include "reader.h"
 #include "run_state.h"
 #include "search.h"
+#include "workareas.h"
 
 // ---- Moves and positions of the line ---------------------------------------------
 

@@ -17,38 +17,6 @@ void set_disproved_terminal(Node* n, uint16_t distance) {
   n->distance = distance;
 }
 
-uint32_t min_child_pn(const Node* n) {
-  uint32_t best = INFINITE_PN;
-  for (const Node* c = n->first_child; c; c = c->next_sibling)
-    if (!node_no_information(c) && c->pn < best) best = c->pn;
-  return best;
-}
-
-uint32_t min_child_dn(const Node* n) {
-  uint32_t best = INFINITE_PN;
-  for (const Node* c = n->first_child; c; c = c->next_sibling)
-    if (!node_no_information(c) && c->dn < best) best = c->dn;
-  return best;
-}
-
-// The sum of the values up to SUM_CAP, beyond it the largest value; infinite
-// as soon as one value is. The sum is kept in 64 bits so that it cannot wrap.
-static uint32_t capped_sum(const Node* n, uint32_t Node::*field) {
-  uint64_t sum = 0;
-  uint32_t largest = 0;
-  for (const Node* c = n->first_child; c; c = c->next_sibling) {
-    if (node_no_information(c)) continue;
-    uint32_t v = c->*field;
-    if (v >= INFINITE_PN) return INFINITE_PN;
-    sum += v;
-    if (v > largest) largest = v;
-  }
-  return sum <= SUM_CAP ? (uint32_t)sum : largest;
-}
-
-uint32_t sum_child_pn(const Node* n) { return capped_sum(n, &Node::pn); }
-uint32_t sum_child_dn(const Node* n) { return capped_sum(n, &Node::dn); }
-
 uint16_t min_proved_distance(const Node* n) {
   uint16_t best = mate_length;
   for (const Node* c = n->first_child; c; c = c->next_sibling)
@@ -74,29 +42,6 @@ uint16_t min_disproved_distance(const Node* n) {
 }
 uint16_t max_disproved_distance(const Node* n) {
   return extreme_distance(n, node_disproved, true);
-}
-
-// The walk of both selections with `key` the number minimised and `other`
-// the number that breaks ties; stops after a child whose `other` is infinite.
-static Node* select_by(const Node* n, uint32_t Node::*key, uint32_t Node::*other,
-                       uint32_t* second) {
-  Node* best = nullptr;
-  uint32_t best_key = INFINITE_PN, best_other = 0;
-  *second = INFINITE_PN;
-  for (Node* c = n->first_child; c; c = c->next_sibling) {
-    if (node_no_information(c)) continue;
-    if (c->*key < best_key) {
-      *second = best_key;
-      best = c;
-      best_key = c->*key;
-      best_other = c->*other;
-    } else {
-      if (c->*key == best_key && c->*other > best_other) best = c;
-      if (c->*key < *second) *second = c->*key;
-    }
-    if (c->*other == INFINITE_PN) break;
-  }
-  return best;
 }
 
 // Children made together mostly lie in a row in their block, the list
@@ -154,12 +99,4 @@ Node* summarize_or_children(const Node* n, ChildSummary* s) {
 
 Node* summarize_and_children(const Node* n, ChildSummary* s) {
   return summarize(n, &Node::dn, &Node::pn, s);
-}
-
-Node* select_by_pn(const Node* n, uint32_t* second) {
-  return select_by(n, &Node::pn, &Node::dn, second);
-}
-
-Node* select_by_dn(const Node* n, uint32_t* second) {
-  return select_by(n, &Node::dn, &Node::pn, second);
 }

@@ -16,6 +16,7 @@
 #include "pieces.h"
 #include "reader.h"
 #include "run_state.h"
+#include "setup.h"
 
 constexpr size_t FUZZ_INPUT_LIMIT = 1 << 16;
 constexpr size_t FUZZ_ARG_LIMIT = 64;
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
     in = nullptr;
   }
   max_solutions = 0;
-  int ok = in && read_problem(in);
+  int ok = in && load_problem(in);
   if (ok) close_text_file(in);
   if (out_fp) {
     if (ok) out_printf("以上\n\n");

@@ -14,6 +14,7 @@
 #include "pieces.h"
 #include "reader.h"
 #include "run_state.h"
+#include "setup.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
   char* args[] = {program, argv[2], no_search, nullptr};
   FILE* in = read_command_line(3, args);
   enter_jail(argv[1]);
-  int ok = in && read_problem(in);
+  int ok = in && load_problem(in);
   if (ok) close_text_file(in);
   if (out_fp) {
     if (ok) out_printf("以上\n\n");

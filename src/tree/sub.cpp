@@ -4,11 +4,9 @@
 #include <cstdlib>
 
 #include "console.h"
-#include "counters.h"
-#include "hash.h"
 #include "huge_pages.h"
 #include "node.h"
-#include "notation.h"
+#include "numbers.h"
 #include "run_state.h"
 
 Node* node_free_list = nullptr;
@@ -17,6 +15,8 @@ Node* fresh_nodes_end = nullptr;
 Position* position_free_list = nullptr;
 Position* fresh_positions = nullptr;
 Position* fresh_positions_end = nullptr;
+int32_t node_blocks = 0;
+int32_t position_blocks = 0;
 Node* retained_list = nullptr;
 Node* rescued_list = nullptr;
 
@@ -186,7 +186,7 @@ void release_node(Node* n, int mode) {
       retained_list = n;
       return;
     }
-    remove_node(n);
+    leave_position_table(n);
   }
   n->first_child = node_free_list;
   node_free_list = n;
@@ -203,6 +203,14 @@ void release_subtree(Node* n, int mode) {
     n = next;
   }
 }
+
+void discard_child(Node* child) {
+  free_position(static_cast<Position*>(child->chain));
+  child->chain = nullptr;
+  release_node(child, RELEASE_DISCARD);
+}
+
+void take_and_discard_child() { discard_child(alloc_node()); }
 
 void add_child(Node* parent, Node* child) {
   child->next_sibling = parent->first_child;

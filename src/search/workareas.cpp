@@ -8,12 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board.h"
 #include "console.h"
 #include "node.h"
-#include "notation.h"
-#include "outfile.h"
-#include "reader.h"
 #include "run_state.h"
+#include "workareas.h"
 
 uint64_t installed_memory = 0;
 uint64_t free_memory = 0;
@@ -30,15 +29,6 @@ Position replay_position;
 constexpr size_t EDIT_SPARE_LINES = 8;
 constexpr size_t EDIT_BYTES_PER_PLY = 32;
 constexpr size_t EDIT_CLEARED_BYTES = 8;
-constexpr uint64_t MEGABYTE = 1048576;
-
-void make_empty_position(Position* p) {
-  memset(p, 0, sizeof *p);
-  p->last_move = NO_MOVE;
-  p->attacker_royal = NO_SQUARE;
-  p->defender_royal = NO_SQUARE;
-  p->target_square = NO_SQUARE;
-}
 
 // ---- Memory figures --------------------------------------------------------------
 
@@ -211,19 +201,6 @@ uint64_t measure_memory() {
   uint64_t room = process_memory_room();
   if (usable_memory > room) usable_memory = room;
   return usable_memory;
-}
-
-static void report_figure(FILE* stream, const char* format, uint64_t bytes) {
-  char text[48];
-  format_count(0, (long)((bytes + MEGABYTE - 1) / MEGABYTE), text);
-  stream_printf(stream, format, text);
-}
-
-void memory_report(FILE* stream) {
-  report_figure(stream, "搭載メモリ：%7sMB\n", installed_memory);
-  report_figure(stream, "空きメモリ：%7sMB\n", free_memory);
-  report_figure(stream, user_memory_limit ? "使用制限値：%7sMB（指定）\n" : "使用制限値：%7sMB\n",
-                usable_memory);
 }
 
 // ---- Areas -----------------------------------------------------------------------
