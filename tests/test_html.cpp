@@ -1106,3 +1106,29 @@ TEST(HtmlBrowserDriven, ClickedSolutionsShowTheirMoves) {
   }
   EXPECT_EQ(shown.size(), 4u);
 }
+
+// The buttons beside the board step as the keys do: ▶ twice, ◀, ▶| to the
+// mate, |◀ to the start and ◀ there stays; after a remark is chosen, |◀
+// and ▶| keep to its line.
+TEST(HtmlBrowserDriven, ButtonsStepLikeTheKeys) {
+  SKIP_WITHOUT_DRIVER();
+  vorn_run::TempDir dir;
+  write_page(dir, example("mate3.txt"));
+  const std::string remark = remark_selector(utf8("最終手前変化〔21玉<32〕"));
+  const std::vector<PageState> states =
+      drive(dir, {click("#next"), click("#next"), click("#back"), click("#last"), click("#first"),
+                  click("#back"), click(remark), click("#first"), click("#last")});
+  ASSERT_EQ(states.size(), 10u);
+  const std::vector<size_t> plies = {0, 1, 2, 1, 3, 0, 0};
+  for (size_t i = 0; i < plies.size(); i++) {
+    SCOPED_TRACE("state " + std::to_string(i));
+    EXPECT_EQ(states[i].board, mate3_board(plies[i]));
+    EXPECT_EQ(states[i].where, counter(plies[i], 3));
+    EXPECT_EQ(states[i].current, plies[i] ? "m-0-" + std::to_string(plies[i]) : "");
+  }
+  expect_start(states[8], mate3_board(0), 3);
+  EXPECT_EQ(states[9].board, (std::map<std::string, std::string>{
+                                 {"53", utf8("aと")}, {"33", utf8("a獅")}, {"21", utf8("d玉")}}));
+  EXPECT_EQ(states[9].current_text, utf8("33獅<14"));
+  EXPECT_EQ(states[9].list[1], utf8("21玉<32"));
+}
