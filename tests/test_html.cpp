@@ -1,7 +1,9 @@
 // The HTML page of --html: the file itself (self-contained, UTF-8, the
 // report unchanged), and the page as headless Chromium draws it, read back
-// from the SVG board and the move lists after the script has run. The
-// browser tests skip when no chromium is on PATH.
+// from the SVG board and the move lists after the script has run, opened
+// at an address or driven by keys and clicks through tests/browser. The
+// browser tests skip when no chromium is on PATH, the driven ones also
+// without node and the driver's modules (npm ci in tests/browser).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,7 +12,10 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "vorn_run.h"
 
@@ -29,18 +34,21 @@ std::string write_page(const vorn_run::TempDir& dir, const std::string& problem)
   return vorn_run::read_file(dir / "page.html");
 }
 
-std::string chromium_path() {
+// The program of that name on PATH, or "" when there is none.
+std::string program_on_path(const std::string& name) {
   const char* path = getenv("PATH");
   std::string dirs = path ? path : "";
   for (size_t start = 0; start <= dirs.size();) {
     size_t end = dirs.find(':', start);
     if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(start, end - start) + "/chromium";
+    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
     start = end + 1;
   }
   return "";
 }
+
+std::string chromium_path() { return program_on_path("chromium"); }
 
 // The DOM of the page after its script has run, opened at the fragment;
 // the page may write nothing to the console, an error least of all.
@@ -69,11 +77,15 @@ std::string dump_dom(const vorn_run::TempDir& dir, const std::string& fragment,
 
 // The centre of a square's cell on the board: file 12 in the left column,
 // rank 1 in the top row, 40-unit cells inside a 26-unit margin of labels.
-std::string cell_centre(const std::string& square) {
+std::pair<int, int> square_centre(const std::string& square) {
   const int file = std::stoi(square.substr(0, 1), nullptr, 16);
   const int rank = std::stoi(square.substr(1, 1), nullptr, 16);
-  return "x=\"" + std::to_string(26 + (12 - file) * 40 + 20) + "\" y=\"" +
-         std::to_string(26 + (rank - 1) * 40 + 20) + "\"";
+  return {26 + (12 - file) * 40 + 20, 26 + (rank - 1) * 40 + 20};
+}
+
+std::string cell_centre(const std::string& square) {
+  const auto [x, y] = square_centre(square);
+  return "x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\"";
 }
 
 // The board drawn: square text to side and kanji, such as "26" -> "a獅";
@@ -581,6 +593,39 @@ std::vector<std::string> first_move_list(const std::vector<std::string>& lines, 
   return {};
 }
 
+// What the text report shows of a solved problem: the problem diagram, the
+// 詰上図 beside it and the first move list; the last two are empty when
+// the report has no mate diagram.
+struct ReportSolution {
+  std::map<std::string, std::string> start, mate;
+  std::vector<std::string> moves;
+};
+
+ReportSolution report_solution(const std::string& out) {
+  const std::vector<std::string> lines = split_lines(out);
+  const size_t title_bytes = utf8("一").size() + 1;
+  ReportSolution solution;
+  solution.start = diagram_board(diagram_rows(lines, 0), title_bytes);
+  size_t pair = 0;
+  while (pair < lines.size() && lines[pair].find(utf8("詰上図")) == std::string::npos) pair++;
+  if (pair == lines.size()) return solution;
+  solution.mate = diagram_board(diagram_rows(lines, pair), title_bytes);
+  size_t last_rank = pair;
+  while (last_rank < lines.size() && lines[last_rank].rfind(utf8("Ｃ|"), 0) != 0) last_rank++;
+  // The moves follow the closing frame, the file labels and an empty line.
+  solution.moves = first_move_list(lines, last_rank + 3);
+  return solution;
+}
+
+// Solves the problem file of the source tree with --html page.html in dir;
+// what its report shows.
+ReportSolution solve_with_page(const vorn_run::TempDir& dir, const std::string& problem) {
+  vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY,
+                                     {source_file(problem), "--html", "page.html"});
+  EXPECT_TRUE(r.exited && r.status == 0) << r.err;
+  return report_solution(r.out);
+}
+
 class HtmlBrowserExamples : public testing::TestWithParam<const char*> {};
 
 }  // namespace
@@ -592,28 +637,16 @@ class HtmlBrowserExamples : public testing::TestWithParam<const char*> {};
 TEST_P(HtmlBrowserExamples, BoardsMatchTheReport) {
   SKIP_WITHOUT_CHROMIUM();
   vorn_run::TempDir dir;
-  vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY,
-                                     {source_file(GetParam()), "--html", "page.html"});
-  ASSERT_TRUE(r.exited && r.status == 0) << r.err;
-  const std::vector<std::string> lines = split_lines(r.out);
-  const size_t title_bytes = utf8("一").size() + 1;
-  const std::map<std::string, std::string> start = diagram_board(diagram_rows(lines, 0), title_bytes);
-  ASSERT_FALSE(start.empty());
-  EXPECT_EQ(drawn_board(dump_dom(dir, "")), start);
-  size_t pair = 0;
-  while (pair < lines.size() && lines[pair].find(utf8("詰上図")) == std::string::npos) pair++;
-  if (pair == lines.size()) return;
-  const std::vector<std::string> rows = diagram_rows(lines, pair);
-  size_t last_rank = pair;
-  while (last_rank < lines.size() && lines[last_rank].rfind(utf8("Ｃ|"), 0) != 0) last_rank++;
-  // The moves follow the closing frame, the file labels and an empty line.
-  const std::vector<std::string> moves = first_move_list(lines, last_rank + 3);
-  ASSERT_FALSE(moves.empty());
-  const std::string final_dom = dump_dom(dir, "#ply=" + std::to_string(moves.size()));
-  EXPECT_EQ(drawn_board(final_dom), diagram_board(rows, title_bytes));
+  const ReportSolution report = solve_with_page(dir, GetParam());
+  ASSERT_FALSE(report.start.empty());
+  EXPECT_EQ(drawn_board(dump_dom(dir, "")), report.start);
+  if (report.mate.empty()) return;
+  ASSERT_FALSE(report.moves.empty());
+  const std::string final_dom = dump_dom(dir, "#ply=" + std::to_string(report.moves.size()));
+  EXPECT_EQ(drawn_board(final_dom), report.mate);
   const std::vector<std::vector<std::string>> lists = move_lists(final_dom);
   ASSERT_FALSE(lists.empty());
-  EXPECT_EQ(lists[0], moves);
+  EXPECT_EQ(lists[0], report.moves);
 }
 
 namespace {
@@ -694,3 +727,408 @@ INSTANTIATE_TEST_SUITE_P(Problems, HtmlBrowserStopped,
                                          "tests/data/html/problems/tumechu18.txt",
                                          "tests/data/html/problems/tumechu85.txt"),
                          test_name);
+
+namespace {
+
+using nlohmann::json;
+
+const std::string DRIVER_DIR = source_file("tests/browser");
+
+bool driver_missing() {
+  return chromium_path().empty() || program_on_path("node").empty() ||
+         !vorn_run::file_exists(DRIVER_DIR + "/node_modules/playwright-core/package.json");
+}
+
+#define SKIP_WITHOUT_DRIVER() \
+  if (driver_missing())       \
+  GTEST_SKIP() << "chromium, node or tests/browser/node_modules/playwright-core missing (npm ci there)"
+
+// What the driven page shows after a step: the fragment of its address, the
+// ply counter, the board (as drawn_board gives it), the squares marked as
+// the last move and as a Lion's middle step, how many moves are highlighted
+// and the one that is, with the texts of its list and the list's heading.
+struct PageState {
+  std::string hash, where;
+  std::map<std::string, std::string> board;
+  std::set<std::string> last, via;
+  size_t highlighted = 0;
+  std::string current, current_text, heading;
+  std::vector<std::string> list;
+};
+
+std::set<std::string> string_set(const json& list) {
+  std::set<std::string> out;
+  for (const json& s : list) out.insert(s.get<std::string>());
+  return out;
+}
+
+// The board of a state; each piece must stand at its square's centre, and
+// be turned round exactly when it is the defender's.
+PageState page_state(const json& state) {
+  PageState s;
+  s.hash = state.at("hash");
+  s.where = state.at("where");
+  for (const json& p : state.at("board")) {
+    const std::string square = p.at("square"), side = p.at("side");
+    s.board[square] = side + p.at("text").get<std::string>();
+    EXPECT_EQ(std::make_pair(p.at("x").get<int>(), p.at("y").get<int>()), square_centre(square)) << square;
+    EXPECT_EQ(p.at("turned").get<bool>(), side == "d") << square;
+  }
+  s.last = string_set(state.at("last"));
+  s.via = string_set(state.at("via"));
+  s.highlighted = state.at("highlighted");
+  if (!state.at("current").is_null()) {
+    const json& c = state.at("current");
+    s.current = c.at("id");
+    s.current_text = c.at("text");
+    s.heading = c.at("heading");
+    s.list = c.at("list").get<std::vector<std::string>>();
+  }
+  return s;
+}
+
+// Opens the page of dir in Chromium through the driver, takes the steps
+// ({"press": key} or {"click": selector}) and gives the state after
+// loading and after each step. The page may write nothing to the console,
+// throw no error and ask for nothing beyond its file.
+std::vector<PageState> drive(const vorn_run::TempDir& dir, const json& steps,
+                             const std::string& page = "page.html") {
+  vorn_run::Result r = vorn_run::run(DRIVER_DIR, program_on_path("node"),
+                                     {"drive.mjs", chromium_path(), dir / page, steps.dump()});
+  EXPECT_TRUE(r.exited && r.status == 0) << r.out << r.err;
+  const json result = json::parse(r.out, nullptr, false);
+  if (result.is_discarded() || !result.contains("states")) {
+    ADD_FAILURE() << r.out << r.err;
+    return {};
+  }
+  EXPECT_EQ(result.at("console"), json::array()) << result.at("console").dump();
+  EXPECT_EQ(result.at("errors"), json::array()) << result.at("errors").dump();
+  EXPECT_EQ(result.at("requests"), json::array()) << result.at("requests").dump();
+  std::vector<PageState> states;
+  for (const json& state : result.at("states")) states.push_back(page_state(state));
+  EXPECT_EQ(states.size(), steps.size() + 1);
+  return states;
+}
+
+json press(const std::string& key) { return {{"press", key}}; }
+json click(const std::string& selector) { return {{"click", selector}}; }
+
+// A link of a remark or a finding by its whole text, in UTF-8.
+std::string remark_selector(const std::string& text) {
+  return "a.remark:text-is(" + json(text).dump() + ")";
+}
+
+// The squares a move's short text marks on the board: its from and to
+// squares as "last", a Lion's first step as "via" unless it is one of
+// them. "24-25獅<13" steps to 24, then to 25; "同" names the square of the
+// move before.
+struct MarkedSquares {
+  std::set<std::string> last, via;
+  std::string to;
+};
+
+MarkedSquares marked_by(const std::string& text, const std::string& previous_to) {
+  const size_t from_at = text.rfind('<');
+  const std::string head = text.substr(0, from_at);
+  const std::string same = utf8("同");
+  auto square_at = [&](size_t at) {
+    return head.compare(at, same.size(), same) == 0 ? previous_to : head.substr(at, 2);
+  };
+  const size_t dash = head.find('-');
+  MarkedSquares m;
+  m.to = square_at(dash == std::string::npos ? 0 : dash + 1);
+  m.last = {text.substr(from_at + 1, 2), m.to};
+  if (dash != std::string::npos && !m.last.count(square_at(0))) m.via = {square_at(0)};
+  return m;
+}
+
+std::string counter(size_t ply, size_t plies) {
+  return std::to_string(ply) + " / " + std::to_string(plies);
+}
+
+// The state of the first line at ply k of n: its move highlighted, the
+// squares its text names marked.
+void expect_main_line_ply(const PageState& s, const std::vector<std::string>& moves, size_t k,
+                          const MarkedSquares& marks) {
+  EXPECT_EQ(s.where, counter(k, moves.size()));
+  EXPECT_EQ(s.highlighted, 1u);
+  EXPECT_EQ(s.current, "m-0-" + std::to_string(k));
+  EXPECT_EQ(s.current_text, moves[k - 1]);
+  EXPECT_EQ(s.list, moves);
+  EXPECT_EQ(s.last, marks.last) << moves[k - 1];
+  EXPECT_EQ(s.via, marks.via) << moves[k - 1];
+}
+
+void expect_start(const PageState& s, const std::map<std::string, std::string>& start, size_t plies) {
+  EXPECT_EQ(s.board, start);
+  EXPECT_EQ(s.where, counter(0, plies));
+  EXPECT_EQ(s.highlighted, 0u);
+  EXPECT_TRUE(s.last.empty());
+}
+
+class HtmlBrowserKeys : public testing::TestWithParam<const char*> {};
+
+}  // namespace
+
+// The keys: → n times from the start walks the first line, each ply's
+// move highlighted and its squares marked, to the report's 詰上図; one
+// more → stays there; Home goes back to the problem diagram, ← at the
+// start stays; End goes to the mate again and ← steps back to the ply
+// before it.
+TEST_P(HtmlBrowserKeys, StepThroughTheFirstLine) {
+  SKIP_WITHOUT_DRIVER();
+  vorn_run::TempDir dir;
+  const ReportSolution report = solve_with_page(dir, GetParam());
+  ASSERT_FALSE(report.mate.empty());
+  const size_t n = report.moves.size();
+  ASSERT_GE(n, 2u);
+  json steps = json::array();
+  for (size_t k = 0; k < n + 1; k++) steps.push_back(press("ArrowRight"));
+  for (const char* key : {"Home", "ArrowLeft", "End", "ArrowLeft"}) steps.push_back(press(key));
+  const std::vector<PageState> states = drive(dir, steps);
+  ASSERT_EQ(states.size(), n + 6);
+  expect_start(states[0], report.start, n);
+  std::vector<MarkedSquares> marks;
+  for (size_t k = 1; k <= n; k++) {
+    SCOPED_TRACE("ply " + std::to_string(k));
+    marks.push_back(marked_by(report.moves[k - 1], k > 1 ? marks.back().to : ""));
+    expect_main_line_ply(states[k], report.moves, k, marks.back());
+  }
+  EXPECT_EQ(states[n].board, report.mate);
+  expect_main_line_ply(states[n + 1], report.moves, n, marks[n - 1]);
+  EXPECT_EQ(states[n + 1].board, report.mate);
+  expect_start(states[n + 2], report.start, n);
+  expect_start(states[n + 3], report.start, n);
+  expect_main_line_ply(states[n + 4], report.moves, n, marks[n - 1]);
+  EXPECT_EQ(states[n + 4].board, report.mate);
+  expect_main_line_ply(states[n + 5], report.moves, n - 1, marks[n - 2]);
+  EXPECT_EQ(states[n + 5].board, states[n - 1].board);
+  for (const PageState& s : states) EXPECT_EQ(s.hash, "");
+}
+
+// Lion moves with and without a middle step, captures on the square of the
+// move before, promotions, a helpmate and a board with pits.
+INSTANTIATE_TEST_SUITE_P(Examples, HtmlBrowserKeys,
+                         testing::Values("examples/mate3.txt", "examples/mate7.txt",
+                                         "examples/kinu01.txt", "examples/tumechu1.txt",
+                                         "examples/helpmate4.txt", "examples/pit3.txt"),
+                         test_name);
+
+namespace {
+
+// The plies of the mate in three (53と 26獅 , 32玉 33猛): 14獅<26,
+// 41玉<32, 33獅<14 taking the 猛.
+std::map<std::string, std::string> mate3_board(size_t ply) {
+  const std::vector<std::map<std::string, std::string>> boards = {
+      {{"53", utf8("aと")}, {"26", utf8("a獅")}, {"32", utf8("d玉")}, {"33", utf8("d猛")}},
+      {{"53", utf8("aと")}, {"14", utf8("a獅")}, {"32", utf8("d玉")}, {"33", utf8("d猛")}},
+      {{"53", utf8("aと")}, {"14", utf8("a獅")}, {"41", utf8("d玉")}, {"33", utf8("d猛")}},
+      {{"53", utf8("aと")}, {"33", utf8("a獅")}, {"41", utf8("d玉")}}};
+  return boards.at(ply);
+}
+
+}  // namespace
+
+// Keys held with Alt or Control are the browser's (history, scrolling):
+// the page leaves them alone and stays at its ply.
+TEST(HtmlBrowserDriven, KeysWithModifiersAreLeftToTheBrowser) {
+  SKIP_WITHOUT_DRIVER();
+  vorn_run::TempDir dir;
+  write_page(dir, example("mate3.txt"));
+  const json steps = {press("ArrowRight"),    press("ArrowRight"),     press("Meta+ArrowLeft"),
+                      press("Alt+ArrowLeft"), press("Control+Home"),   press("Alt+ArrowRight"),
+                      press("Control+End")};
+  const std::vector<PageState> states = drive(dir, steps);
+  ASSERT_EQ(states.size(), 8u);
+  for (size_t i = 2; i < states.size(); i++) {
+    SCOPED_TRACE(steps[i - 1].dump());
+    EXPECT_EQ(states[i].where, "2 / 3");
+    EXPECT_EQ(states[i].current, "m-0-2");
+    EXPECT_EQ(states[i].board, mate3_board(2));
+  }
+}
+
+// A click on a move of the list shows the position after it, with that
+// move highlighted and its squares marked, and sets the address to it; a
+// second click on the same move after the keys have stepped away from it
+// shows it again.
+TEST(HtmlBrowserDriven, ClickedMoveShowsThePositionAfterIt) {
+  SKIP_WITHOUT_DRIVER();
+  vorn_run::TempDir dir;
+  write_page(dir, example("mate3.txt"));
+  const std::vector<PageState> states =
+      drive(dir, {click("#m-0-3"), click("#m-0-1"), press("ArrowRight"), click("#m-0-1"),
+                  click("#m-0-2")});
+  ASSERT_EQ(states.size(), 6u);
+  const std::vector<size_t> plies = {0, 3, 1, 2, 1, 2};
+  const std::vector<std::set<std::string>> last = {{}, {"14", "33"}, {"26", "14"}, {"32", "41"},
+                                                   {"26", "14"}, {"32", "41"}};
+  const std::vector<std::string> hash = {"", "#line=0&ply=3", "#line=0&ply=1", "#line=0&ply=1",
+                                         "#line=0&ply=1", "#line=0&ply=2"};
+  for (size_t i = 0; i < states.size(); i++) {
+    SCOPED_TRACE("state " + std::to_string(i));
+    EXPECT_EQ(states[i].board, mate3_board(plies[i]));
+    EXPECT_EQ(states[i].where, counter(plies[i], 3));
+    EXPECT_EQ(states[i].current, plies[i] ? "m-0-" + std::to_string(plies[i]) : "");
+    EXPECT_EQ(states[i].last, last[i]);
+    EXPECT_EQ(states[i].hash, hash[i]);
+  }
+}
+
+// The two remarks of the mate in three, 最終手前変化〔21玉<32〕 and
+// 〔31玉<32〕: a click on one shows its own line at ply 2, the king on its
+// square, with the line's moves listed under the remark; → goes on to its
+// own mate, a click on a move of that list shows that move's position,
+// Home the problem position with the line still chosen, and a click on
+// the same move again shows its ply again.
+TEST(HtmlBrowserDriven, ClickedRemarkShowsItsLine) {
+  SKIP_WITHOUT_DRIVER();
+  vorn_run::TempDir dir;
+  write_page(dir, example("mate3.txt"));
+  for (const char* king : {"21", "31"}) {
+    SCOPED_TRACE(king);
+    const std::string text = utf8("最終手前変化〔") + king + utf8("玉<32〕");
+    const std::string third = "section.line:has(" + remark_selector(text) + ") a[id$=\"-3\"]";
+    const std::vector<PageState> states =
+        drive(dir, {click(remark_selector(text)), press("ArrowRight"), click("#m-0-1"),
+                    click(remark_selector(text)), click(third), press("Home"), click(third)});
+    ASSERT_EQ(states.size(), 8u);
+    const std::vector<std::string> moves = {utf8("14獅<26"), king + utf8("玉<32"), utf8("33獅<14")};
+    const std::map<std::string, std::string> at_remark = {
+        {"53", utf8("aと")}, {"14", utf8("a獅")}, {king, utf8("d玉")}, {"33", utf8("d猛")}};
+    const std::map<std::string, std::string> mated = {
+        {"53", utf8("aと")}, {"33", utf8("a獅")}, {king, utf8("d玉")}};
+    for (size_t i : {1, 4}) {
+      EXPECT_EQ(states[i].board, at_remark);
+      EXPECT_EQ(states[i].where, "2 / 3");
+      EXPECT_EQ(states[i].current_text, moves[1]);
+      EXPECT_EQ(states[i].list, moves);
+      EXPECT_EQ(states[i].heading, text);
+      EXPECT_EQ(states[i].last, (std::set<std::string>{"32", king}));
+    }
+    const std::string line = states[1].current.substr(0, states[1].current.rfind('-'));
+    EXPECT_NE(line, "m-0");
+    EXPECT_EQ(states[1].hash, "#line=" + line.substr(2) + "&ply=2");
+    for (size_t i : {2, 5, 7}) {
+      EXPECT_EQ(states[i].board, mated);
+      EXPECT_EQ(states[i].where, "3 / 3");
+      EXPECT_EQ(states[i].current, line + "-3");
+      EXPECT_EQ(states[i].last, (std::set<std::string>{"14", "33"}));
+    }
+    EXPECT_EQ(states[3].board, mate3_board(1));
+    EXPECT_EQ(states[3].current, "m-0-1");
+    EXPECT_EQ(states[3].list, (std::vector<std::string>{utf8("14獅<26"), utf8("41玉<32"),
+                                                        utf8("33獅<14")}));
+    expect_start(states[6], mate3_board(0), 3);
+  }
+}
+
+// The findings of the intended line 41奔<32 22玉<11 33金<44 12玉<22
+// 23金<33 (32奔 44金 , 11玉), each clicked: the king's escape 12玉<11 at
+// ply 2, its capture 同玉<22 of the Gold on 33 at ply 4, the variation
+// 13玉<22 at ply 4; each shows its line up to its move, the move
+// highlighted under the finding's text, and ← steps back within it. A
+// click on the intended line's last move shows where that line ends.
+TEST(HtmlBrowserDriven, ClickedFindingShowsItsLine) {
+  SKIP_WITHOUT_DRIVER();
+  vorn_run::TempDir dir;
+  vorn_run::write_file(dir / "p.txt", utf8("#5\n32奔 44金 ,\n11玉\n.\n"));
+  vorn_run::Result r = vorn_run::run(
+      dir.path(), VORN_BINARY,
+      {"p.txt", "--line", utf8("41奔<32 22玉<11 33金<44 12玉<22 23金<33"), "--html", "page.html"});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+  const std::string escape = utf8("逃れ：2手目〔12玉<11〕 残り3手で詰みません");
+  const std::string capture = utf8("逃れ：4手目〔33同玉<22〕 残り1手で詰みません");
+  const std::string variation = utf8("変化：4手目〔13玉<22〕以下 5手");
+  const std::vector<PageState> states = drive(
+      dir, {click(remark_selector(escape)), press("ArrowRight"), click(remark_selector(capture)),
+            press("ArrowLeft"), click(remark_selector(variation)),
+            click("section.line:has(h2:text-is(" + json(utf8("作意")).dump() + ")) a[id$=\"-5\"]")});
+  ASSERT_EQ(states.size(), 7u);
+  const std::string rook = utf8("a奔"), gold = utf8("a金"), king = utf8("d玉");
+  const std::vector<std::string> opening = {utf8("41奔<32"), utf8("22玉<11"), utf8("33金<44")};
+  auto with = [&](std::vector<std::string> moves, const std::string& last) {
+    moves.push_back(last);
+    return moves;
+  };
+  struct Expected {
+    std::map<std::string, std::string> board;
+    std::string where, text, heading;
+    std::vector<std::string> list;
+  };
+  const std::vector<Expected> expected = {
+      {{{"41", rook}, {"44", gold}, {"12", king}}, "2 / 2", utf8("12玉<11"), escape,
+       {utf8("41奔<32"), utf8("12玉<11")}},
+      {{{"41", rook}, {"44", gold}, {"12", king}}, "2 / 2", utf8("12玉<11"), escape,
+       {utf8("41奔<32"), utf8("12玉<11")}},
+      {{{"41", rook}, {"33", king}}, "4 / 4", utf8("同玉<22"), capture, with(opening, utf8("同玉<22"))},
+      {{{"41", rook}, {"33", gold}, {"22", king}}, "3 / 4", utf8("33金<44"), capture,
+       with(opening, utf8("同玉<22"))},
+      {{{"41", rook}, {"33", gold}, {"13", king}}, "4 / 4", utf8("13玉<22"), variation,
+       with(opening, utf8("13玉<22"))},
+      {{{"41", rook}, {"23", gold}, {"12", king}}, "5 / 5", utf8("23金<33"), utf8("作意"),
+       with(with(opening, utf8("12玉<22")), utf8("23金<33"))}};
+  for (size_t i = 0; i < expected.size(); i++) {
+    SCOPED_TRACE("step " + std::to_string(i + 1));
+    const PageState& s = states[i + 1];
+    EXPECT_EQ(s.board, expected[i].board);
+    EXPECT_EQ(s.where, expected[i].where);
+    EXPECT_EQ(s.current_text, expected[i].text);
+    EXPECT_EQ(s.heading, expected[i].heading);
+    EXPECT_EQ(s.list, expected[i].list);
+  }
+}
+
+// Each of the four solutions of 協力1 (13金 23銀 , 11玉), clicked in its
+// list, shows its own move made.
+TEST(HtmlBrowserDriven, ClickedSolutionsShowTheirMoves) {
+  SKIP_WITHOUT_DRIVER();
+  vorn_run::TempDir dir;
+  vorn_run::write_file(dir / "h1.txt", utf8("協力1\n13金 23銀 , 11玉\n.\n"));
+  write_page(dir, "h1.txt");
+  const std::vector<PageState> states =
+      drive(dir, {click("#m-0-1"), click("#m-1-1"), click("#m-2-1"), click("#m-3-1")});
+  ASSERT_EQ(states.size(), 5u);
+  const std::map<std::string, std::map<std::string, std::string>> after = {
+      {utf8("22銀<23"), {{"13", utf8("a金")}, {"22", utf8("a銀")}, {"11", utf8("d玉")}}},
+      {utf8("12銀<23"), {{"13", utf8("a金")}, {"12", utf8("a銀")}, {"11", utf8("d玉")}}},
+      {utf8("22金<13"), {{"22", utf8("a金")}, {"23", utf8("a銀")}, {"11", utf8("d玉")}}},
+      {utf8("12金<13"), {{"12", utf8("a金")}, {"23", utf8("a銀")}, {"11", utf8("d玉")}}}};
+  std::set<std::string> shown;
+  for (size_t i = 1; i < states.size(); i++) {
+    const PageState& s = states[i];
+    ASSERT_TRUE(after.count(s.current_text)) << s.current_text;
+    EXPECT_EQ(s.board, after.at(s.current_text)) << s.current_text;
+    EXPECT_EQ(s.current, "m-" + std::to_string(i - 1) + "-1");
+    EXPECT_EQ(s.where, "1 / 1");
+    EXPECT_EQ(s.last, marked_by(s.current_text, "").last);
+    shown.insert(s.current_text);
+  }
+  EXPECT_EQ(shown.size(), 4u);
+}
+
+// The buttons beside the board step as the keys do: ▶ twice, ◀, ▶| to the
+// mate, |◀ to the start and ◀ there stays; after a remark is chosen, |◀
+// and ▶| keep to its line.
+TEST(HtmlBrowserDriven, ButtonsStepLikeTheKeys) {
+  SKIP_WITHOUT_DRIVER();
+  vorn_run::TempDir dir;
+  write_page(dir, example("mate3.txt"));
+  const std::string remark = remark_selector(utf8("最終手前変化〔21玉<32〕"));
+  const std::vector<PageState> states =
+      drive(dir, {click("#next"), click("#next"), click("#back"), click("#last"), click("#first"),
+                  click("#back"), click(remark), click("#first"), click("#last")});
+  ASSERT_EQ(states.size(), 10u);
+  const std::vector<size_t> plies = {0, 1, 2, 1, 3, 0, 0};
+  for (size_t i = 0; i < plies.size(); i++) {
+    SCOPED_TRACE("state " + std::to_string(i));
+    EXPECT_EQ(states[i].board, mate3_board(plies[i]));
+    EXPECT_EQ(states[i].where, counter(plies[i], 3));
+    EXPECT_EQ(states[i].current, plies[i] ? "m-0-" + std::to_string(plies[i]) : "");
+  }
+  expect_start(states[8], mate3_board(0), 3);
+  EXPECT_EQ(states[9].board, (std::map<std::string, std::string>{
+                                 {"53", utf8("aと")}, {"33", utf8("a獅")}, {"21", utf8("d玉")}}));
+  EXPECT_EQ(states[9].current_text, utf8("33獅<14"));
+  EXPECT_EQ(states[9].list[1], utf8("21玉<32"));
+}

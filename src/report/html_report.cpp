@@ -315,6 +315,11 @@ h2{font-size:1em;margin:.8em 0 .2em}
 </style>
 )CSS";
 
+// The page's script: it draws the board of the chosen line and ply from the
+// data block. A link of a move or a remark is followed on its click as well
+// as on the change of the address, which a link to the fragment already in
+// the address does not make; keys held with Alt, Control or Meta stay the
+// browser's own (history, scrolling).
 const char* const PAGE_SCRIPT = R"JS(<script>
 (function(){
 var D=JSON.parse(document.getElementById('vorn-data').textContent);
@@ -365,15 +370,21 @@ function go(l,p){
   ply=D.lines.length?Math.max(0,Math.min(p,plies())):0;
   draw();
 }
-function fromHash(){
-  var h=location.hash,l=/line=(\d+)/.exec(h),p=/ply=(\d+)/.exec(h);
+function show(h){
+  var l=/line=(\d+)/.exec(h),p=/ply=(\d+)/.exec(h);
   go(l?+l[1]:0,p?+p[1]:0);
 }
+function fromHash(){show(location.hash);}
 document.getElementById('first').onclick=function(){go(line,0);};
 document.getElementById('back').onclick=function(){go(line,ply-1);};
 document.getElementById('next').onclick=function(){go(line,ply+1);};
 document.getElementById('last').onclick=function(){go(line,plies());};
+document.addEventListener('click',function(e){
+  var a=e.target.closest('a[href^="#line="]');
+  if(a)show(a.getAttribute('href'));
+});
 document.addEventListener('keydown',function(e){
+  if(e.altKey||e.ctrlKey||e.metaKey)return;
   if(e.key==='ArrowLeft')go(line,ply-1);
   else if(e.key==='ArrowRight')go(line,ply+1);
   else if(e.key==='Home')go(line,0);
