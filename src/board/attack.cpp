@@ -333,16 +333,16 @@ void note_piece(RoyalNotes& n, int square, int code) {
   if (code == CODE_HORNED_FALCON) note_second(n.falcon, square);
 }
 
+// Notes the pieces on the squares, in square order, into fresh notes.
+void note_squares(RoyalNotes& n, const Position* p, SquareSet squares) {
+  n = {0, NO_SQUARE, NO_SQUARE, NO_SQUARE, NO_SQUARE, {NO_SQUARE, NO_SQUARE}, {NO_SQUARE, NO_SQUARE}};
+  for (int s; (s = take_lowest(squares)) != NO_SQUARE;) note_piece(n, s, p->board[s] & CODE_MASK);
+}
+
 void note_pieces(const Position* p) {
-  for (RoyalNotes& n : royal_notes)
-    n = {0, NO_SQUARE, NO_SQUARE, NO_SQUARE, NO_SQUARE,
-         {NO_SQUARE, NO_SQUARE}, {NO_SQUARE, NO_SQUARE}};
   const BoardScan& scan = board_scan(p);
-  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++) {
-    SquareSet pieces = scan.pieces[side];
-    for (int s; (s = take_lowest(pieces)) != NO_SQUARE;)
-      note_piece(royal_notes[side], s, p->board[s] & CODE_MASK);
-  }
+  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
+    note_squares(royal_notes[side], p, scan.pieces[side]);
 }
 
 inline bool royals_on(const RoyalNotes& n, int a, int b) {
@@ -379,11 +379,16 @@ int threat_from(const Position* p, int q) {
 
 }  // namespace
 
+// The King and the Crown Prince are the royal pieces, so the side's own
+// notes need only its royal squares; the enemy's pieces are noted only when
+// the two stand side by side, where a Lion, Eagle or Falcon may take both.
 int royals_survive(Position* p, int side) {
-  note_pieces(p);
+  const BoardScan& scan = board_scan(p);
+  note_squares(royal_notes[side], p, scan.royals[side]);
   const RoyalNotes& own = royal_notes[side];
   if (own.royals <= 1) return 0;
   if (!adjacent_board[own.king][own.prince]) return 1;
+  note_squares(royal_notes[1 - side], p, scan.pieces[1 - side]);
   const RoyalNotes& enemy = royal_notes[1 - side];
   const uint8_t threats[6] = {enemy.lion,      enemy.lion2,     enemy.eagle[0],
                               enemy.eagle[1],  enemy.falcon[0], enemy.falcon[1]};
