@@ -317,6 +317,8 @@ TEST(SeveralRoyals, SurvivalByRoyalsAndThreats) {
       {"66王 77太, 15鷲 55鷲 1C玉", 0},         // the second Eagle threatens
       {"66王 77太, 15鷲 1C玉", 1},
       {"55王 56太, 54鷹 1C玉", 0},              // Falcon in front of both
+      {"55王 56太 54鷹 66獅, 1C玉", 1},         // the side's own Falcon and Lion
+      {"55王 56太 66獅, 54鷹 1C玉", 0},         // the enemy's Falcon beside the own Lion
   };
   for (const SurviveCase& c : cases) {
     SCOPED_TRACE(c.cells);

@@ -224,14 +224,16 @@ inline uint8_t checked_bit_of(int side) {
 Position legal_scratch;
 
 // One trial of m; 1 when it was made and leaves the mover's royals unattacked.
-int trial_is_safe(Position* p, Move* m, int side, int* made) {
+// A made trial leaves the scan of legal_scratch in *scan.
+int trial_is_safe(Position* p, Move* m, int side, int* made, BoardScan* scan) {
   *made = side == TBL_ATTACKER ? trial_attacker_move(p, m, &legal_scratch)
                                : trial_defender_move(p, m, &legal_scratch);
   if (!*made) return 0;
-  BoardScan scan;
-  child_scan(p, &legal_scratch, side, &scan);
-  return !gives_check(&legal_scratch, scan, 1 - side);
+  child_scan(p, &legal_scratch, side, scan);
+  return !gives_check(&legal_scratch, *scan, 1 - side);
 }
+
+int royals_survive_in(const Position* p, const BoardScan& scan, int side);
 
 bool may_promote_elephant(const Move* m, int side) {
   return m->piece == CODE_DRUNK_ELEPHANT && (in_zone_of(side, m->to) || in_zone_of(side, m->from));
@@ -255,13 +257,14 @@ int move_legal(Position* p, Move* m, int side) {
   const int known = context_legal(p, m, side);
   if (known >= 0) return known;
   int made;
-  if (trial_is_safe(p, m, side, &made)) return 1;
+  BoardScan scan;
+  if (trial_is_safe(p, m, side, &made, &scan)) return 1;
   if (may_promote_elephant(m, side)) {
     m->flags |= MOVE_PROMOTES;
-    if (trial_is_safe(p, m, side, &made)) return 1;
+    if (trial_is_safe(p, m, side, &made, &scan)) return 1;
     m->flags = 0;
   }
-  return made && several_royals() && royals_survive(&legal_scratch, side);
+  return made && several_royals() && royals_survive_in(&legal_scratch, scan, side);
 }
 
 // The mover's royal is attacked and the several-royals rule does not save it.
@@ -333,16 +336,16 @@ void note_piece(RoyalNotes& n, int square, int code) {
   if (code == CODE_HORNED_FALCON) note_second(n.falcon, square);
 }
 
+// Notes the pieces on the squares, in square order, into fresh notes.
+void note_squares(RoyalNotes& n, const Position* p, SquareSet squares) {
+  n = {0, NO_SQUARE, NO_SQUARE, NO_SQUARE, NO_SQUARE, {NO_SQUARE, NO_SQUARE}, {NO_SQUARE, NO_SQUARE}};
+  for (int s; (s = take_lowest(squares)) != NO_SQUARE;) note_piece(n, s, p->board[s] & CODE_MASK);
+}
+
 void note_pieces(const Position* p) {
-  for (RoyalNotes& n : royal_notes)
-    n = {0, NO_SQUARE, NO_SQUARE, NO_SQUARE, NO_SQUARE,
-         {NO_SQUARE, NO_SQUARE}, {NO_SQUARE, NO_SQUARE}};
   const BoardScan& scan = board_scan(p);
-  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++) {
-    SquareSet pieces = scan.pieces[side];
-    for (int s; (s = take_lowest(pieces)) != NO_SQUARE;)
-      note_piece(royal_notes[side], s, p->board[s] & CODE_MASK);
-  }
+  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
+    note_squares(royal_notes[side], p, scan.pieces[side]);
 }
 
 inline bool royals_on(const RoyalNotes& n, int a, int b) {
@@ -377,13 +380,15 @@ int threat_from(const Position* p, int q) {
   return 0;
 }
 
-}  // namespace
-
-int royals_survive(Position* p, int side) {
-  note_pieces(p);
+// The King and the Crown Prince are the royal pieces, so the side's own
+// notes need only its royal squares; the enemy's pieces are noted only when
+// the two stand side by side, where a Lion, Eagle or Falcon may take both.
+int royals_survive_in(const Position* p, const BoardScan& scan, int side) {
+  note_squares(royal_notes[side], p, scan.royals[side]);
   const RoyalNotes& own = royal_notes[side];
   if (own.royals <= 1) return 0;
   if (!adjacent_board[own.king][own.prince]) return 1;
+  note_squares(royal_notes[1 - side], p, scan.pieces[1 - side]);
   const RoyalNotes& enemy = royal_notes[1 - side];
   const uint8_t threats[6] = {enemy.lion,      enemy.lion2,     enemy.eagle[0],
                               enemy.eagle[1],  enemy.falcon[0], enemy.falcon[1]};
@@ -391,6 +396,10 @@ int royals_survive(Position* p, int side) {
     if (q != NO_SQUARE && threat_from(p, q)) return 0;
   return 1;
 }
+
+}  // namespace
+
+int royals_survive(Position* p, int side) { return royals_survive_in(p, board_scan(p), side); }
 
 int double_capture_threat(Position* p, int square) {
   note_pieces(p);
