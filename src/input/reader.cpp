@@ -188,7 +188,7 @@ static const KindName KIND_NAMES[] = {
     {"!NMO", 0, RULE_QUIET_MOVES, false},
     {"複玉", 0, RULE_SEVERAL_ROYALS, false},
     {"中将棋", 0, 0, false},
-    {"lishogi", 0, 0, false, &RULES_LISHOGI},
+    {"LISHOGI", 0, 0, false, &RULES_LISHOGI},  // in either case: the line is in capitals
 };
 
 static size_t longest_kind_name() {
