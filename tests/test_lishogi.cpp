@@ -207,7 +207,8 @@ TEST(LishogiPerft, LionPositionsEqualReference) {
       "6k5/12/12/3n1n6/4p7/4+D7/12/12/12/12/12/5K6 b - 1", // Eagle, two Lions that both pass
       "6k5/12/12/12/4i7/4NO6/12/12/12/12/12/5K6 w - 1",    // gote to move against Lion and Kirin
       "6k5/12/12/5g6/4pn6/4N7/4P7/12/12/12/12/5K6 w - 1",  // gote's Lion takes the Pawn bridge
-  }, 2, 10);
+      "11k/7g4/7+o3+o/12/9N2/12/12/12/12/12/12/12 b - 1",   // tests/data/bestplay/two_lions1.txt
+  }, 2, 11);
 }
 
 // After a Kirin takes a Lion and promotes to one, lishogi lets any piece

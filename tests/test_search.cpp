@@ -634,6 +634,30 @@ TEST(ComposedProblems, KirinLionMatesOnlyUnderOurRules) {
   }
 }
 
+// The other way round: a Lion's jump onto an unguarded Lion of a kind whose
+// other Lion is guarded mates in one under lishogi's rules only.
+TEST(ComposedProblems, TwoLionsOfAKindMateOnlyUnderLishogisRules) {
+  ProblemFile f = read_problem_file("tests/data/bestplay/two_lions1.txt");
+  ASSERT_EQ(f.length, 1);
+  {
+    RulesFor own(&RULES_OWN);
+    SearchBench bench;
+    BruteSearch brute;
+    Node* r = bench.solve(f.cells.c_str(), f.length);
+    EXPECT_TRUE(node_disproved(r));
+    EXPECT_EQ(brute.shortest_mate(&bench.positions[0], f.length), -1);
+  }
+  {
+    RulesFor lishogi(&RULES_LISHOGI);
+    SearchBench bench;
+    BruteSearch brute;
+    Node* r = bench.solve(f.cells.c_str(), f.length);
+    EXPECT_TRUE(node_proved(r));
+    EXPECT_EQ(brute.shortest_mate(&bench.positions[0], f.length), 1);
+    EXPECT_EQ(brute.winning_first_moves(&bench.positions[0], f.length), 1);
+  }
+}
+
 TEST(DefenderExpansion, LongestDefenceGivesTheDistance) {
   ProblemFile f = read_problem_file("examples/mate7.txt");
   SearchBench bench;
