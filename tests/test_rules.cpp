@@ -72,14 +72,16 @@ TEST(RulesSwitch, EveryWayOfChoosingLishogi) {
   expect_lishogi(run_in(dir, {"kind_word.txt"}), "the kind-line word");
 }
 
-// The file's own choice holds over the command line's, as other /E
+// Our rules by default; the file's own choice holds over the command line's, as other /E
 // settings do.
-TEST(RulesSwitch, OurRulesByDefaultAndByName) {
+TEST(RulesSwitch, DefaultAndWhichChoiceHolds) {
   vorn_run::TempDir dir;
   vorn_run::write_file(dir / "own_line.txt", "/ER=OWN\n#1\n" + BOARD);
   expect_own(run_in(dir, {PROBLEM}), "no option");
   expect_own(run_in(dir, {PROBLEM, "--rules", "own"}), "--rules own");
   expect_own(run_in(dir, {PROBLEM, "/ER=LISHOGI/ER=OWN"}), "the last /E wins");
+  expect_own(run_in(dir, {PROBLEM, "/ER=LISHOGI,R=OWN"}), "the later keyword of one /E wins");
+  expect_lishogi(run_in(dir, {PROBLEM, "/ER=OWN,R=LISHOGI"}), "the later keyword of one /E wins");
   expect_own(run_in(dir, {"own_line.txt", "--rules", "lishogi"}), "/ER=OWN in the file");
   expect_own(run_in(dir, {"own_line.txt", "/ER=LISHOGI"}), "/ER=OWN in the file over /ER=");
 }

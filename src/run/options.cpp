@@ -545,14 +545,17 @@ static void restore_extended(const ExtendedSettings* s) {
 
 const LionRules* cl_lion_rules = nullptr;
 
-// "R=OWN" or "R=LISHOGI": the rule set of the problem.
+// "R=OWN" or "R=LISHOGI": the rule set of the problem; of both, the later.
 static void take_rules_keyword(char* work, int force) {
   static const struct {
     const char* keyword;
     const LionRules* rules;
   } RULE_KEYWORDS[] = {{"R=OWN", &RULES_OWN}, {"R=LISHOGI", &RULES_LISHOGI}};
+  const char* last = nullptr;
   for (const auto& k : RULE_KEYWORDS) {
-    if (!take_keyword(work, k.keyword)) continue;
+    const char* at = strstr(work, k.keyword);
+    if (!at || !take_keyword(work, k.keyword) || (last && at < last)) continue;
+    last = at;
     lion_rules = k.rules;
     if (force) cl_lion_rules = k.rules;
   }
