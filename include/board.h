@@ -18,14 +18,17 @@ constexpr uint8_t QUIET_LAST_MOVE = 2;
 // or those of lishogi, where a Lion, Horned Falcon or Soaring Eagle may also
 // pass (step to an empty neighbour and back), where a Pawn or Go-Between
 // taken by a Lion's first step keeps it only from taking a protected Lion two
-// squares from its start, and where a Lion's protection is that of its own
-// square, not of its kind.
+// squares from its start, where a Lion's protection is that of its own
+// square, not of its kind, and where the Lion a Kirin has just become by
+// taking a Lion may be taken at once.
 struct LionRules {
   const char* name;     // as the --rules option and the header name it
   uint8_t passes;       // a two-step move over an empty square back to the start
   uint8_t open_bridge;  // the lishogi bridge rule in place of ours
   uint8_t square_guard; // a Lion's protection tested square by square, the
                         // Lion's start square (and first step) taken as empty
+  uint8_t recapture_on_square;  // the recapture ban spares the capturing
+                                // piece's square (the Lion of a Kirin)
 };
 extern const LionRules RULES_OWN;
 extern const LionRules RULES_LISHOGI;
@@ -188,6 +191,10 @@ void update_keys_after_attacker_move(const Position* parent, Position* child);
 void update_keys_after_defender_move(const Position* parent, Position* child);
 // 1 when the last move captured a Lion with a piece that is not a Lion.
 int lion_recapture_banned(const Position* p);
+// The square on which a Lion may be taken all the same while the ban holds
+// (the square of the capture, where a Kirin may have become a Lion), or
+// NO_SQUARE; NO_SQUARE under our rules.
+int lion_recapture_exempt(const Position* p);
 
 // ---- Promotion-withheld slots ---------------------------------------------------
 // The withheld code for the piece on square (taking a slot on first need).

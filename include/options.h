@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "board.h"
 #include "outfile.h"
 
 // Letters the scanner knows; ":" marks a required argument, a bracketed
@@ -79,6 +80,13 @@ int option_l(const char* text, int force);
 int option_t(const char* text);
 int option_x(const char* text, int force);
 int option_memory(const char* text);
+
+// "--rules NAME" chooses the rule set by name (own or lishogi), as /ER=NAME
+// on the command line does; both words leave argv. Returns the new count,
+// or -1, with argv as it was from that word on, for a name that is none.
+int take_rules_option(int argc, char** argv);
+// The rule set the command line chose, passed on to a batch list's problems.
+extern const LionRules* cl_lion_rules;
 
 // REQ_HELP for "--help", REQ_VERSION for "--version" among the arguments.
 int info_request(int argc, char** argv);

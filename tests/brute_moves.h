@@ -77,11 +77,13 @@ struct Candidate {
 
 class Lister {
  public:
-  Lister(const Position* p, int side) : p_(p), side_(side) {
+  // Under lishogi's rules when that rule set is in force.
+  Lister(const Position* p, int side) : p_(p), side_(side), lishogi_(lion_rules == &RULES_LISHOGI) {
     enemy_ = side == TBL_ATTACKER ? SIDE_DEFENDER : SIDE_ATTACKER;
     const Move& last = p->last_move;
     banned_ = last.piece != NO_PIECE && !is_lion(last.piece) &&
               (is_lion(last.captured) || is_lion(last.captured_via));
+    spared_ = lishogi_ && banned_ ? last.to : -1;
   }
 
   // The kind a cell's code stands for: the true code of a withheld slot.
@@ -153,7 +155,47 @@ class Lister {
   bool closed(int sq) const { return p_->board[sq] != CELL_EMPTY && !enemy(sq); }
   int kind_at(int sq) const { return kind_of(p_->board[sq] & CODE_MASK); }
   bool enemy_lion(int sq) const { return enemy(sq) && is_lion(p_->board[sq] & CODE_MASK); }
-  bool may_land(int sq) const { return !closed(sq) && !(banned_ && enemy_lion(sq)); }
+  // Lishogi: the ban spares the square of the capture, where a Kirin that
+  // promoted by taking the Lion stands.
+  bool may_land(int sq) const { return !closed(sq) && !(banned_ && enemy_lion(sq) && sq != spared_); }
+  // Lishogi's protection of the enemy Lion on q: an enemy piece moves onto q
+  // (taking a piece of ours there) with gone and gone2 empty; the piece that
+  // stood on gone2 still protects by its own move.
+  bool protected_square(int q, int gone, int gone2) const {
+    Position scratch = *p_;
+    scratch.last_move = NO_MOVE;
+    scratch.board[gone] = CELL_EMPTY;
+    if (gone2 >= 0) scratch.board[gone2] = CELL_EMPTY;
+    scratch.board[q] = (uint8_t)((side_ == TBL_ATTACKER ? SIDE_ATTACKER : SIDE_DEFENDER) | CODE_PAWN);
+    const int enemy_side = 1 - side_;
+    if (reached_by(scratch, enemy_side, q, -1)) return true;
+    if (gone2 < 0 || !(p_->board[gone2] & enemy_)) return false;
+    scratch.board[gone2] = p_->board[gone2];
+    return reached_by(scratch, enemy_side, q, gone2);
+  }
+  // Some piece of side (only the one on from, when from >= 0) moves onto q.
+  static bool reached_by(const Position& scratch, int side, int q, int from) {
+    Lister lister(&scratch, side);
+    lister.reach_only_ = true;
+    const uint8_t own = side == TBL_ATTACKER ? SIDE_ATTACKER : SIDE_DEFENDER;
+    for (int s = from >= 0 ? from : 0; s < (from >= 0 ? from + 1 : BOARD_SQUARES); s++) {
+      if (!(scratch.board[s] & own)) continue;
+      for (const Candidate& c : lister.candidates(s))
+        if (c.m.to == q) return true;
+    }
+    return false;
+  }
+  bool lion_jump_refused(int from, int t) const {
+    if (reach_only_) return false;
+    if (!lishogi_) return guarded_lion(t);
+    return enemy_lion(t) && protected_square(t, from, -1);
+  }
+  bool bridge_refused(int from, int t, int d) const {
+    if (reach_only_ || !pawn_like(kind_at(t)) || !enemy(d)) return false;
+    if (!lishogi_) return lion_like(kind_at(d));
+    const bool adjacent = std::abs(d / 12 - from / 12) <= 1 && std::abs(d % 12 - from % 12) <= 1;
+    return !adjacent && enemy_lion(d) && protected_square(d, from, t);
+  }
   bool guarded_lion(int sq) const {
     if (!enemy(sq)) return false;
     const int code = p_->board[sq] & CODE_MASK;
@@ -192,6 +234,7 @@ class Lister {
     const int a = from_dir(from, d, 1), e = from_dir(from, d, 2);
     if (a >= 0 && may_land(a)) {
       add(out, from, a, NO_SQUARE, false);
+      if (lishogi_ && !enemy(a)) add(out, from, from, a, false);  // the pass
       if (enemy(a)) {
         if (e >= 0 && may_land(e)) add(out, from, e, a, false);
         add(out, from, from, a, false);
@@ -206,11 +249,12 @@ class Lister {
         if ((dx == 0 && dy == 0) || t < 0 || closed(t)) continue;
         const bool near = std::abs(dx) <= 1 && std::abs(dy) <= 1;
         if (!near) {
-          if (!guarded_lion(t)) add(out, from, t, NO_SQUARE, false);
+          if (!lion_jump_refused(from, t)) add(out, from, t, NO_SQUARE, false);
           continue;
         }
         add(out, from, t, NO_SQUARE, false);
         if (enemy(t)) add_second_steps(out, from, t);
+        if (lishogi_ && !enemy(t)) add(out, from, from, t, false);  // the pass
       }
   }
   void add_second_steps(std::vector<Candidate>* out, int from, int t) const {
@@ -219,15 +263,18 @@ class Lister {
         const int d = offset(t, dx, dy);
         if ((dx == 0 && dy == 0) || d < 0) continue;
         if (d != from && closed(d)) continue;
-        if (pawn_like(kind_at(t)) && enemy(d) && lion_like(kind_at(d))) continue;
+        if (bridge_refused(from, t, d)) continue;
         add(out, from, d, t, false);
       }
   }
 
   const Position* p_;
   int side_;
+  bool lishogi_;
   uint8_t enemy_;
   bool banned_;
+  int spared_;
+  bool reach_only_ = false;  // every square a piece reaches, for protection
 };
 
 // What the rules allow in a position: every legal move, and the checking

@@ -351,6 +351,7 @@ TEST(DocsPrecedence, EachRowIsWhatTheProgramDoes) {
   const std::string helpmate = utf8(u8"H#4\n41奔 45と , 23マ 25と 44玉\n.\n");  // two solutions
   const std::string rock = utf8(u8"#3\n35奔 34マ , 11玉 45リ\n.\n");
   const std::string one_ply = utf8(u8"#1\nB3龍 62横 , 81玉 63銀 73銀\n.\n");
+  const std::string kirin = utf8(u8"#1\n15麒 , 11玉 13獅 23金\n.\n");  // a mate under our rules only
   struct Case {
     std::string row;        // the first cell of the README's row
     std::string file_lines; // the option lines in front of the problem
@@ -380,6 +381,9 @@ TEST(DocsPrecedence, EachRowIsWhatTheProgramDoes) {
       {"`/ENSAM`, `/ENSSM`", "/EROCK=(44)\n/ENSAM\n", rock, {"/ENSAM-"}, "", cook_search, ""},
       {"`/ENSAM`, `/ENSSM`", "/EROCK=(44)\n/ENSAM-\n", rock, {"/ENSAM"}, cook_search, "", ""},
       {"`/HYGG`, `/HYMP`", "/HYGG=22\n", helpmate, {"/HYGG=62"}, utf8(u8"22玉<33"), utf8(u8"62玉<53"), ""},
+      {"`/ER=`name", "/ER=OWN\n", kirin, {"--rules", "lishogi"}, utf8(u8"13麒成<15まで1手"), "lishogi", ""},
+      {"`/ER=`name", "/ER=LISHOGI\n", kirin, {"/ER=OWN"}, utf8(u8"中将棋（lishogi規則）最善詰1手"),
+       utf8(u8"13麒成<15まで1手"), ""},
       {"`/X`letters", "/XC\n", one_ply, {"/XV"}, memory, "", ""},
       {"`/X`letters", "/XV\n", one_ply, {"/XC"}, utf8(u8"1手目"), "", ""},
   };

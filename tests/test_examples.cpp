@@ -99,6 +99,9 @@ const std::vector<Example>& examples() {
        {{{"53と<54 23マ<12 42玉<33 41リ<11"}, {}}}, "", 1},
       {"helpmate_seq.txt", Kind::Help, 3, {"中将棋協力詰 3手（順次検索：3-5）"},
        {{{"34リ<35 15玉<14 17奔<53"}, {}}}, "", 1},
+      // The Kirin's capture with promotion is the one check that mates: the
+      // new Lion covers 12, 21 and 22, and no piece but a Lion may take it.
+      {"kirin_lion1.txt", Kind::BestPlay, 1, {"中将棋最善詰 1手"}, {{{"13麒成<15"}, {}}}, "13麒成<15", 1},
   };
   return table;
 }

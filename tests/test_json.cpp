@@ -192,6 +192,20 @@ TEST(JsonSchema, SlowEveryBenchProblemValidates) {
 
 // tumechu1: a mate in 5 whose third move has a cook, 12奔<52 (the Free
 // King from 52 to 12, USI 5b1b), with variations of the second move.
+// The rule set is named only when it is lishogi's; the Kirin that becomes a
+// Lion by taking one mates in one under our rules, not under lishogi's.
+TEST(JsonResult, LishogiRulesAreNamedInTheConditions) {
+  const std::string problem = SOURCE + "/examples/kirin_lion1.txt";
+  JsonRun own = run_json(problem);
+  EXPECT_EQ(validate(own.result), "");
+  EXPECT_FALSE(own.result["conditions"].contains("rules"));
+  EXPECT_EQ(own.result["verdict"], "mate");
+  JsonRun lishogi = run_json(problem, {"--rules", "lishogi"});
+  EXPECT_EQ(validate(lishogi.result), "");
+  EXPECT_EQ(lishogi.result["conditions"]["rules"], "lishogi");
+  EXPECT_EQ(lishogi.result["verdict"], "no-mate");
+}
+
 TEST(JsonResult, TumechuOneListsItsCookAndVariations) {
   JsonRun r = run_json(SOURCE + "/examples/tumechu1.txt");
   const json& j = r.result;

@@ -207,7 +207,77 @@ TEST(LishogiPerft, LionPositionsEqualReference) {
       "6k5/12/12/3n1n6/4p7/4+D7/12/12/12/12/12/5K6 b - 1", // Eagle, two Lions that both pass
       "6k5/12/12/12/4i7/4NO6/12/12/12/12/12/5K6 w - 1",    // gote to move against Lion and Kirin
       "6k5/12/12/5g6/4pn6/4N7/4P7/12/12/12/12/5K6 w - 1",  // gote's Lion takes the Pawn bridge
-  }, 2, 10);
+      "11k/7g4/7+o3+o/12/9N2/12/12/12/12/12/12/12 b - 1",   // tests/data/bestplay/two_lions1.txt
+  }, 2, 11);
+}
+
+// After a Kirin takes a Lion and promotes to one, lishogi lets any piece
+// take the new Lion on that square at once (a Gold, a Horned Falcon, a
+// Soaring Eagle), while every other Lion stays protected by the ban; under
+// our rules no piece but a Lion may take it. Three plies: the capture, the
+// recapture, and the moves after it.
+TEST(LishogiPerft, LionOfAKirinMayBeTakenOnItsSquare) {
+  SKIP_WITHOUT_REFERENCE();
+  expect_lishogi_counts({
+      "6k5/12/12/12/12/12/5o6/12/5N6/5G6/12/5K6 w - 1",     // a Gold takes back
+      "6k5/12/12/12/12/12/4no6/12/5N6/4GG6/12/5K6 w - 1",   // gote's own Lion beside the Kirin
+      "6k5/12/12/12/12/12/5o6/12/5N6/5+H6/12/5K6 w - 1",    // a Falcon takes back
+      "6k5/12/12/12/12/12/4o7/12/4N7/3+D8/12/5K6 w - 1",    // an Eagle takes back
+      "11k/12/10gn/12/11O/12/12/12/12/12/12/12 b - 1",       // examples/kirin_lion1.txt
+  }, 3, 5);
+}
+
+// The two promotion rules allow the same moves: a piece may promote on
+// entering its zone, on a capture inside it or leaving it, and a Pawn or
+// Lance on reaching the far rank, never on a quiet move inside the zone or
+// out of it. Ours reach the same through the promotion-withheld pieces, so
+// both rule sets count as the reference does on boards without a Lion.
+TEST(LishogiPerft, PromotionRulesAgree) {
+  SKIP_WITHOUT_REFERENCE();
+  const std::vector<std::string> sfens = {
+      "6k5/12/12/5G6/12/12/12/12/12/12/12/5K6 b - 1",      // a Gold inside the zone
+      "6k5/12/12/12/5G6/12/12/12/12/12/12/5K6 b - 1",      // a Gold before the zone
+      "6k5/12/5p6/5G6/12/12/12/12/12/12/12/5K6 b - 1",     // a capture inside the zone
+      "6k5/5P6/12/12/12/12/12/12/12/12/12/5K6 b - 1",      // a Pawn before the far rank
+      "6k5/12/12/5S6/4p7/12/12/12/12/12/12/5K6 b - 1",     // a capture out of the zone
+      "6k5/12/12/12/12/12/12/12/5g6/12/5L6/5K6 w - 1",     // gote's Gold in its zone
+  };
+  std::vector<uint64_t> want = reference_list(sfens, 3);
+  ASSERT_EQ(want.size(), sfens.size());
+  for (size_t i = 0; i < sfens.size(); i++) {
+    EXPECT_EQ(our_lishogi_count(sfens[i], 3), want[i]) << sfens[i];
+    Counts own = our_counts({sfens[i], "3"});
+    EXPECT_EQ(own.size() == 3 ? own[2] : 0, want[i]) << sfens[i];
+  }
+}
+
+// Random boards of promotable pieces of both sides in and about both zones
+// (no Drunk Elephant, for the reason above).
+std::vector<std::string> promotion_positions(int count) {
+  std::mt19937 rng(2828);
+  auto pick = [&](int n) { return (int)(rng() % (unsigned)n); };
+  const char* const PIECES[] = {"p", "i", "l", "a", "f", "c", "s", "g", "t", "m", "v", "b", "r", "h", "d", "o", "x", "q"};
+  std::vector<std::string> out;
+  while ((int)out.size() < count) {
+    SfenBoard b;
+    b.cell[11][pick(12)] = "K";
+    b.cell[0][pick(12)] = "k";
+    for (int placed = 0; placed < 10;) {
+      int r = 1 + pick(10), f = pick(12);
+      if (!b.cell[r][f].empty()) continue;
+      std::string piece = PIECES[pick(sizeof PIECES / sizeof *PIECES)];
+      if (pick(2)) piece[0] = (char)(piece[0] - 'a' + 'A');
+      b.cell[r][f] = piece;
+      placed++;
+    }
+    out.push_back(b.text(pick(2)));
+  }
+  return out;
+}
+
+TEST(LishogiPerftSlow, RandomPromotionPositionsEqualReference) {
+  SKIP_WITHOUT_REFERENCE();
+  expect_lishogi_counts(promotion_positions(120), 2, 100);
 }
 
 TEST(LishogiPerftSlow, RandomLionPositionsEqualReference) {

@@ -609,6 +609,80 @@ TEST_F(MovegenRandom, GeneratorsMatchTheMovementRules) {
   EXPECT_GT(cov.via_checks, 30);
 }
 
+// A list with every pass of a piece (a two-step move over an empty square
+// back to its start) written once, over no square in particular: the
+// generators pass over the first empty neighbour they meet.
+std::vector<GenMove> passes_once(const Position& p, std::vector<GenMove> list) {
+  for (GenMove& g : list)
+    if (g.to == g.from && g.via != NO_SQUARE && p.board[g.via] == CELL_EMPTY) g.via = 255;
+  std::sort(list.begin(), list.end());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+  return list;
+}
+
+// The last move: the enemy's Kirin took a Lion next to a piece of the side
+// to move and promoted to a Lion there.
+void kirin_became_lion(std::mt19937& rng, Position* p) {
+  const uint8_t own = p->mover ? SIDE_DEFENDER : SIDE_ATTACKER;
+  const uint8_t enemy = own == SIDE_ATTACKER ? SIDE_DEFENDER : SIDE_ATTACKER;
+  for (int tries = 0; tries < 50; tries++) {
+    const int sq = (int)(rng() % BOARD_SQUARES);
+    const int next = square_along(sq, brute::DIR_DX[rng() % 8], brute::DIR_DY[rng() % 8], 1);
+    if (p->board[sq] != CELL_EMPTY || next < 0 || !(p->board[next] & own)) continue;
+    if (piece_info[p->board[next] & CODE_MASK]->piece_flags & KF_ROYAL) continue;
+    p->board[sq] = enemy | CODE_LION2;
+    p->last_move = NO_MOVE;
+    p->last_move.piece = CODE_KIRIN;
+    p->last_move.to = (uint8_t)sq;
+    p->last_move.captured = CODE_LION;
+    p->last_move.flags = MOVE_PROMOTES;
+    p->attack_status = 0;
+    p->attacker_royal = p->defender_royal = NO_SQUARE;
+    compute_attack_status(p);
+    return;
+  }
+}
+
+// Under lishogi's rules: passes, the bridge rule, the protection of a Lion
+// square by square and the recapture on the square of the capture, in the
+// generators (every legal move, and the checking moves through the check
+// pre-filter) and in the any-move tests, against the movement rules.
+TEST_F(MovegenRandom, GeneratorsMatchLishogisRules) {
+  const LionRules* before = lion_rules;
+  lion_rules = &RULES_LISHOGI;
+  std::mt19937 rng(28282828);
+  int passes = 0, checks = 0, retaken = 0;
+  for (int iter = 0; iter < 800; iter++) {
+    random_rules(rng, true);
+    const int side = iter % 2 ? TBL_DEFENDER : TBL_ATTACKER;
+    Position p = random_position(rng, side);
+    if (rng() % 3 == 0) kirin_became_lion(rng, &p);
+    SCOPED_TRACE(iter);
+    const brute::RuleMoves rules = brute::rule_moves(p, side);
+    const std::vector<GenMove> legal = passes_once(p, rules.legal);
+    for (const GenMove& g : legal) {
+      passes += g.via == 255;
+      retaken += lion_recapture_banned(&p) && g.to == p.last_move.to && g.piece != CODE_LION && g.piece != CODE_LION2;
+    }
+    quiet_moves_allowed = side == TBL_ATTACKER;
+    const std::vector<GenMove> all = passes_once(p, generate_list(&p, side));
+    EXPECT_EQ(all, legal) << "generated " << gen_list_text(all) << "\nexpected " << gen_list_text(legal);
+    if (side == TBL_ATTACKER) {
+      quiet_moves_allowed = 0;
+      const std::vector<GenMove> checking = passes_once(p, generate_list(&p, side));
+      const std::vector<GenMove> want = passes_once(p, rules.checking);
+      checks += (int)want.size();
+      EXPECT_EQ(checking, want) << "generated " << gen_list_text(checking) << "\nexpected " << gen_list_text(want);
+    }
+    expect_any_slots(&p, side);
+    if (::testing::Test::HasFailure()) break;
+  }
+  lion_rules = before;
+  EXPECT_GT(passes, 300);
+  EXPECT_GT(checks, 300);
+  EXPECT_GT(retaken, 30);
+}
+
 // The status of every generated child, taken over from its parent's scan
 // and from the checks the move context found, against a scan of a copy of
 // its board made from nothing; attacker moves also with only checks allowed.

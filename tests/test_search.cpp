@@ -599,6 +599,65 @@ TEST(ComposedProblems, NoMateAndTooLong) {
   EXPECT_EQ(brute.shortest_mate(&bench.positions[0], shorter.length), 1);
 }
 
+// The rule set of a problem for the length of a test.
+struct RulesFor {
+  const LionRules* before = lion_rules;
+  explicit RulesFor(const LionRules* rules) { lion_rules = rules; }
+  ~RulesFor() { lion_rules = before; }
+};
+
+// One problem, two answers: the Kirin that takes the Lion and becomes one
+// mates in one under our rules, where the Gold may not take the new Lion;
+// under lishogi's the Gold takes it on the square of the capture, and there
+// is no mate. Each answer is the plain search's under its rules too.
+TEST(ComposedProblems, KirinLionMatesOnlyUnderOurRules) {
+  ProblemFile f = read_problem_file("examples/kirin_lion1.txt");
+  ASSERT_EQ(f.length, 1);
+  {
+    RulesFor own(&RULES_OWN);
+    SearchBench bench;
+    BruteSearch brute;
+    Node* r = bench.solve(f.cells.c_str(), f.length);
+    EXPECT_TRUE(node_proved(r));
+    EXPECT_EQ(brute.shortest_mate(&bench.positions[0], f.length), 1);
+    EXPECT_EQ(brute.winning_first_moves(&bench.positions[0], f.length), 1);
+  }
+  {
+    RulesFor lishogi(&RULES_LISHOGI);
+    SearchBench bench;
+    BruteSearch brute;
+    Node* r = bench.solve(f.cells.c_str(), f.length);
+    EXPECT_TRUE(node_disproved(r));
+    EXPECT_EQ(brute.shortest_mate(&bench.positions[0], f.length), -1);
+    // Three plies do not mate either: the King walks out after 13同金.
+    EXPECT_EQ(brute.shortest_mate(&bench.positions[0], 3), -1);
+  }
+}
+
+// The other way round: a Lion's jump onto an unguarded Lion of a kind whose
+// other Lion is guarded mates in one under lishogi's rules only.
+TEST(ComposedProblems, TwoLionsOfAKindMateOnlyUnderLishogisRules) {
+  ProblemFile f = read_problem_file("tests/data/bestplay/two_lions1.txt");
+  ASSERT_EQ(f.length, 1);
+  {
+    RulesFor own(&RULES_OWN);
+    SearchBench bench;
+    BruteSearch brute;
+    Node* r = bench.solve(f.cells.c_str(), f.length);
+    EXPECT_TRUE(node_disproved(r));
+    EXPECT_EQ(brute.shortest_mate(&bench.positions[0], f.length), -1);
+  }
+  {
+    RulesFor lishogi(&RULES_LISHOGI);
+    SearchBench bench;
+    BruteSearch brute;
+    Node* r = bench.solve(f.cells.c_str(), f.length);
+    EXPECT_TRUE(node_proved(r));
+    EXPECT_EQ(brute.shortest_mate(&bench.positions[0], f.length), 1);
+    EXPECT_EQ(brute.winning_first_moves(&bench.positions[0], f.length), 1);
+  }
+}
+
 TEST(DefenderExpansion, LongestDefenceGivesTheDistance) {
   ProblemFile f = read_problem_file("examples/mate7.txt");
   SearchBench bench;

@@ -32,17 +32,6 @@ static uint64_t perft_counts[PERFT_MAX_DEPTH + 1];
   exit_program(1);
 }
 
-// Takes "--rules NAME" out of the arguments and chooses that rule set.
-static int take_rules_option(int argc, char** argv) {
-  for (int i = 1; i < argc; i++) {
-    if (strcmp(argv[i], "--rules") != 0) continue;
-    if (i + 1 >= argc || !(lion_rules = rules_named(argv[i + 1]))) usage_error();
-    for (int j = i; j + 2 <= argc; j++) argv[j] = argv[j + 2];
-    return take_rules_option(argc - 2, argv);
-  }
-  return argc;
-}
-
 static int depth_argument(int argc, char** argv) {
   if (argc == 2) return 1;
   char* end = nullptr;
@@ -133,6 +122,7 @@ static void answer_info_request(int argc, char** argv) {
 int main(int argc, char** argv) {
   answer_info_request(argc, argv);
   argc = take_rules_option(argc, argv);
+  if (argc < 0) usage_error();
   if (argc < 2 || argc > 3) usage_error();
   int depth = depth_argument(argc, argv);
   build_move_tables();

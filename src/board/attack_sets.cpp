@@ -152,7 +152,7 @@ bool royal_steps_to_safety(const Position* p, const BoardScan& scan, int side, i
     if (cell != CELL_EMPTY &&
         (!(cell & enemy_bit) ||
          (((cell & CODE_MASK) == CODE_LION || (cell & CODE_MASK) == CODE_LION2) &&
-          lion_recapture_banned(p))))
+          lion_recapture_banned(p) && *t != lion_recapture_exempt(p))))
       continue;
     if (!attacked_on(board, scan, enemy, *t, royal)) return true;
   }

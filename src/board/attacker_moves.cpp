@@ -25,6 +25,7 @@ struct AttackerWalk {
   Position* p;
   int any;
   int banned;  // a non-Lion took a Lion on the last move
+  int exempt;  // the square where a Lion may be taken all the same
   const WalkTargets* targets;
 };
 
@@ -134,7 +135,7 @@ int may_land(const AttackerWalk* w, int sq) {
   uint8_t c = w->p->board[sq];
   if (c == CELL_EMPTY) return 1;
   if (!(c & SIDE_DEFENDER)) return 0;
-  return !(w->banned && is_lion_code(c & CODE_MASK));
+  return !(w->banned && is_lion_code(c & CODE_MASK) && sq != w->exempt);
 }
 
 // A move that gives no check (while checks are required), or that leaves
@@ -328,6 +329,11 @@ const WalkTargets* walk_targets_for(const Position* p) {
   return filter_position == p && !quiet_moves_allowed ? &walk_targets : nullptr;
 }
 
+AttackerWalk walk_of(Node* node, Position* p, int any, const WalkTargets* targets) {
+  const int banned = lion_recapture_banned(p);
+  return {node, p, any, banned, banned ? lion_recapture_exempt(p) : NO_SQUARE, targets};
+}
+
 }  // namespace
 
 void try_attacker_move(Node* node, Position* p, Move* m) {
@@ -371,24 +377,24 @@ void generate_attacker_moves(Node* node, Position* p) {
 
 void attacker_step_moves(Node* node, Position* p, const Move* tmpl) {
   Move m = *tmpl;
-  AttackerWalk w = {node, p, 0, lion_recapture_banned(p), walk_targets_for(p)};
+  AttackerWalk w = walk_of(node, p, 0, walk_targets_for(p));
   step_walk(&w, &m);
 }
 
 void attacker_slide_moves(Node* node, Position* p, const Move* tmpl) {
   Move m = *tmpl;
-  AttackerWalk w = {node, p, 0, lion_recapture_banned(p), walk_targets_for(p)};
+  AttackerWalk w = walk_of(node, p, 0, walk_targets_for(p));
   slide_walk(&w, &m);
 }
 
 int attacker_step_any(Position* p, const Move* tmpl) {
   Move m = *tmpl;
-  AttackerWalk w = {nullptr, p, 1, lion_recapture_banned(p), nullptr};
+  AttackerWalk w = walk_of(nullptr, p, 1, nullptr);
   return step_walk(&w, &m);
 }
 
 int attacker_slide_any(Position* p, const Move* tmpl) {
   Move m = *tmpl;
-  AttackerWalk w = {nullptr, p, 1, lion_recapture_banned(p), nullptr};
+  AttackerWalk w = walk_of(nullptr, p, 1, nullptr);
   return slide_walk(&w, &m);
 }

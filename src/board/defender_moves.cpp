@@ -17,6 +17,7 @@ struct DefenderWalk {
   Position* p;
   int any;
   int banned;  // a non-Lion took a Lion on the last move
+  int exempt;  // the square where a Lion may be taken all the same
 };
 
 // While a generation pass in check moves a piece that neither is nor can
@@ -46,7 +47,7 @@ int may_land(const DefenderWalk* w, int sq) {
   uint8_t c = w->p->board[sq];
   if (c == CELL_EMPTY) return 1;
   if (!(c & SIDE_ATTACKER)) return 0;
-  return !(w->banned && is_lion_code(c & CODE_MASK));
+  return !(w->banned && is_lion_code(c & CODE_MASK) && sq != w->exempt);
 }
 
 // Makes the child of m; keeps it when the move is allowed and accepted. A
@@ -169,26 +170,35 @@ void generate_defender_moves(Node* node, Position* p) {
   end_moves();
 }
 
+namespace {
+
+DefenderWalk walk_of(Node* node, Position* p, int any) {
+  const int banned = lion_recapture_banned(p);
+  return {node, p, any, banned, banned ? lion_recapture_exempt(p) : NO_SQUARE};
+}
+
+}  // namespace
+
 void defender_step_moves(Node* node, Position* p, const Move* tmpl) {
   Move m = *tmpl;
-  DefenderWalk w = {node, p, 0, lion_recapture_banned(p)};
+  DefenderWalk w = walk_of(node, p, 0);
   step_walk(&w, &m);
 }
 
 void defender_slide_moves(Node* node, Position* p, const Move* tmpl) {
   Move m = *tmpl;
-  DefenderWalk w = {node, p, 0, lion_recapture_banned(p)};
+  DefenderWalk w = walk_of(node, p, 0);
   slide_walk(&w, &m);
 }
 
 int defender_step_any(Position* p, const Move* tmpl) {
   Move m = *tmpl;
-  DefenderWalk w = {nullptr, p, 1, lion_recapture_banned(p)};
+  DefenderWalk w = walk_of(nullptr, p, 1);
   return step_walk(&w, &m);
 }
 
 int defender_slide_any(Position* p, const Move* tmpl) {
   Move m = *tmpl;
-  DefenderWalk w = {nullptr, p, 1, lion_recapture_banned(p)};
+  DefenderWalk w = walk_of(nullptr, p, 1);
   return slide_walk(&w, &m);
 }

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 
-const LionRules RULES_OWN = {"own", 0, 0, 0};
-const LionRules RULES_LISHOGI = {"lishogi", 1, 1, 1};
+const LionRules RULES_OWN = {"own", 0, 0, 0, 0};
+const LionRules RULES_LISHOGI = {"lishogi", 1, 1, 1, 1};
 const LionRules* lion_rules = &RULES_OWN;
 
 const LionRules* rules_named(const char* name) {
@@ -175,13 +175,13 @@ int in_list(const uint8_t* list, int sq) {
 
 // The Falcon or Eagle takes the adjacent enemy on t: it stops there, goes on
 // one more square in the same direction, or returns to its start square.
-int falcon_double_moves(LionWalk* w, Move* m, int t, const uint8_t* list, int banned) {
+int falcon_double_moves(LionWalk* w, Move* m, int t, const uint8_t* list, int banned, int exempt) {
   m->to = t;
   if (visit(w, m)) return 1;
   int found = 0;
   m->via = t;
   int e = 2 * t - m->from;
-  if (in_list(list, e) && !is_closed(w, e) && !(banned && is_enemy_lion(w, e))) {
+  if (in_list(list, e) && !is_closed(w, e) && !(banned && e != exempt && is_enemy_lion(w, e))) {
     m->to = e;
     found = visit(w, m);
   }
@@ -195,13 +195,14 @@ int falcon_double_moves(LionWalk* w, Move* m, int t, const uint8_t* list, int ba
 
 // Horned Falcon and Soaring Eagle over the squares of their Lion-type lines.
 int falcon_walk(LionWalk* w, Move* m) {
-  int banned = lion_recapture_banned(w->p);
+  const int banned = lion_recapture_banned(w->p);
+  const int exempt = banned ? lion_recapture_exempt(w->p) : NO_SQUARE;
   const uint8_t* list = step_targets[w->side->table][m->piece][m->from];
   for (const uint8_t* t = list; *t != 255; t++) {
     if (is_closed(w, *t)) continue;
-    if (banned && is_enemy_lion(w, *t)) continue;
+    if (banned && *t != exempt && is_enemy_lion(w, *t)) continue;
     if (adjacent_board[m->from][*t]) {
-      if (is_enemy(w, *t) ? falcon_double_moves(w, m, *t, list, banned) : quiet_step(w, m, *t)) return 1;
+      if (is_enemy(w, *t) ? falcon_double_moves(w, m, *t, list, banned, exempt) : quiet_step(w, m, *t)) return 1;
       continue;
     }
     m->to = *t;

@@ -248,6 +248,10 @@ int lion_recapture_banned(const Position* p) {
          m.captured_via == CODE_LION2;
 }
 
+int lion_recapture_exempt(const Position* p) {
+  return lion_rules->recapture_on_square && lion_recapture_banned(p) ? p->last_move.to : NO_SQUARE;
+}
+
 void make_empty_position(Position* p) {
   memset(p, 0, sizeof *p);
   p->last_move = NO_MOVE;

@@ -171,6 +171,7 @@ struct KindName {
   uint32_t kind;
   uint32_t rule;
   bool takes_length;
+  const LionRules* rules = nullptr;  // the rule set the word chooses
 };
 
 static const KindName KIND_NAMES[] = {
@@ -187,6 +188,7 @@ static const KindName KIND_NAMES[] = {
     {"!NMO", 0, RULE_QUIET_MOVES, false},
     {"複玉", 0, RULE_SEVERAL_ROYALS, false},
     {"中将棋", 0, 0, false},
+    {"LISHOGI", 0, 0, false, &RULES_LISHOGI},  // in either case: the line is in capitals
 };
 
 static size_t longest_kind_name() {
@@ -198,11 +200,13 @@ static size_t longest_kind_name() {
 // Finds one name in the token, collects its bits and reads its length. The
 // name and the length text it consumed become "_" so that no shorter name
 // matches inside them (a "#" of 協力#5 must not count as a best-play mate).
-static bool take_kind_name(char* token, const KindName& k, uint32_t* kind, uint32_t* rule) {
+static bool take_kind_name(char* token, const KindName& k, uint32_t* kind, uint32_t* rule,
+                           const LionRules** rules) {
   char* at = sjis_find(token, k.name);
   if (!at) return true;
   *kind |= k.kind;
   *rule |= k.rule;
+  if (k.rules) *rules = k.rules;
   char* end = at + strlen(k.name);
   if (k.takes_length && !read_kind_length(&end)) return false;
   memset(at, '_', (size_t)(end - at));
@@ -217,10 +221,12 @@ static bool take_kind_token(char** rest) {
   token[strcspn(token, " \t")] = 0;
   size_t token_len = strlen(token);
   uint32_t kind = 0, rule = 0;
+  const LionRules* rules = nullptr;
   for (size_t len = longest_kind_name(); len >= 1; len--)
     for (const KindName& k : KIND_NAMES)
-      if (strlen(k.name) == len && !take_kind_name(token, k, &kind, &rule)) return false;
-  if ((kind | rule) == 0) return true;
+      if (strlen(k.name) == len && !take_kind_name(token, k, &kind, &rule, &rules)) return false;
+  if ((kind | rule) == 0 && !rules) return true;
+  if (rules) lion_rules = rules;
   mate_kind = kind;
   if (rule) rule_flags = rule;
   if (rule_flags == 0) rule_flags = RULE_SEVERAL_ROYALS;

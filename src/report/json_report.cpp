@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "board.h"
 #include "console.h"
 #include "counters.h"
 #include "line_report.h"
@@ -142,6 +143,7 @@ json conditions() {
   if (h_flags & HF_YMP)
     c["ymp"] = json{{"from", square_name(ymp_from)}, {"to", square_name(ymp_to)},
                     {"cycle", ymp_cycle}, {"margin", ymp_margin}};
+  if (lion_rules == &RULES_LISHOGI) c["rules"] = lion_rules->name;
   return c;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "board.h"
 #include "notation.h"
 #include "outfile.h"
 #include "pieces.h"
@@ -120,6 +121,7 @@ static int print_extension_line(FILE* stream) {
   start_line(&line, 'E');
   if (nsam) add_item(&line, "NSAM");
   if (nssm) add_item(&line, "NSSM");
+  if (lion_rules == &RULES_LISHOGI) add_item(&line, "R=LISHOGI");
   return finish_line(stream, &line);
 }
 
@@ -170,8 +172,8 @@ void build_rule_caption(char* buffer) {
     kind = "協力詰";
   if (!kind[0]) quiet = "";
   bool defender_first = (mate_kind & MATE_ANY_KIND) && mate_length % 2 == 0;
-  sprintf(buffer, "中将棋%s%s%s%s", (rule_flags & RULE_SEVERAL_ROYALS) ? "複玉" : "", quiet,
-          kind, defender_first ? "（受先）" : "");
+  sprintf(buffer, "中将棋%s%s%s%s%s", lion_rules == &RULES_LISHOGI ? "（lishogi規則）" : "",
+          (rule_flags & RULE_SEVERAL_ROYALS) ? "複玉" : "", quiet, kind, defender_first ? "（受先）" : "");
 }
 
 void print_problem_caption(FILE* stream) {

@@ -330,6 +330,7 @@ static void default_limit_text() {
 static void default_e_text() {
   if (cl_nssm) add_item(list_defaults.e, sizeof list_defaults.e, "/E", "NSSM");
   if (cl_nsam) add_item(list_defaults.e, sizeof list_defaults.e, "/E", "NSAM");
+  if (cl_lion_rules == &RULES_LISHOGI) add_item(list_defaults.e, sizeof list_defaults.e, "/E", "R=LISHOGI");
 }
 
 static void default_x_text() {
@@ -1191,7 +1192,7 @@ void run_batch(FILE* list) {
 
 // The number of arguments the long option arg takes after it.
 static int long_option_arguments(const char* arg) {
-  for (const char* option : {"--json", "--to-sfen", "--line", "--line-file", "--html"})
+  for (const char* option : {"--json", "--to-sfen", "--line", "--line-file", "--html", "--rules"})
     if (strcmp(arg, option) == 0) return 1;
   if (strcmp(arg, "--sfen") == 0) return 2;
   return 0;

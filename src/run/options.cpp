@@ -517,6 +517,8 @@ static void take_switch(char* work, const char* keyword, uint8_t* value, uint8_t
 struct ExtendedSettings {
   uint8_t cells[BOARD_SQUARES];
   uint8_t nsam, nssm, cl_nsam, cl_nssm, batch_flag;
+  const LionRules* rules;
+  const LionRules* cl_rules;
 };
 
 static void keep_extended(ExtendedSettings* s) {
@@ -526,6 +528,8 @@ static void keep_extended(ExtendedSettings* s) {
   s->cl_nsam = cl_nsam;
   s->cl_nssm = cl_nssm;
   s->batch_flag = batch_flag;
+  s->rules = lion_rules;
+  s->cl_rules = cl_lion_rules;
 }
 
 static void restore_extended(const ExtendedSettings* s) {
@@ -535,6 +539,26 @@ static void restore_extended(const ExtendedSettings* s) {
   cl_nsam = s->cl_nsam;
   cl_nssm = s->cl_nssm;
   batch_flag = s->batch_flag;
+  lion_rules = s->rules;
+  cl_lion_rules = s->cl_rules;
+}
+
+const LionRules* cl_lion_rules = nullptr;
+
+// "R=OWN" or "R=LISHOGI": the rule set of the problem; of both, the later.
+static void take_rules_keyword(char* work, int force) {
+  static const struct {
+    const char* keyword;
+    const LionRules* rules;
+  } RULE_KEYWORDS[] = {{"R=OWN", &RULES_OWN}, {"R=LISHOGI", &RULES_LISHOGI}};
+  const char* last = nullptr;
+  for (const auto& k : RULE_KEYWORDS) {
+    const char* at = strstr(work, k.keyword);
+    if (!at || !take_keyword(work, k.keyword) || (last && at < last)) continue;
+    last = at;
+    lion_rules = k.rules;
+    if (force) cl_lion_rules = k.rules;
+  }
 }
 
 int option_e(const char* text, int force) {
@@ -550,6 +574,7 @@ int option_e(const char* text, int force) {
   take_cell_keywords(work, "PIT", CELL_PIT);
   take_switch(work, "NSAM", &nsam, force ? &cl_nsam : nullptr);
   take_switch(work, "NSSM", &nssm, force ? &cl_nssm : nullptr);
+  take_rules_keyword(work, force);
   if (take_keyword(work, "BATCH")) batch_flag = 1;
   int end_now = take_keyword(work, "ND") && batch_flag == 1;
   int ok = 1;
@@ -650,6 +675,29 @@ static int take_html_option(int argc, char** argv) {
     i--;
   }
   return argc;
+}
+
+int take_rules_option(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "--rules") != 0) continue;
+    const LionRules* rules = i + 1 < argc ? rules_named(argv[i + 1]) : nullptr;
+    if (!rules) return -1;
+    lion_rules = cl_lion_rules = rules;
+    memmove(&argv[i], &argv[i + 2], (size_t)(argc - i - 1) * sizeof(char*));
+    argc -= 2;
+    i--;
+  }
+  return argc;
+}
+
+// The rule set's name as given, for the message of a refused one.
+static void refuse_rules_option(int argc, char** argv) {
+  for (int i = 1; i < argc; i++)
+    if (strcmp(argv[i], "--rules") == 0) {
+      con_eprintf("◆--rules オプション値「%s」エラー（own・lishogi）...\n\n", i + 1 < argc ? shown_name(argv[i + 1]) : "");
+      break;
+    }
+  refuse_command_line();
 }
 
 static void open_input(FILE** in) {
@@ -754,6 +802,9 @@ FILE* read_command_line(int argc, char** argv) {
   run_mode = RM_OPTIONS;
   argc = take_line_options(argc, argv);
   argc = take_html_option(argc, argv);
+  int kept = take_rules_option(argc, argv);
+  if (kept < 0) refuse_rules_option(argc, argv);
+  argc = kept;
   take_file_names(argc, argv);
   FILE* in = nullptr;
   start_option_scan();
@@ -792,6 +843,7 @@ static const char* const USAGE_LINES[] = {
     "  /Ln          解の数の上限（既定 10、0 で探索なし）",
     "  /LT=n[H|M]   時間制限 n 分（H で n 時間）。/LT=30,3 のように併記可",
     "  /E...        ROCK=升 ROCK+=升 ROCK- PIT=升 PIT+=升 PIT- NSAM[-] NSSM[-] BATCH",
+    "               R=LISHOGI lishogi の規則で（R=OWN 既定の規則）",
     "  /H...        YGG=升  YMP=(元升,先升,周期,余裕)   協力詰系のみ",
     "  /T[n]        探索トレース（省略時 2、/T- で無し）",
     "  /X...        C 長形式の手順  I[d] 字下げ  K・Z 字形  M 全メモリ基準",
@@ -806,6 +858,7 @@ static const char* const USAGE_LINES[] = {
     "               環境変数 VORN_MEMORY でも同じ",
     "  --line 手順  報告の後に作意手順を検討",
     "  --line-file 名前  作意手順をファイルから読んで検討",
+    "  --rules lishogi  lishogi の規則で解く（/ER=LISHOGI と同じ、--rules own 既定）",
     "  --html 名前  報告をHTMLのページにも書く（複数の問題では一問ずつのページと索引）",
     "  問題ファイルを複数指定: 一問ずつ解き最後に集計（拒否・失敗で終了コード1）",
     "  -j n         n 問ずつ同時に解く（複数の問題ファイル・バッチリスト、0 でコア数）",

@@ -37,14 +37,18 @@ struct MateMemo {
 
 constexpr uint32_t MATE_MEMO_SLOTS = 1u << 17;
 constexpr uint64_t BANNED_SALT = 0x9e3779b97f4a7c15ull;
+constexpr uint64_t EXEMPT_SALT = 0xc2b2ae3d27d4eb4full;
 
 static MateMemo mate_memo[MATE_MEMO_SLOTS];
 static uint32_t mate_memo_stamp = 1;
 
 void forget_mate_tests() { mate_memo_stamp++; }
 
+// Under lishogi's rules the ban spares the square of the capture.
 static uint64_t memo_defender_key(const Position* p) {
-  return p->defender_key ^ (lion_recapture_banned(p) ? BANNED_SALT : 0);
+  if (!lion_recapture_banned(p)) return p->defender_key;
+  const int exempt = lion_recapture_exempt(p);
+  return p->defender_key ^ BANNED_SALT ^ (exempt != NO_SQUARE ? (uint64_t)(exempt + 1) * EXEMPT_SALT : 0);
 }
 
 static MateMemo& memo_slot(const Position* p) {
