@@ -80,6 +80,11 @@ int option_t(const char* text);
 int option_x(const char* text, int force);
 int option_memory(const char* text);
 
+// Takes "--lang en|ja|auto" out of argv and sets ui_language (auto: the
+// locale's language); a bad or missing value stops with code 1. Returns
+// the new count.
+int take_language_option(int argc, char** argv);
+
 // REQ_HELP for "--help", REQ_VERSION for "--version" among the arguments.
 int info_request(int argc, char** argv);
 void print_usage();

@@ -14,6 +14,7 @@
 #include "console.h"
 #include "counters.h"
 #include "line_report.h"
+#include "messages.h"
 #include "notation.h"
 #include "pieces.h"
 #include "progress.h"
@@ -58,7 +59,7 @@ void html_write_file(const char* name, const std::string& page) {
     ok = fclose(f) == 0 && ok;
   }
   if (ok) return;
-  con_eprintf("\n\n★HTMLファイル書込みエラー...\n\n");
+  con_eprintf(msg(MSG_FAULT_HTML_WRITE));
   exit_program(2);
 }
 
@@ -525,7 +526,7 @@ void html_write_stopped_page(const char* reason) {
     page_statistics = statistics_text();
   }
   char text[96];
-  snprintf(text, sizeof text, "●シグナル受信 - %s...  ●中断...", reason);
+  snprintf(text, sizeof text, msg(MSG_STOP_SIGNAL_PAGE), reason);
   page_stop = html_utf8(text);
   write_page_file();
 }

@@ -11,6 +11,7 @@
 #include "board.h"
 #include "console.h"
 #include "json_report.h"
+#include "messages.h"
 #include "notation.h"
 #include "progress.h"
 #include "run_state.h"
@@ -151,7 +152,7 @@ static std::string refusal_list(int k, const char* token, const Move* moves, int
 static void refuse_move(int k, const char* token, const Move* moves, int count) {
   bool of_piece = false;
   const std::string list = refusal_list(k, token, moves, count, &of_piece);
-  con_eprintf("▲作意手順 %d手目〔%s〕は指せません...\n", k, token);
+  con_eprintf(msg(MSG_PROBLEM_LINE_MOVE), k, token);
   con_eprintf("　%s：%s\n\n", of_piece ? "その駒の指せる手" : "指せる手",
               list.empty() ? "なし" : list.c_str());
 }
@@ -170,7 +171,7 @@ int read_intended_line(Move* moves, int capacity, bool line_open) {
     if (strcmp(token, "まで") == 0) break;
     if (n >= capacity) {
       close_open_line(line_open);
-      con_eprintf("▲作意手順が%d手を超えています...\n\n", capacity);
+      con_eprintf(msg(MSG_PROBLEM_LINE_LONGER), capacity);
       return -1;
     }
     int k = n + 1;
@@ -189,7 +190,7 @@ int read_intended_line(Move* moves, int capacity, bool line_open) {
   }
   if (n == 0) {
     close_open_line(line_open);
-    con_eprintf("▲作意手順に指し手がありません...\n\n");
+    con_eprintf(msg(MSG_PROBLEM_LINE_EMPTY));
   }
   return n > 0 ? n : -1;
 }

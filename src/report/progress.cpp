@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "counters.h"
+#include "messages.h"
 #include "node.h"
 #include "notation.h"
 #include "outfile.h"
@@ -226,9 +227,7 @@ void memory_report(FILE* stream) {
                 usable_memory);
 }
 
-static const char* const RECLAIM_NOTICE[2] = {
-    "○%sの攻方不詰局面（参照回数 %d以下）を再使用します...\n\n",
-    "○%sの受方不詰局面（参照回数 %d以下）を再使用します...\n\n"};
+static constexpr MessageId RECLAIM_NOTICE[2] = {MSG_NEWS_ATTACKER_RECLAIM, MSG_NEWS_DEFENDER_RECLAIM};
 
 void report_table_growth(int) {
   erase_eos_posix();
@@ -238,6 +237,6 @@ void report_table_growth(int) {
 void report_table_reclaim(int table, uint64_t freed, int bound) {
   char count[32];
   erase_eos_posix();
-  con_printf(RECLAIM_NOTICE[table], format_count(0, (long)freed, count), bound);
+  con_printf(msg(RECLAIM_NOTICE[table]), format_count(0, (long)freed, count), bound);
   print_statistics(stdout, -1);
 }

@@ -10,6 +10,7 @@
 #include "escape.h"
 #include "json_report.h"
 #include "html_report.h"
+#include "messages.h"
 #include "notation.h"
 #include "outfile.h"
 #include "progress.h"
@@ -55,7 +56,7 @@ int appended_move(int ply, char* at) {
 
 void check_stream(FILE* stream) {
   if (!ferror(stream)) return;
-  con_eprintf("\n\n★出力ファイル書込みエラー...\n\n");
+  con_eprintf(msg(MSG_FAULT_OUTPUT_WRITE));
   exit_program(2);
 }
 
@@ -163,7 +164,7 @@ void print_solution_found(Position* final_position) {
     if (solution_count < max_solutions)
       print_statistics(stdout, -1);
     else
-      con_eprintf("○解数が指定された上限に達しました...\n\n");
+      con_eprintf(msg(MSG_NEWS_SOLUTION_LIMIT));
   }
   if (escape_table_flags & ET_AFTER_EITHER) mark_printed_line();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console.h"
+#include "messages.h"
 #include "outfile.h"
 #include "run_state.h"
 #include "sjis.h"
@@ -117,11 +118,11 @@ void take_failure(SummaryRow* row, const SummaryEnd& end) {
   row->announced = "-";
   char text[64];
   if (end.how == SUMMARY_SIGNALLED)
-    snprintf(text, sizeof text, "★シグナル%dで終了しました", end.detail);
+    snprintf(text, sizeof text, msg(MSG_FAULT_SIGNAL_END), end.detail);
   else if (end.how == SUMMARY_NOT_STARTED)
-    snprintf(text, sizeof text, "★起動できませんでした");
+    snprintf(text, sizeof text, msg(MSG_FAULT_NOT_STARTED));
   else
-    snprintf(text, sizeof text, "★結果を残さず終了しました（終了コード%d）", end.detail);
+    snprintf(text, sizeof text, msg(MSG_FAULT_NO_RESULT), end.detail);
   row->message = text;
 }
 
@@ -197,7 +198,7 @@ std::string failures_line() {
       numbers += std::to_string(i + 1);
     }
   if (numbers.empty()) return numbers;
-  std::string line = "★拒否・失敗した問題: ";
+  std::string line = msg(MSG_FAULT_FAILED_PROBLEMS);
   line += numbers;
   return line;
 }
@@ -229,7 +230,7 @@ int summary_rows() { return (int)rows.size(); }
 
 void summary_print() {
   char head[64];
-  snprintf(head, sizeof head, "○集計（%d問）", (int)rows.size());
+  snprintf(head, sizeof head, msg(MSG_NEWS_SUMMARY_HEAD), (int)rows.size());
   print_line(head);
   print_line(heading_line());
   for (size_t i = 0; i < rows.size(); i++) {

@@ -12,6 +12,7 @@
 #include "formats.h"
 #include "intended_line.h"
 #include "html_report.h"
+#include "messages.h"
 #include "outfile.h"
 #include "workareas.h"
 #include "run_state.h"
@@ -124,7 +125,7 @@ static int take_argument(char** argv) {
 }
 
 [[noreturn]] static void scanner_failure() {
-  con_eprintf("★オプション指定文字列エラー...\n\n");
+  con_eprintf(msg(MSG_FAULT_OPTION_TEXT));
   exit_program(2);
 }
 
@@ -228,7 +229,7 @@ static void copy_value(char* to, const char* text, size_t size) {
 
 // A refused option value; the caller fails.
 static int refuse_value(char letter, const char* text) {
-  con_eprintf("◆オプション文字「/%c%s」エラー...\n\n", letter, shown_name(text));
+  con_eprintf(msg(MSG_REFUSE_OPTION_LETTER), letter, shown_name(text));
   return 0;
 }
 
@@ -236,7 +237,7 @@ static int refuse_value(char letter, const char* text) {
 // of a problem file is ignored with a notice, and reading goes on.
 static int refuse_or_ignore(char letter, const char* text) {
   if (run_mode == RM_OPTIONS) return refuse_value(letter, text);
-  con_eprintf("☆オプション「/%c%s」を無視しました...\n\n", letter, text);
+  con_eprintf(msg(MSG_WARN_OPTION_IGNORED), letter, text);
   return 1;
 }
 
@@ -298,7 +299,7 @@ int option_t(const char* text) {
   } else {
     level = read_decimal(&text);
     if (level < 0) {
-      con_eprintf("◆/Tオプションエラー...\n\n");
+      con_eprintf(msg(MSG_REFUSE_T_OPTION));
       return 0;
     }
     if (level > UINT16_MAX) level = UINT16_MAX;
@@ -362,7 +363,7 @@ int option_x(const char* text, int force) {
   for (const char* p = work; *p;) {
     int result = apply_x_letter(&p, force);
     if (result == X_WITHOUT_HEX) {
-      con_eprintf("◆/XXx[xxx]オプション値エラー...\n\n");
+      con_eprintf(msg(MSG_REFUSE_X_VALUE));
       return 0;
     }
     if (result == X_UNKNOWN) return refuse_value('X', work);
@@ -427,12 +428,12 @@ int option_h(const char* text) {
   strcpy(shown, work);
   char* p = strstr(work, "YGG=");
   if (p && !take_ygg(p)) {
-    con_eprintf("◆/Hオプション〔YGG=goal〕エラー...\n\n");
+    con_eprintf(msg(MSG_REFUSE_H_YGG));
     return 0;
   }
   p = strstr(work, "YMP=");
   if (p && !take_ymp(p)) {
-    con_eprintf("◆/Hオプション〔YMP=(from,to,cycle,margin)〕エラー...\n\n");
+    con_eprintf(msg(MSG_REFUSE_H_YMP));
     return 0;
   }
   if (!only_separators(work)) return refuse_value('H', shown);
@@ -570,7 +571,7 @@ int option_e(const char* text, int force) {
 int option_memory(const char* text) {
   uint64_t bytes;
   if (!read_memory_size(text, &bytes)) {
-    con_eprintf("◆--memory オプション値「%s」エラー...\n\n", text);
+    con_eprintf(msg(MSG_REFUSE_MEMORY_VALUE), text);
     return 0;
   }
   setenv(MEMORY_VARIABLE, text, 1);
@@ -581,7 +582,7 @@ int option_memory(const char* text) {
 
 static void set_name(char* field, const char* name, size_t length) {
   if (length >= OPT_NAME_SIZE) {
-    con_eprintf("◆ファイル名が長過ぎます（%dバイトまで）...\n\n", OPT_NAME_SIZE - 1);
+    con_eprintf(msg(MSG_REFUSE_NAME_LONG), OPT_NAME_SIZE - 1);
     exit_program(1);
   }
   memcpy(field, name, length);
@@ -628,11 +629,11 @@ void print_input_open_error(const char* name) {
   struct stat st;
   const char* reason = text_open_reason();
   if (reason)
-    con_eprintf("◆入力ファイル「%s」オープンエラー（%s）...\n\n", shown_name(name), reason);
+    con_eprintf(msg(MSG_REFUSE_INPUT_OPEN_REASON), shown_name(name), reason);
   else if (stat(name, &st) != 0 && errno == ENOENT)
-    con_eprintf("◆入力ファイル「%s」オープンエラー（ファイルがありません）...\n\n", shown_name(name));
+    con_eprintf(msg(MSG_REFUSE_INPUT_MISSING), shown_name(name));
   else
-    con_eprintf("◆入力ファイル「%s」オープンエラー...\n\n", shown_name(name));
+    con_eprintf(msg(MSG_REFUSE_INPUT_OPEN), shown_name(name));
 }
 
 // "--html FILE" names the page of the report. Both arguments leave argv,
@@ -641,10 +642,30 @@ static int take_html_option(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--html") != 0) continue;
     if (i + 1 >= argc) {
-      con_eprintf("◆オプション引数なし...\n\n");
+      con_eprintf(msg(MSG_REFUSE_NO_ARGUMENT));
       refuse_command_line();
     }
     html_request(argv[i + 1]);
+    memmove(&argv[i], &argv[i + 2], (size_t)(argc - i - 1) * sizeof(char*));
+    argc -= 2;
+    i--;
+  }
+  return argc;
+}
+
+int take_language_option(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "--lang") != 0) continue;
+    if (i + 1 >= argc) {
+      con_eprintf(msg(MSG_REFUSE_NO_ARGUMENT));
+      exit_program(1);
+    }
+    int language = language_of_code(argv[i + 1]);
+    if (language < 0) {
+      con_eprintf(msg(MSG_REFUSE_LANG_VALUE), shown_name(argv[i + 1]));
+      exit_program(1);
+    }
+    ui_language = language == LANG_FROM_LOCALE ? locale_language() : (uint8_t)language;
     memmove(&argv[i], &argv[i + 2], (size_t)(argc - i - 1) * sizeof(char*));
     argc -= 2;
     i--;
@@ -673,7 +694,7 @@ int names_input_file(const char* name) {
 }
 
 void print_output_is_input(const char* name) {
-  con_eprintf("◆出力ファイル「%s」は入力ファイルと同じです...\n\n", shown_name(name));
+  con_eprintf(msg(MSG_REFUSE_OUTPUT_IS_INPUT), shown_name(name));
 }
 
 // The name an /O line gives: up to a comment and without trailing blanks,
@@ -704,7 +725,7 @@ int open_output_line(const char* text, int force) {
     return 0;
   }
   if (strlen(name) >= sizeof out_name || !open_output_file(name)) {
-    con_eprintf("★出力ファイル %s オープンエラー...\n\n", shown_name(name));
+    con_eprintf(msg(MSG_FAULT_OUTPUT_OPEN), shown_name(name));
     return 0;
   }
   snprintf(out_name, sizeof out_name, "%s", name);
@@ -719,7 +740,7 @@ static void open_output() {
     refuse_command_line();
   }
   if (!open_output_file(out_name)) {
-    con_eprintf("◆出力ファイル「%s」オープンエラー...\n\n", shown_name(out_name));
+    con_eprintf(msg(MSG_REFUSE_OUTPUT_OPEN), shown_name(out_name));
     refuse_command_line();
   }
   strcpy(cl_out_name, out_name);
@@ -727,9 +748,9 @@ static void open_output() {
 
 static void report_bad_option() {
   if (option_argument[1] && strchr(OPT_WITH_ARGUMENT, option_argument[1]))
-    con_eprintf("◆オプション引数なし...\n\n");
+    con_eprintf(msg(MSG_REFUSE_NO_ARGUMENT));
   else
-    con_eprintf("◆オプション文字「%s」エラー...\n\n", shown_name(option_argument));
+    con_eprintf(msg(MSG_REFUSE_ARGUMENT_LETTER), shown_name(option_argument));
   refuse_command_line();
 }
 

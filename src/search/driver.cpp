@@ -8,6 +8,7 @@
 #include "completion.h"
 #include "counters.h"
 #include "hash.h"
+#include "messages.h"
 #include "run_state.h"
 #include "search.h"
 #include "workareas.h"
@@ -200,7 +201,7 @@ bool build_solution(Node* r) {
     shorter_length = mate_length = last_restart_length;
     return true;
   }
-  search_callouts.message("★変化早詰除去処理で★不具合★を検出したので処理を終了します...\n\n", 1, 0, 1);
+  search_callouts.message(msg(MSG_FAULT_SHORTER_REMOVAL), 1, 0, 1);
   exit_program(1);
 }
 

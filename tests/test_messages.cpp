@@ -1,0 +1,285 @@
+// The message catalogue and the choice of the language: every Japanese
+// text has an English form with the same mark and the same printf
+// arguments; --lang and the locale rule; runs of the built program whose
+// messages are printed in English. String literals are Shift-JIS at run
+// time, as the catalogue's texts are; the program's console text is
+// compared in the UTF-8 form the console writer gives it under LC_ALL=C.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "messages.h"
+#include "sjis.h"
+#include "vorn_run.h"
+
+namespace {
+
+using vorn_run::utf8;
+using vorn_run::write_file;
+
+const char* const MARKS[] = {"★", "◆", "▲", "☆", "◇", "○", "●"};
+
+// The text after the newlines that open it.
+std::string after_newlines(const char* text) {
+  std::string s = text;
+  return s.substr(s.find_first_not_of('\n') == std::string::npos ? s.size() : s.find_first_not_of('\n'));
+}
+
+// The mark a text opens with (after its newlines), or "".
+std::string opening_mark(const char* text) {
+  std::string body = after_newlines(text);
+  for (const char* mark : MARKS)
+    if (body.rfind(mark, 0) == 0) return mark;
+  return "";
+}
+
+// The double-byte characters of a Shift-JIS text that are not marks.
+std::vector<std::string> japanese_characters(const char* text) {
+  std::vector<std::string> found;
+  for (const unsigned char* p = (const unsigned char*)text; *p; p++) {
+    if (*p < 0x80) continue;
+    std::string c(1, (char)*p);
+    if (is_sjis_lead(*p) && p[1]) c += (char)*++p;
+    bool mark = false;
+    for (const char* m : MARKS) mark |= c == m;
+    if (!mark) found.push_back(c);
+  }
+  return found;
+}
+
+// The printf conversions of a text in order ("%d", "%s", "%*s" ...).
+std::vector<std::string> conversions(const char* text) {
+  std::vector<std::string> found;
+  for (const char* p = text; *p; p++) {
+    if (*p != '%') continue;
+    if (p[1] == '%') {
+      p++;
+      continue;
+    }
+    std::string c = "%";
+    while (*++p && strchr("-+ #0123456789.*l", *p)) c += *p;
+    c += *p;
+    found.push_back(c);
+    if (!*p) break;
+  }
+  return found;
+}
+
+TEST(MessageCatalogue, EveryJapaneseTextHasAnEnglishForm) {
+  for (int id = 0; id < MSG_COUNT; id++) {
+    const MessageText& text = message_table[id];
+    ASSERT_NE(text.ja, nullptr) << id;
+    ASSERT_NE(text.en, nullptr) << id;
+    EXPECT_FALSE(after_newlines(text.en).empty()) << utf8(text.ja);
+    EXPECT_STRNE(text.ja, text.en) << utf8(text.ja);
+    EXPECT_EQ(japanese_characters(text.en).size(), 0u) << utf8(text.en);
+  }
+}
+
+TEST(MessageCatalogue, EnglishKeepsTheMarkTheNewlinesAndTheArguments) {
+  for (int id = 0; id < MSG_COUNT; id++) {
+    const MessageText& text = message_table[id];
+    EXPECT_NE(opening_mark(text.ja), "") << utf8(text.ja);
+    EXPECT_EQ(opening_mark(text.en), opening_mark(text.ja)) << utf8(text.en);
+    std::string ja = text.ja, en = text.en;
+    EXPECT_EQ(en.find_first_not_of('\n'), ja.find_first_not_of('\n')) << utf8(text.en);
+    EXPECT_EQ(en.size() - en.find_last_not_of('\n'), ja.size() - ja.find_last_not_of('\n')) << utf8(text.en);
+    EXPECT_EQ(conversions(text.en), conversions(text.ja)) << utf8(text.en);
+  }
+}
+
+// The checks above catch what they are for.
+TEST(MessageCatalogue, TheChecksSeeJapaneseLostMarksAndOtherArguments) {
+  EXPECT_EQ(japanese_characters("▲Bad square").size(), 0u);
+  EXPECT_EQ(japanese_characters("▲Bad 升").size(), 1u);
+  EXPECT_EQ(opening_mark("\n\n★fault"), "★");
+  EXPECT_EQ(opening_mark("fault ★"), "");
+  EXPECT_EQ(conversions("○%s: %d%% (%*s, %ld)"), (std::vector<std::string>{"%s", "%d", "%*s", "%ld"}));
+}
+
+TEST(MessageCatalogue, MessagesFollowTheLanguageOfTheRun) {
+  ASSERT_EQ(ui_language, LANG_JA);
+  EXPECT_STREQ(msg(MSG_PROBLEM_NO_KIND), "▲詰種類未指定...\n\n");
+  ui_language = LANG_EN;
+  EXPECT_STREQ(msg(MSG_PROBLEM_NO_KIND), "▲No problem kind given...\n\n");
+  ui_language = LANG_JA;
+}
+
+TEST(Language, CodesOfTheLangOption) {
+  EXPECT_EQ(language_of_code("ja"), LANG_JA);
+  EXPECT_EQ(language_of_code("en"), LANG_EN);
+  EXPECT_EQ(language_of_code("auto"), LANG_FROM_LOCALE);
+  for (const char* bad : {"", "EN", "english", "en_US", "j", "fr"}) EXPECT_EQ(language_of_code(bad), -1) << bad;
+}
+
+TEST(Language, LocaleNamesStartingWithEnAreEnglish) {
+  struct Case {
+    const char* name;
+    uint8_t language;
+  };
+  const Case cases[] = {{"en_US.UTF-8", LANG_EN}, {"en_GB", LANG_EN},   {"en", LANG_EN},
+                        {"ja_JP.UTF-8", LANG_JA}, {"ja_JP.SJIS", LANG_JA}, {"C", LANG_JA},
+                        {"C.UTF-8", LANG_JA},     {"POSIX", LANG_JA},   {"de_DE.UTF-8", LANG_JA},
+                        {"", LANG_JA},            {nullptr, LANG_JA}};
+  for (const Case& c : cases) EXPECT_EQ(language_of_locale(c.name), c.language) << (c.name ? c.name : "null");
+}
+
+// LC_ALL, then LC_MESSAGES, then LANG: the first set and not empty decides.
+TEST(Language, TheFirstLocaleVariableSetDecides) {
+  struct Case {
+    const char *all, *messages, *lang;
+    uint8_t language;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, LANG_JA},          {nullptr, nullptr, "en_US.UTF-8", LANG_EN},
+      {"C", nullptr, "en_US.UTF-8", LANG_JA},        {"", "en_GB.UTF-8", "ja_JP.UTF-8", LANG_EN},
+      {"", "", "en_US.UTF-8", LANG_EN},              {"en_US.UTF-8", "ja_JP.UTF-8", nullptr, LANG_EN},
+      {nullptr, "POSIX", "en_US.UTF-8", LANG_JA},    {"ja_JP.UTF-8", nullptr, "en_US.UTF-8", LANG_JA},
+  };
+  const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  std::string saved[3];
+  bool had[3];
+  for (int i = 0; i < 3; i++) {
+    const char* v = getenv(names[i]);
+    had[i] = v != nullptr;
+    if (v) saved[i] = v;
+  }
+  for (const Case& c : cases) {
+    const char* values[] = {c.all, c.messages, c.lang};
+    for (int i = 0; i < 3; i++)
+      if (values[i])
+        setenv(names[i], values[i], 1);
+      else
+        unsetenv(names[i]);
+    EXPECT_EQ(locale_language(), c.language)
+        << (c.all ? c.all : "-") << " " << (c.messages ? c.messages : "-") << " " << (c.lang ? c.lang : "-");
+  }
+  for (int i = 0; i < 3; i++)
+    if (had[i])
+      setenv(names[i], saved[i].c_str(), 1);
+    else
+      unsetenv(names[i]);
+}
+
+// ---- Runs of the program ----------------------------------------------------------
+
+vorn_run::Result run_in(const vorn_run::TempDir& dir, const std::vector<std::string>& args,
+                        const std::vector<std::string>& settings = {}) {
+  return vorn_run::run(dir.path(), VORN_BINARY, args, vorn_run::Limits(), settings);
+}
+
+// A problem file with no length is refused with a ▲ message, in the
+// language --lang chose; without it, and under an English locale without
+// --lang auto, it stays Japanese.
+TEST(LanguageRun, TheLangOptionChoosesTheLanguageOfTheMessages) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> settings;
+    const char8_t* message;
+  };
+  const Case cases[] = {
+      {{"--lang", "en", "p.txt"}, {}, u8"▲No mate length given...\n\n"},
+      {{"p.txt", "--lang", "en"}, {}, u8"▲No mate length given...\n\n"},
+      {{"--lang", "ja", "p.txt"}, {}, u8"▲詰手数未指定...\n\n"},
+      {{"p.txt"}, {}, u8"▲詰手数未指定...\n\n"},
+      {{"p.txt"}, {"LC_ALL=", "LANG=en_US.UTF-8"}, u8"▲詰手数未指定...\n\n"},
+      {{"--lang", "auto", "p.txt"}, {"LC_ALL=", "LANG=en_US.UTF-8"}, u8"▲No mate length given...\n\n"},
+      {{"--lang", "auto", "p.txt"}, {"LC_ALL=", "LANG=ja_JP.UTF-8"}, u8"▲詰手数未指定...\n\n"},
+      {{"--lang", "en", "--lang", "ja", "p.txt"}, {}, u8"▲詰手数未指定...\n\n"},
+  };
+  for (const Case& c : cases) {
+    vorn_run::TempDir dir;
+    write_file(dir / "p.txt", "55金 , 51玉\n.\n");
+    vorn_run::Result r = run_in(dir, c.args, c.settings);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(utf8(c.message)), std::string::npos) << c.args[0] << " " << c.args.back() << "\n" << r.err;
+  }
+}
+
+// No language is chosen yet when the --lang value is refused: the message
+// is in the default language.
+TEST(LanguageRun, ABadOrMissingLangValueIsRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    const char8_t* message;
+  };
+  const Case cases[] = {
+      {{"--lang", "fr", "p.txt"}, u8"◆--lang オプション値「fr」エラー（en・ja・auto）...\n\n"},
+      {{"p.txt", "--lang"}, u8"◆オプション引数なし...\n\n"},
+  };
+  for (const Case& c : cases) {
+    vorn_run::TempDir dir;
+    vorn_run::Result r = run_in(dir, c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, utf8(c.message));
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// Messages of the command line, of the problem and of the position's
+// checks, each under --lang en.
+TEST(LanguageRun, MarkedMessagesInEnglish) {
+  struct Case {
+    const char* problem;  // written as p.txt unless empty
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", {"missing.txt"}, 1, "\xE2\x97\x86" "Input file \"missing.txt\" open error (no such file)...\n\n"},
+      {"#1\n55金 , 51金\n.\n", {"p.txt"}, 1, "\xE2\x96\xB2" "The defender has no royal piece...\n\n"},
+      {"#1\n55XX , 51玉\n.\n", {"p.txt"}, 1, "\xE2\x96\xB2" "Bad piece on the board (letter or side)...\n"},
+      {"55金 , 51玉\n.\n", {"p.txt", "/Q"}, 1, "\xE2\x97\x86" "Bad option letter \"/Q\"...\n\n"},
+      {"#1\n55金 , 51玉\n.\n", {"p.txt", "-Op.txt"}, 1, "\xE2\x97\x86" "Output file \"p.txt\" is the input file...\n\n"},
+  };
+  for (const Case& c : cases) {
+    vorn_run::TempDir dir;
+    if (*c.problem) write_file(dir / "p.txt", c.problem);
+    std::vector<std::string> args{"--lang", "en"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    vorn_run::Result r = run_in(dir, args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args.back() << "\n" << r.err;
+  }
+}
+
+// The warnings of the position are English: two gold generals on one
+// colour is no warning, two bishops on squares of one colour is.
+TEST(LanguageRun, PositionWarningsInEnglish) {
+  vorn_run::TempDir dir;
+  write_file(dir / "p.txt", "#1\n55金 11角 13角 , 51玉\n.\n");
+  vorn_run::Result r = run_in(dir, {"--lang", "en", "p.txt", "/L0"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string both = r.out + r.err;
+  EXPECT_NE(both.find("\xE2\x98\x86" "The attacker's bishops on 11 and 13 stand on squares of one colour..."),
+            std::string::npos)
+      << both;
+}
+
+// A batch child and the children of several files at once print in the
+// language of their driver.
+TEST(LanguageRun, ChildrenGetTheParentsLanguage) {
+  const std::string refused = "\xE2\x96\xB2" "The defender has no royal piece...";
+  {
+    vorn_run::TempDir dir;
+    write_file(dir / "a.txt", "#1\n55金 , 51金\n.\n");
+    write_file(dir / "b.txt", "#1\n55金 , 51金\n.\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--lang", "en", "a.txt", "b.txt"},
+          std::vector<std::string>{"--lang", "en", "-j", "2", "a.txt", "b.txt"}}) {
+      vorn_run::Result r = run_in(dir, args);
+      EXPECT_EQ(vorn_run::count_of(r.out + r.err, refused), 2u) << r.out << r.err;
+    }
+  }
+  {
+    vorn_run::TempDir dir;
+    write_file(dir / "list.txt", "55金 , 51金 #1\n");
+    vorn_run::Result r = run_in(dir, {"--lang", "en", "list.txt", "/EBATCH"});
+    EXPECT_NE(r.out.find("\xE2\x97\x8B" "Batch run starts.\n\n"), std::string::npos) << r.out;
+    EXPECT_EQ(vorn_run::count_of(r.out + r.err, refused), 1u) << r.out << r.err;
+  }
+}
+
+}  // namespace
