@@ -1,6 +1,6 @@
 // The message catalogue and the choice of the language: every Japanese
-// text has an English form with the same mark and the same printf
-// arguments; --lang and the locale rule; runs of the built program whose
+// text has an English form with the same mark (or none) and the same
+// printf arguments; --lang and the locale rule; runs of the built program whose
 // messages are printed in English. String literals are Shift-JIS at run
 // time, as the catalogue's texts are; the program's console text is
 // compared in the UTF-8 form the console writer gives it under LC_ALL=C.
@@ -81,7 +81,6 @@ TEST(MessageCatalogue, EveryJapaneseTextHasAnEnglishForm) {
 TEST(MessageCatalogue, EnglishKeepsTheMarkTheNewlinesAndTheArguments) {
   for (int id = 0; id < MSG_COUNT; id++) {
     const MessageText& text = message_table[id];
-    EXPECT_NE(opening_mark(text.ja), "") << utf8(text.ja);
     EXPECT_EQ(opening_mark(text.en), opening_mark(text.ja)) << utf8(text.en);
     std::string ja = text.ja, en = text.en;
     EXPECT_EQ(en.find_first_not_of('\n'), ja.find_first_not_of('\n')) << utf8(text.en);
@@ -280,6 +279,70 @@ TEST(LanguageRun, ChildrenGetTheParentsLanguage) {
     EXPECT_NE(r.out.find("\xE2\x97\x8B" "Batch run starts.\n\n"), std::string::npos) << r.out;
     EXPECT_EQ(vorn_run::count_of(r.out + r.err, refused), 1u) << r.out << r.err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The kind line of each kind of problem under --lang en: the rules, the
+// kind, who moves first, the length and a sequential search's range.
+TEST(LanguageRun, KindLineInEnglish) {
+  struct Case {
+    const char* problem;  // a file of the sources, else the text of p.txt
+    const char* line;
+  };
+  const Case cases[] = {
+      {"examples/mate3.txt", "Chu Shogi best-play mate in 3\n\n"},
+      {"examples/twokings3.txt", "Chu Shogi several-royal best-play mate in 3\n\n"},
+      {"examples/nonchecking3.txt", "Chu Shogi non-checking best-play mate in 3\n\n"},
+      {"examples/helpmate3.txt", "Chu Shogi helpmate in 3\n\n"},
+      {"examples/helpstalemate3.txt", "Chu Shogi helpstalemate in 3\n\n"},
+      {"examples/helpmate_seq.txt", "Chu Shogi helpmate in 3 (sequential search: 3-5)\n\n"},
+      {"#2\n55金 , 51玉\n.\n", "Chu Shogi best-play mate (defender first) in 2\n\n"},
+  };
+  for (const Case& c : cases) {
+    vorn_run::TempDir dir;
+    std::string file = std::string(VORN_SOURCE_DIR) + "/" + c.problem;
+    if (c.problem[0] == '#') {
+      write_file(dir / "p.txt", c.problem);
+      file = "p.txt";
+    }
+    vorn_run::Result r = run_in(dir, {"--lang", "en", file, "/L0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("\n") + c.line), std::string::npos) << c.problem << "\n" << r.out;
+    EXPECT_EQ(r.out.find(utf8(u8"中将棋")), std::string::npos) << r.out;
+  }
+}
+
+// The headings of the final and start positions stand over the two boards,
+// each at the column its board starts; the SFEN lines of /XS are named
+// alike, and the HTML page's kind line and figure captions are English.
+TEST(LanguageRun, DiagramHeadingsInEnglish) {
+  vorn_run::TempDir dir;
+  vorn_run::Result r =
+      run_in(dir, {"--lang", "en", std::string(VORN_SOURCE_DIR) + "/examples/helpmate3.txt", "/XS", "--html", "p.html"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string heading = "    Final position                          Start position\n";
+  EXPECT_NE(r.out.find(heading), std::string::npos) << r.out;
+  // "Start position" stands where the Japanese heading's 開始図 stands: after
+  // the four blanks, 詰上図 (three characters two columns wide) and its
+  // blanks.
+  vorn_run::TempDir ja_dir;
+  vorn_run::Result ja = run_in(ja_dir, {std::string(VORN_SOURCE_DIR) + "/examples/helpmate3.txt"});
+  const std::string final_word = utf8(u8"詰上図"), start_word = utf8(u8"開始図");
+  size_t line = ja.out.find("    " + final_word);
+  ASSERT_NE(line, std::string::npos) << ja.out;
+  size_t blanks = ja.out.find(start_word, line) - line - 4 - final_word.size();
+  EXPECT_EQ(heading.find("Start"), 4 + 6 + blanks);
+  EXPECT_EQ(r.out.find(utf8(u8"詰上図")), std::string::npos);
+  EXPECT_NE(r.out.find("\nStart position SFEN: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nFinal position SFEN: "), std::string::npos) << r.out;
+  std::string page = vorn_run::read_file(dir / "p.html");
+  EXPECT_NE(page.find("<figcaption>Final position</figcaption>"), std::string::npos);
+  EXPECT_NE(page.find("<figcaption>Start position</figcaption>"), std::string::npos);
+  EXPECT_NE(page.find("Chu Shogi helpmate in 3"), std::string::npos);
+  EXPECT_EQ(page.find(utf8(u8"開始図")), std::string::npos);
 }
 
 }  // namespace

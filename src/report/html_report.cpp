@@ -180,10 +180,10 @@ std::string line_json(const std::vector<PlyRecord>& line) {
 }
 
 std::string caption_text() {
-  char caption[128], count[32];
+  char caption[128], count[32], line[192];
   build_rule_caption(caption);
-  std::string text = html_utf8(caption) + " " + html_utf8(format_count(0, mate_length, count));
-  return text + html_utf8("手");
+  snprintf(line, sizeof line, msg(MSG_KIND_LENGTH), caption, format_count(0, mate_length, count));
+  return html_utf8(line);
 }
 
 // "不詰" without a solution, else the count and the word of the status line.
@@ -417,8 +417,8 @@ std::string page_text() {
   page += closing_html() + check_html();
   if (!page_stop.empty()) page += "<p class=\"stop\">" + html_escaped(page_stop) + "</p>\n";
   page += "</div></div>\n";
-  page += "<div class=\"paper\">" + paper_figure("print-final", "詰上図") +
-          paper_figure("print-start", "開始図") + "</div>\n";
+  page += "<div class=\"paper\">" + paper_figure("print-final", msg(MSG_DIAGRAM_FINAL)) +
+          paper_figure("print-start", msg(MSG_DIAGRAM_START)) + "</div>\n";
   page += "<script type=\"application/json\" id=\"vorn-data\">" + data_json() + "</script>\n";
   return page + PAGE_SCRIPT + "</body></html>\n";
 }
