@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -343,6 +345,41 @@ TEST(LanguageRun, DiagramHeadingsInEnglish) {
   EXPECT_NE(page.find("<figcaption>Start position</figcaption>"), std::string::npos);
   EXPECT_NE(page.find("Chu Shogi helpmate in 3"), std::string::npos);
   EXPECT_EQ(page.find(utf8(u8"開始図")), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The remarks under a solution and the heading of a shorter mate, each on
+// a problem made to show it (the move in brackets is left to the moves'
+// own tests).
+TEST(LanguageRun, RemarksInEnglish) {
+  struct Case {
+    const char* problem;
+    const char* pattern;
+    size_t count;
+  };
+  const Case cases[] = {
+      {"tests/data/solutions/capture_order.txt", "\nOrder not determined: move 1 \\[[^\\]\n]+\\] \\(capture order\\)(?=\n)", 1},
+      {"tests/data/solutions/nonunique.txt", "\nOrder not determined: moves 1 \\[[^\\]\n]+\\] to 2(?=\n)", 1},
+      {"tests/data/solutions/cook.txt", "\nCook: from move 1 \\[[^\\]\n]+\\](?=\n)", 1},
+      {"tests/data/solutions/last_move_cook.txt", "\nLast-move dual \\[[^\\]\n]+\\](?=\n)", 1},
+      {"tests/data/solutions/variation.txt", "\nVariation: from move 2 \\[[^\\]\n]+\\](?=\n)", 1},
+      {"tests/data/solutions/shorter.txt", "\n\nShorter mate\n[^\n]+ 3", 1},
+      {"examples/mate3.txt", "\nVariation before the last move \\[[^\\]\n]+\\](?=\n)", 2},
+  };
+  for (const Case& c : cases) {
+    vorn_run::TempDir dir;
+    vorn_run::Result r = run_in(dir, {"--lang", "en", std::string(VORN_SOURCE_DIR) + "/" + c.problem});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::regex pattern(c.pattern);
+    size_t found = (size_t)std::distance(std::sregex_iterator(r.out.begin(), r.out.end(), pattern), std::sregex_iterator());
+    EXPECT_EQ(found, c.count) << c.problem << "\n" << r.out;
+    for (const char8_t* word : {u8"\n非限定：", u8"\n余詰：", u8"\n変化：", u8"\n最終手前変化〔", u8"\n最終手余詰〔",
+                                u8"\n早詰\n", u8"〕獲順\n"})
+      EXPECT_EQ(r.out.find(utf8(word)), std::string::npos) << c.problem << " " << utf8(word);
+  }
 }
 
 }  // namespace

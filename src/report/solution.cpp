@@ -28,8 +28,8 @@ constexpr int ML_LINE_MOVES = 8;
 // The heading of the move list: 早詰 for a line shorter than the problem
 // while no cook was counted, 余詰 for a best-play line once cooks were.
 const char* heading_of(const Position* final_position) {
-  if (final_position->ply < first_length && cook_count == 0) return "早詰\n";
-  if (cook_count != 0 && (mate_kind & MATE_BEST)) return "余詰\n";
+  if (final_position->ply < first_length && cook_count == 0) return msg(MSG_REMARK_SHORTER_HEADING);
+  if (cook_count != 0 && (mate_kind & MATE_BEST)) return msg(MSG_REMARK_COOK_HEADING);
   return "";
 }
 
