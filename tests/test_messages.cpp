@@ -383,3 +383,66 @@ TEST(LanguageRun, RemarksInEnglish) {
 }
 
 }  // namespace
+
+namespace {
+
+// The statistics lines and the status word that closes the run, on the
+// console and on the HTML page.
+TEST(LanguageRun, StatisticsAndStatusWordsInEnglish) {
+  struct Case {
+    const char* problem;
+    std::vector<std::string> options;
+    const char* pattern;
+  };
+  const std::string stats = "\nTime: [0-9]+s  ";
+  const Case cases[] = {
+      // A best-play mate whose cooks were all searched.
+      {"examples/mate3.txt", {}, "Expanded: [0-9,]+  Solutions: 1  Check complete\n"},
+      // Before the length is reached the line shows the depth.
+      {"examples/mate3.txt", {}, "Expanded: [0-9,]+  Depth: [0-9]+\n"},
+      // One solution allowed: the cook search is cut short.
+      {"tests/data/solutions/cook.txt", {"/L1"}, "Expanded: [0-9,]+  Solutions: 1  Cook search cut short\n"},
+      // The helpmate family counts the positions visited and searches all.
+      {"examples/helpmate3.txt", {}, "Visited: [0-9,]+  Solutions: [0-9]+  Full search complete\n"},
+      // No mate: the word and then the statistics.
+      {"tests/data/bestplay/nomate.txt", {}, "\nNo mate\n\nTime: [0-9]+s  Expanded: [0-9,]+  Solutions: 0  "},
+  };
+  for (const Case& c : cases) {
+    vorn_run::TempDir dir;
+    std::vector<std::string> args{"--lang", "en", std::string(VORN_SOURCE_DIR) + "/" + c.problem, "--html", "p.html"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    vorn_run::Result r = run_in(dir, args);
+    const std::string pattern = c.pattern[0] == '\n' ? c.pattern : stats + c.pattern;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(pattern))) << c.problem << " " << pattern << "\n" << r.out;
+    for (const char8_t* word : {u8"解析時間：", u8"展開局面数：", u8"解析局面数：", u8"検出解数：", u8"検討完了",
+                                u8"全検完了", u8"余詰打切", u8"\n不詰\n"})
+      EXPECT_EQ(r.out.find(utf8(word)), std::string::npos) << c.problem << " " << utf8(word);
+    const std::string page = vorn_run::read_file(dir / "p.html");
+    EXPECT_NE(page.find("Time: "), std::string::npos) << c.problem;
+    EXPECT_EQ(page.find(utf8(u8"解析時間")), std::string::npos) << c.problem;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The memory figures of /XV before the search and the summary after it,
+// under a limit of 200 MB: the labels of each block share one width.
+TEST(LanguageRun, MemoryFiguresInEnglish) {
+  vorn_run::TempDir dir;
+  vorn_run::Result r = run_in(
+      dir, {"--lang", "en", std::string(VORN_SOURCE_DIR) + "/examples/helpmate3.txt", "/XV", "--memory=200M"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string machine = "\nInstalled: [ 0-9,]{7}MB\nFree:      [ 0-9,]{7}MB\nLimit:         200MB \\(set\\)\n";
+  EXPECT_TRUE(std::regex_search(r.out, std::regex(machine))) << r.out;
+  const std::string figure = "[0-9,]+ \\([0-9,]+MB\\)";
+  const std::string escapes = figure + " / headers: 0x[0-9a-f]+ \\([0-9,]+MB\\)\n";
+  const std::string summary = "\n\\[Memory use\\]\n    Nodes: " + figure + "\nPositions: " + figure +
+                              "\n    Limit: 200MB\nAttacker escapes: " + escapes + "Defender escapes: " + escapes;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex(summary))) << r.out;
+  for (const char8_t* word : {u8"メモリ", u8"データ：", u8"使用制限値", u8"ヘッダ"})
+    EXPECT_EQ(r.out.find(utf8(word)), std::string::npos) << utf8(word);
+}
+
+}  // namespace

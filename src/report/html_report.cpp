@@ -188,9 +188,9 @@ std::string caption_text() {
 
 // "不詰" without a solution, else the count and the word of the status line.
 std::string verdict_text() {
-  if (solution_count == 0) return html_utf8("不詰");
+  if (solution_count == 0) return html_utf8(msg(MSG_STATUS_NO_MATE_WORD));
   char text[96];
-  snprintf(text, sizeof text, "検出解数：%d  %s", solution_count, status_word());
+  snprintf(text, sizeof text, msg(MSG_STATS_SOLUTIONS_PAGE), solution_count, status_word());
   std::string verdict = html_utf8(text);
   while (!verdict.empty() && verdict.back() == '\n') verdict.pop_back();
   return verdict;
@@ -201,16 +201,16 @@ std::string statistics_text() {
   const long secs = (long)elapsed_seconds, h = secs / 3600, m = (secs / 60) % 60, s = secs % 60;
   char time_part[64], count[48], text[160];
   if (h > 0)
-    snprintf(time_part, sizeof time_part, "%ld時間%2ld分%2ld秒", h, m, s);
+    snprintf(time_part, sizeof time_part, msg(MSG_STATS_HOURS), h, m, s);
   else if (m > 0)
-    snprintf(time_part, sizeof time_part, "%ld分%2ld秒", m, s);
+    snprintf(time_part, sizeof time_part, msg(MSG_STATS_MINUTES), m, s);
   else
-    snprintf(time_part, sizeof time_part, "%ld秒", s);
+    snprintf(time_part, sizeof time_part, msg(MSG_STATS_SECONDS), s);
   const long positions = (long)generated_millions * 1000000L + generated_count;
   format_count(positions / 1000000L, positions % 1000000L, count);
   const bool help = (mate_kind & MATE_BEST_FAMILY) == 0;
-  snprintf(text, sizeof text, "解析時間：%s  %s：%s", time_part, help ? "解析局面数" : "展開局面数",
-           count);
+  const char* label = help ? msg(MSG_STATS_VISITED) : msg(MSG_STATS_EXPANDED);
+  snprintf(text, sizeof text, msg(MSG_STATS_PAGE), time_part, label, count);
   return html_utf8(text);
 }
 
