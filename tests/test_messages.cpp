@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -443,6 +444,59 @@ TEST(LanguageRun, MemoryFiguresInEnglish) {
   EXPECT_TRUE(std::regex_search(r.out, std::regex(summary))) << r.out;
   for (const char8_t* word : {u8"メモリ", u8"データ：", u8"使用制限値", u8"ヘッダ"})
     EXPECT_EQ(r.out.find(utf8(word)), std::string::npos) << utf8(word);
+}
+
+}  // namespace
+
+namespace {
+
+std::string help_in(const char* language) {
+  vorn_run::TempDir dir;
+  return run_in(dir, {"--lang", language, "--help"}).out;
+}
+
+// The options the help lines begin with ("/L", "--json", "-j" ...).
+std::set<std::string> help_options(const std::string& help) {
+  std::set<std::string> names;
+  static const std::regex option("\n  (/[A-Z]+|--[a-z-]+|-[a-z])");
+  for (std::sregex_iterator i(help.begin(), help.end(), option), end; i != end; ++i) names.insert((*i)[1].str());
+  return names;
+}
+
+// The English --help: no Japanese outside the example's title, no line
+// wider than 79 columns, the options of the Japanese one and --lang, the
+// same exit codes, and an example problem that solves.
+TEST(LanguageRun, HelpInEnglish) {
+  const std::string en = help_in("en"), ja = help_in("ja");
+  EXPECT_EQ(japanese_characters(en.c_str()).size(), 0u) << en;
+  for (const std::string& line : vorn_run::split_lines(en)) EXPECT_LE(line.size(), 79u) << line;
+  std::set<std::string> ja_options = help_options(ja), en_options = help_options(en);
+  EXPECT_GE(ja_options.size(), 20u);
+  ja_options.insert("--lang");
+  EXPECT_EQ(en_options, ja_options);
+  auto codes = [](const std::string& text, const std::string& head) {
+    std::set<int> found;
+    std::string rest = text.substr(text.find(head));
+    static const std::regex number("[^0-9A-Za-z]([0-9]+)[^0-9A-Za-z]");
+    for (std::sregex_iterator i(rest.begin(), rest.end(), number), end; i != end; ++i) found.insert(std::stoi((*i)[1]));
+    return found;
+  };
+  EXPECT_EQ(codes(en, "Exit codes:"), codes(ja, utf8(u8"終了コード:")));
+  std::string problem;
+  for (const std::string& line : vorn_run::split_lines(en.substr(en.find("Example of a problem file")))) {
+    if (line.rfind("  ", 0) != 0 || line[2] == ' ') continue;
+    std::string item = line.substr(2, line.find("   ") - 2);
+    problem += item + "\n";
+    if (item == ".") break;
+  }
+  EXPECT_EQ(problem, "\"Example\" H#3\n44KI 14PHJ , 21GY\n.\n");
+  vorn_run::TempDir empty;
+  EXPECT_EQ(run_in(empty, {"--lang", "en"}).err, "Usage: vorn PROBLEM-FILE [options...] (see vorn --help)\n");
+  vorn_run::TempDir dir;
+  write_file(dir / "example.txt", problem);
+  vorn_run::Result r = run_in(dir, {"--lang", "en", "example.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("Solutions: 1  Full search complete\n"))) << r.out;
 }
 
 }  // namespace

@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
   map_first_node_block();
   build_move_tables();
   FILE* in = read_command_line(argc, argv);
-  if (!in) con_eprintf("使い方: vorn 問題ファイル [オプション...]（詳しくは vorn --help）\n");
+  if (!in) con_eprintf("%s", msg(MSG_HELP_USAGE_LINE));
   int ok = in && solve_problem(in);
   finish_output(ok);
   end_run(ok ? 0 : 1);
