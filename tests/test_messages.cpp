@@ -500,3 +500,35 @@ TEST(LanguageRun, HelpInEnglish) {
 }
 
 }  // namespace
+
+namespace {
+
+// The notices of the phases a best-play run goes through.
+TEST(LanguageRun, PhaseNoticesInEnglish) {
+  struct Case {
+    const char* problem;
+    std::vector<std::string> notices;
+  };
+  const Case cases[] = {
+      {"examples/mate3.txt",
+       {"Mate in 3 found...\n\n", "Searching for a shorter mate...\n\n",
+        "Removing the duals of variations and the moves of order not determined...\n\n",
+        "Searching for cooks...\n\n"}},
+      {"tests/data/solutions/shorter.txt", {"Mate in 5 found...\n\n", "Shorter mate in 3 found...\n\n"}},
+  };
+  for (const Case& c : cases) {
+    vorn_run::TempDir dir;
+    vorn_run::Result r = run_in(dir, {"--lang", "en", std::string(VORN_SOURCE_DIR) + "/" + c.problem});
+    EXPECT_EQ(r.status, 0) << r.err;
+    size_t at = 0;
+    for (const std::string& notice : c.notices) {
+      size_t found = r.out.find(notice, at);
+      EXPECT_NE(found, std::string::npos) << c.problem << ": " << notice << "\n" << r.out;
+      if (found != std::string::npos) at = found;
+    }
+    for (const char8_t* word : {u8"を検出しました", u8"の有無を確認します", u8"を除去します"})
+      EXPECT_EQ(r.out.find(utf8(word)), std::string::npos) << c.problem << " " << utf8(word);
+  }
+}
+
+}  // namespace

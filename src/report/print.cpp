@@ -335,7 +335,7 @@ void prune_solutions(int mode) {
   const int found = group_lines();
   find_remarks(mode);
   if (mode == 0 && found)
-    report_message("変化別詰・非限定を除去します...\n\n", 1, 2, verbose_level >= 2 ? 1 : 0);
+    report_message(msg(MSG_PHASE_REMARK_REMOVAL), 1, 2, verbose_level >= 2 ? 1 : 0);
 }
 
 // ---- Order and printing --------------------------------------------------------------

@@ -150,7 +150,7 @@ void run_line_check() {
   static Move line[LC_MAX_PLIES];
   int n = read_line_plies(line, false);
   if (n < 0) exit_program(1);
-  report_message("作意手順を検討します...\n\n", 1, 0, 0);
+  report_message(msg(MSG_PHASE_LINE_CHECK), 1, 0, 0);
   watch_interrupt_signal();
   line_check_progress = show_line_progress;
   LineCheck check;
