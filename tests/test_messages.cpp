@@ -586,3 +586,30 @@ TEST(LanguageRun, IntendedLineCheckInEnglish) {
 }
 
 }  // namespace
+
+namespace {
+
+// The summary table after several problem files: a sound mate and a
+// refused problem.
+TEST(LanguageRun, SummaryTableInEnglish) {
+  vorn_run::TempDir dir;
+  write_file(dir / "a.txt", vorn_run::read_file(std::string(VORN_SOURCE_DIR) + "/examples/mate3.txt"));
+  write_file(dir / "b.txt", "#1\n55金 , 51金\n.\n");
+  vorn_run::Result r = run_in(dir, {"--lang", "en", "a.txt", "b.txt"});
+  EXPECT_EQ(r.status, 1);
+  const std::string heading = " No.  Problem" + std::string(19, ' ') + "Title" + std::string(17, ' ') + "Kind" +
+                              std::string(8, ' ') + "Result" + std::string(6, ' ') + "Ann.  Verdict" +
+                              std::string(3, ' ') + " Seconds   Memory\n";
+  EXPECT_NE(r.out.find("\xE2\x97\x8B" "Summary (2 problems)\n" + heading), std::string::npos) << r.out;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\n   1  a\\.txt {20}.*  #3 {10}checked {8}3  sound {5} +[0-9.]+ +[0-9.]+M\n")))
+      << r.out;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\n   2  b\\.txt {43}#1 {10}refused {8}-  - {9} +[0-9.]+ +[0-9.]+M\n"
+                                                  "      \xE2\x96\xB2The defender has no royal piece \\(line 3\\)\n")))
+      << r.out;
+  EXPECT_TRUE(std::regex_search(
+      r.out, std::regex("\nTotal 2  sound 1  cook 0  last dual 0  shorter 0  no mate 0  refused or failed 1  [0-9.]+s  "
+                        "peak [0-9.]+M\n\xE2\x98\x85Problems refused or failed: 2\n")))
+      << r.out;
+}
+
+}  // namespace
