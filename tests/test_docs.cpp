@@ -139,14 +139,16 @@ const std::vector<std::string>& message_marks() {
   return marks;
 }
 
-// The marks that begin a message text somewhere in the sources: a mark at
-// the start of a string literal or of one of its lines, with text after it
-// (a mark alone is a glyph of the diagram).
+// The marks that begin a message text somewhere in the sources or the
+// message catalogue: a mark at the start of a string literal or of one of
+// its lines, with text after it (a mark alone is a glyph of the diagram).
 std::set<std::string> marks_in_sources() {
   std::set<std::string> found;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(source_path("src"))) {
-    if (entry.path().extension() != ".cpp") continue;
-    std::string text = read_file(entry.path().string());
+  std::vector<std::string> files{source_path("include/messages.def")};
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(source_path("src")))
+    if (entry.path().extension() == ".cpp") files.push_back(entry.path().string());
+  for (const std::string& file : files) {
+    std::string text = read_file(file);
     for (const std::string& mark : message_marks())
       for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
         bool starts = text[at - 1] == '"' || text.compare(at - 2, 2, "\\n") == 0;

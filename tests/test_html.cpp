@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "report_mask.h"
 #include "vorn_run.h"
 
 namespace {
@@ -163,7 +164,7 @@ TEST(HtmlPage, SelfContainedAndReportUnchanged) {
   vorn_run::Result plain = vorn_run::run(plain_dir.path(), VORN_BINARY, {example("mate3.txt")});
   vorn_run::Result with = vorn_run::run(dir.path(), VORN_BINARY,
                                         {example("mate3.txt"), "--html", "again.html"});
-  EXPECT_EQ(with.out, plain.out);
+  EXPECT_EQ(masked_report(with.out), masked_report(plain.out));
   EXPECT_EQ(with.status, plain.status);
   EXPECT_EQ(plain.files, std::set<std::string>{});
 }

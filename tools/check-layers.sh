@@ -23,6 +23,7 @@ LAYERS=(text pieces tree board search report input run)
 declare -A HEADER_MODULE=(
   [records.h]=shared [run_state.h]=shared
   [console.h]=text [textfile.h]=text [numbers.h]=text [sjis.h]=text
+  [messages.h]=text [messages.def]=text
   [pieces.h]=pieces
   [node.h]=tree [huge_pages.h]=tree
   [board.h]=board [movegen.h]=board

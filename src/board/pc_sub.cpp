@@ -3,6 +3,7 @@
 #include "attack_sets.h"
 #include "board.h"
 #include "console.h"
+#include "messages.h"
 #include "pieces.h"
 #include "run_state.h"
 
@@ -35,7 +36,7 @@ void take_slot(int slot, int code) {
 
 [[noreturn]] void slots_exhausted() {
   if (time_origin > 0) con_eprintf("\n\n");
-  con_eprintf("★成保留駒の種類が上限（%d種）を超えました...\n\n",
+  con_eprintf(msg(MSG_FAULT_WITHHELD_KINDS),
               CODE_WITHHELD_LAST - CODE_WITHHELD_FIRST + 1);
   exit_program(1);
 }

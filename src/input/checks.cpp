@@ -5,6 +5,7 @@
 
 #include "board.h"
 #include "console.h"
+#include "messages.h"
 #include "pieces.h"
 #include "reader.h"
 #include "report.h"
@@ -90,8 +91,7 @@ static void count_kinds(const Position* p, int counts[2][32]) {
 }
 
 static void warn_excess_kinds(const Position* p) {
-  static const char* const FORMATS[2] = {"☆攻方%sの数が標準を超えています...",
-                                         "☆受方%sの数が標準を超えています..."};
+  static constexpr MessageId FORMATS[2] = {MSG_WARN_ATTACKER_EXCESS, MSG_WARN_DEFENDER_EXCESS};
   int counts[2][32];
   count_kinds(p, counts);
   WarningList lists[2];
@@ -100,7 +100,7 @@ static void warn_excess_kinds(const Position* p) {
     for (int side = 0; side < 2; side++)
       if (counts[side][kind] > set_count[kind] / 2) list_append(&lists[side], cell_text[kind]);
   for (int side = 0; side < 2; side++)
-    if (lists[side].items > 0) store_list_warning(FORMATS[side], &lists[side]);
+    if (lists[side].items > 0) store_list_warning(msg(FORMATS[side]), &lists[side]);
 }
 
 // ---- Placements ------------------------------------------------------------------
@@ -140,7 +140,7 @@ static void warn_doubled_pawns(const PlacementScan* scan) {
     snprintf(item, sizeof item, "%x", file + 1);
     list_append(&list, item);
   }
-  if (list.items > 0) store_list_warning("☆%s筋にニ歩が存在します...", &list);
+  if (list.items > 0) store_list_warning(msg(MSG_WARN_DOUBLED_PAWNS), &list);
 }
 
 static bool same_colour(int a, int b) {
@@ -148,14 +148,13 @@ static bool same_colour(int a, int b) {
 }
 
 static void warn_bishop_colours(const PlacementScan* scan) {
-  static const char* const FORMATS[2] = {"☆攻方%x%X角と%x%X角とは同相に存在します...",
-                                         "☆受方%x%X角と%x%X角とは同相に存在します..."};
+  static constexpr MessageId FORMATS[2] = {MSG_WARN_ATTACKER_BISHOPS, MSG_WARN_DEFENDER_BISHOPS};
   for (int side = 0; side < 2; side++) {
     if (scan->bishop_count[side] < 2) continue;
     int a = scan->bishops[side][0], b = scan->bishops[side][1];
     if (!same_colour(a, b)) continue;
     char text[WARNING_TEXT_SIZE];
-    snprintf(text, sizeof text, FORMATS[side], file_index(a) + 1, rank_index(a) + 1,
+    snprintf(text, sizeof text, msg(FORMATS[side]), file_index(a) + 1, rank_index(a) + 1,
              file_index(b) + 1, rank_index(b) + 1);
     store_warning(text);
   }
@@ -168,7 +167,7 @@ void check_position_counts(Position* p) {
   list_start(&scan.off_file, LIST_LIMIT_SQUARES);
   for (int sq = 0; sq < BOARD_SQUARES; sq++) scan_square(&scan, p, sq);
   warn_doubled_pawns(&scan);
-  if (scan.off_file.items > 0) store_list_warning("☆%sは異筋に存在します...", &scan.off_file);
+  if (scan.off_file.items > 0) store_list_warning(msg(MSG_WARN_OFF_FILE), &scan.off_file);
   warn_bishop_colours(&scan);
 }
 
@@ -192,9 +191,9 @@ void check_promotion_zone(Position* p) {
     snprintf(item, sizeof item, "%x%X%s", file_index(sq) + 1, rank_index(sq) + 1, cell_text[code]);
     list_append(&list, item);
     if (list.items == ZONE_PIECES_PER_WARNING) {
-      store_list_warning("◇%sは成保留駒です...", &list);
+      store_list_warning(msg(MSG_NOTICE_WITHHELD), &list);
       list_start(&list, LIST_LIMIT_SQUARES);
     }
   }
-  if (list.items > 0) store_list_warning("◇%sは成保留駒です...", &list);
+  if (list.items > 0) store_list_warning(msg(MSG_NOTICE_WITHHELD), &list);
 }

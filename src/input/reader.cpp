@@ -8,6 +8,7 @@
 #include "board.h"
 #include "console.h"
 #include "line_report.h"
+#include "messages.h"
 #include "movegen.h"
 #include "pieces.h"
 #include "run_state.h"
@@ -61,12 +62,12 @@ static long read_number(char** cursor) {
 // A negative length would wrap round to a huge one: refused like one.
 static bool length_in_range(long n) {
   if (n >= 0 && n <= MAX_MATE_LENGTH) return true;
-  con_eprintf("▲詰手数大き過ぎ...\n\n");
+  con_eprintf(msg(MSG_PROBLEM_LENGTH_LARGE));
   return false;
 }
 
 static bool range_refused() {
-  con_eprintf("▲順次検索指定エラー...\n\n");
+  con_eprintf(msg(MSG_PROBLEM_SEQUENCE));
   return false;
 }
 
@@ -313,12 +314,12 @@ static bool take_cell(char** cursor) {
   char* cell = *cursor;
   int file = square_digit(cell[0]);
   int rank = file ? square_digit(cell[1]) : 0;
-  if (!file || !rank) return cell_refused("▲駒位置指定エラー", cell);
+  if (!file || !rank) return cell_refused(msg(MSG_PROBLEM_SQUARE), cell);
   int sq = square_of(file - 1, rank - 1);
-  if (working_position.board[sq] != CELL_EMPTY) return cell_refused("▲駒位置重複", cell);
+  if (working_position.board[sq] != CELL_EMPTY) return cell_refused(msg(MSG_PROBLEM_SQUARE_TWICE), cell);
   char* text = cell + 2;
   int code = match_piece_text(&text);
-  if (code < 0) return cell_refused("▲盤駒エラー（駒字／面）", cell + 2);
+  if (code < 0) return cell_refused(msg(MSG_PROBLEM_PIECE), cell + 2);
   put_piece(sq, code);
   *cursor = text;
   return true;
@@ -340,7 +341,7 @@ static bool end_item_is_hash;  // the board ended with "#n" or "##n"
 
 static int end_of_board() {
   if (mate_length != 0) return RD_DONE;
-  con_eprintf("▲詰手数未指定...\n\n");
+  con_eprintf(msg(MSG_PROBLEM_NO_LENGTH));
   return RD_FAIL;
 }
 
@@ -349,7 +350,7 @@ static int end_of_board() {
 static int unclosed_title_result(char saved) {
   if (!unclosed_quote || unclosed_quote - line_text < RD_ITEM_SCAN_LIMIT) return RD_NEXT;
   line_text[RD_ITEM_SCAN_LIMIT] = saved;
-  cell_refused("▲駒位置指定エラー", unclosed_quote);
+  cell_refused(msg(MSG_PROBLEM_SQUARE), unclosed_quote);
   return RD_FAIL;
 }
 
@@ -377,7 +378,7 @@ static bool items_fit(const char* p) {
 }
 
 static int line_too_long(int limit) {
-  con_eprintf("▲%d行目が長過ぎます（%dバイトまで）...\n\n", line_number, limit);
+  con_eprintf(msg(MSG_PROBLEM_LINE_LONG), line_number, limit);
   return RD_FAIL;
 }
 
@@ -512,7 +513,7 @@ static bool conversion_refused(FILE* in, int comment) {
   int at = text_line_replaced(in, &kind);
   if (at < 0 || (comment >= 0 && at >= comment)) return false;
   char message[128];
-  snprintf(message, sizeof message, "★コード変換エラー (%s)：%d行目", replaced_direction(kind),
+  snprintf(message, sizeof message, msg(MSG_FAULT_LINE_CONVERSION), replaced_direction(kind),
            line_number);
   line_text[strcspn(line_text, "\n")] = 0;
   show_marked_error(message, line_text, at);
@@ -574,7 +575,7 @@ static bool kind_given() {
     if (rule_flags == 0) rule_flags = RULE_SEVERAL_ROYALS;
     return true;
   }
-  con_eprintf("▲詰種類未指定...\n\n");
+  con_eprintf(msg(MSG_PROBLEM_NO_KIND));
   return false;
 }
 
@@ -588,7 +589,7 @@ int read_problem(FILE* in) {
     if (got == RD_FAIL) return 0;
     if (got == RD_END) {
       if (batch_flag) exit_program(0);
-      con_eprintf("◆入力データ未完了...\n\n");
+      con_eprintf(msg(MSG_REFUSE_INPUT_INCOMPLETE));
       return 0;
     }
     problem_line_number = line_number;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "messages.h"
 #include "pieces.h"
 #include "reader.h"
 #include "textfile.h"
@@ -45,11 +46,11 @@ int letter_code(char c) {
 // Reads a run of empty squares at *p into the rank of width *x.
 bool read_run(const char** p, int* x) {
   const char* start = *p;
-  if (*start == '0') return refused("▲SFEN駒字エラー", start);
+  if (*start == '0') return refused(msg(MSG_PROBLEM_SFEN_PIECE), start);
   int run = 0;
   for (; is_digit(**p); (*p)++)
     if (run <= BOARD_FILES) run = run * 10 + (**p - '0');
-  if (*x + run > BOARD_FILES) return refused("▲SFEN段の升数エラー", start);
+  if (*x + run > BOARD_FILES) return refused(msg(MSG_PROBLEM_SFEN_RANK_WIDTH), start);
   *x += run;
   return true;
 }
@@ -58,12 +59,12 @@ bool read_run(const char** p, int* x) {
 // left of rank y (x 0 is file 12).
 bool read_piece(const char** p, int x, int y, SfenBoard* b) {
   const char* start = *p;
-  if (x >= BOARD_FILES) return refused("▲SFEN段の升数エラー", start);
+  if (x >= BOARD_FILES) return refused(msg(MSG_PROBLEM_SFEN_RANK_WIDTH), start);
   const bool promoted = *start == '+';
   const char* letter = promoted ? start + 1 : start;
   const int code = letter_code(*letter);
-  if (!code) return refused("▲SFEN駒字エラー", letter);
-  if (promoted && !(piece_info[code]->piece_flags & KF_CAN_PROMOTE)) return refused("▲SFEN成駒エラー", letter);
+  if (!code) return refused(msg(MSG_PROBLEM_SFEN_PIECE), letter);
+  if (promoted && !(piece_info[code]->piece_flags & KF_CAN_PROMOTE)) return refused(msg(MSG_PROBLEM_SFEN_PROMOTED), letter);
   SfenCell& cell = b->cells[square_of(BOARD_FILES - 1 - x, y)];
   cell.code = (uint8_t)(promoted ? code | PROMOTE_BIT : code);
   cell.sente = *letter >= 'A' && *letter <= 'Z';
@@ -77,8 +78,8 @@ bool read_board(const char** p, SfenBoard* b) {
   int x = 0, y = 0;
   while (**p && **p != ' ') {
     if (**p == '/') {
-      if (x != BOARD_FILES) return refused("▲SFEN段の升数エラー", *p);
-      if (++y >= BOARD_RANKS) return refused("▲SFEN段数エラー", *p);
+      if (x != BOARD_FILES) return refused(msg(MSG_PROBLEM_SFEN_RANK_WIDTH), *p);
+      if (++y >= BOARD_RANKS) return refused(msg(MSG_PROBLEM_SFEN_RANKS), *p);
       x = 0;
       (*p)++;
     } else if (is_digit(**p)) {
@@ -88,8 +89,8 @@ bool read_board(const char** p, SfenBoard* b) {
       x++;
     }
   }
-  if (x != BOARD_FILES) return refused("▲SFEN段の升数エラー", *p);
-  if (y != BOARD_RANKS - 1) return refused("▲SFEN段数エラー", *p);
+  if (x != BOARD_FILES) return refused(msg(MSG_PROBLEM_SFEN_RANK_WIDTH), *p);
+  if (y != BOARD_RANKS - 1) return refused(msg(MSG_PROBLEM_SFEN_RANKS), *p);
   return true;
 }
 
@@ -103,25 +104,25 @@ bool field_ends(const char* p) { return *p == 0 || *p == ' '; }
 // Side to move, then the hands and the move number, both optional.
 bool read_fields(const char* p, SfenBoard* b) {
   p = skip_spaces(p);
-  if ((*p != 'b' && *p != 'w') || !field_ends(p + 1)) return refused("▲SFEN手番エラー", p);
+  if ((*p != 'b' && *p != 'w') || !field_ends(p + 1)) return refused(msg(MSG_PROBLEM_SFEN_TURN), p);
   b->sente_to_move = *p == 'b';
   p = skip_spaces(p + 1);
   if (!*p) return true;
-  if (*p != '-' || !field_ends(p + 1)) return refused("▲SFEN持駒エラー", p);
+  if (*p != '-' || !field_ends(p + 1)) return refused(msg(MSG_PROBLEM_SFEN_HAND), p);
   p = skip_spaces(p + 1);
   if (!*p) return true;
   const char* number = p;
   while (is_digit(*p)) p++;
-  if (p == number || !field_ends(p)) return refused("▲SFEN手数エラー", p);
+  if (p == number || !field_ends(p)) return refused(msg(MSG_PROBLEM_SFEN_MOVE_NUMBER), p);
   p = skip_spaces(p);
-  if (*p) return refused("▲SFEN手数エラー", p);
+  if (*p) return refused(msg(MSG_PROBLEM_SFEN_MOVE_NUMBER), p);
   return true;
 }
 
 // Our cell and royal square for one SFEN cell.
 bool place_cell(const SfenCell& cell, int square, Position* p) {
   const int sq = sfen_turned ? BOARD_SQUARES - 1 - square : square;
-  if (p->board[sq] != CELL_EMPTY) return refused("▲駒位置重複", sfen_text + cell.offset);
+  if (p->board[sq] != CELL_EMPTY) return refused(msg(MSG_PROBLEM_SQUARE_TWICE), sfen_text + cell.offset);
   const uint8_t side = (cell.sente != 0) != (sfen_turned != 0) ? SIDE_ATTACKER : SIDE_DEFENDER;
   p->board[sq] = (uint8_t)(cell.code | side);
   if (!(piece_info[cell.code]->piece_flags & KF_ROYAL)) return true;

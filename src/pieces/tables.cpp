@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "console.h"
+#include "messages.h"
 #include "pieces.h"
 #include "run_state.h"
 
@@ -64,7 +65,7 @@ uint8_t* open_byte_list(size_t room) {
 void append_byte(int square) {
   ByteCarver& c = byte_carver;
   if (c.count == c.room) {
-    con_eprintf("★跳び移動先領域処理異常...\n");
+    con_eprintf(msg(MSG_FAULT_LEAP_TABLE));
     exit_program(2);
   }
   c.list[c.count++] = static_cast<uint8_t>(square);
@@ -89,7 +90,7 @@ uint8_t** open_pointer_list(size_t room) {
 void append_pointer(uint8_t* ray) {
   PointerCarver& c = pointer_carver;
   if (c.count == c.room) {
-    con_eprintf("★走り移動先領域処理異常...\n");
+    con_eprintf(msg(MSG_FAULT_RANGE_TABLE));
     exit_program(2);
   }
   c.list[c.count++] = ray;

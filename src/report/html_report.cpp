@@ -14,6 +14,7 @@
 #include "console.h"
 #include "counters.h"
 #include "line_report.h"
+#include "messages.h"
 #include "notation.h"
 #include "pieces.h"
 #include "progress.h"
@@ -58,7 +59,7 @@ void html_write_file(const char* name, const std::string& page) {
     ok = fclose(f) == 0 && ok;
   }
   if (ok) return;
-  con_eprintf("\n\n★HTMLファイル書込みエラー...\n\n");
+  con_eprintf(msg(MSG_FAULT_HTML_WRITE));
   exit_program(2);
 }
 
@@ -179,17 +180,17 @@ std::string line_json(const std::vector<PlyRecord>& line) {
 }
 
 std::string caption_text() {
-  char caption[128], count[32];
+  char caption[128], count[32], line[192];
   build_rule_caption(caption);
-  std::string text = html_utf8(caption) + " " + html_utf8(format_count(0, mate_length, count));
-  return text + html_utf8("手");
+  snprintf(line, sizeof line, msg(MSG_KIND_LENGTH), caption, format_count(0, mate_length, count));
+  return html_utf8(line);
 }
 
 // "不詰" without a solution, else the count and the word of the status line.
 std::string verdict_text() {
-  if (solution_count == 0) return html_utf8("不詰");
+  if (solution_count == 0) return html_utf8(msg(MSG_STATUS_NO_MATE_WORD));
   char text[96];
-  snprintf(text, sizeof text, "検出解数：%d  %s", solution_count, status_word());
+  snprintf(text, sizeof text, msg(MSG_STATS_SOLUTIONS_PAGE), solution_count, status_word());
   std::string verdict = html_utf8(text);
   while (!verdict.empty() && verdict.back() == '\n') verdict.pop_back();
   return verdict;
@@ -200,16 +201,16 @@ std::string statistics_text() {
   const long secs = (long)elapsed_seconds, h = secs / 3600, m = (secs / 60) % 60, s = secs % 60;
   char time_part[64], count[48], text[160];
   if (h > 0)
-    snprintf(time_part, sizeof time_part, "%ld時間%2ld分%2ld秒", h, m, s);
+    snprintf(time_part, sizeof time_part, msg(MSG_STATS_HOURS), h, m, s);
   else if (m > 0)
-    snprintf(time_part, sizeof time_part, "%ld分%2ld秒", m, s);
+    snprintf(time_part, sizeof time_part, msg(MSG_STATS_MINUTES), m, s);
   else
-    snprintf(time_part, sizeof time_part, "%ld秒", s);
+    snprintf(time_part, sizeof time_part, msg(MSG_STATS_SECONDS), s);
   const long positions = (long)generated_millions * 1000000L + generated_count;
   format_count(positions / 1000000L, positions % 1000000L, count);
   const bool help = (mate_kind & MATE_BEST_FAMILY) == 0;
-  snprintf(text, sizeof text, "解析時間：%s  %s：%s", time_part, help ? "解析局面数" : "展開局面数",
-           count);
+  const char* label = help ? msg(MSG_STATS_VISITED) : msg(MSG_STATS_EXPANDED);
+  snprintf(text, sizeof text, msg(MSG_STATS_PAGE), time_part, label, count);
   return html_utf8(text);
 }
 
@@ -427,8 +428,8 @@ std::string page_text() {
   page += closing_html() + check_html();
   if (!page_stop.empty()) page += "<p class=\"stop\">" + html_escaped(page_stop) + "</p>\n";
   page += "</div></div>\n";
-  page += "<div class=\"paper\">" + paper_figure("print-final", "詰上図") +
-          paper_figure("print-start", "開始図") + "</div>\n";
+  page += "<div class=\"paper\">" + paper_figure("print-final", msg(MSG_DIAGRAM_FINAL)) +
+          paper_figure("print-start", msg(MSG_DIAGRAM_START)) + "</div>\n";
   page += "<script type=\"application/json\" id=\"vorn-data\">" + data_json() + "</script>\n";
   return page + PAGE_SCRIPT + "</body></html>\n";
 }
@@ -536,7 +537,7 @@ void html_write_stopped_page(const char* reason) {
     page_statistics = statistics_text();
   }
   char text[96];
-  snprintf(text, sizeof text, "●シグナル受信 - %s...  ●中断...", reason);
+  snprintf(text, sizeof text, msg(MSG_STOP_SIGNAL_PAGE), reason);
   page_stop = html_utf8(text);
   write_page_file();
 }

@@ -11,6 +11,7 @@
 #include "board.h"
 #include "console.h"
 #include "json_report.h"
+#include "messages.h"
 #include "notation.h"
 #include "progress.h"
 #include "run_state.h"
@@ -151,9 +152,9 @@ static std::string refusal_list(int k, const char* token, const Move* moves, int
 static void refuse_move(int k, const char* token, const Move* moves, int count) {
   bool of_piece = false;
   const std::string list = refusal_list(k, token, moves, count, &of_piece);
-  con_eprintf("▲作意手順 %d手目〔%s〕は指せません...\n", k, token);
-  con_eprintf("　%s：%s\n\n", of_piece ? "その駒の指せる手" : "指せる手",
-              list.empty() ? "なし" : list.c_str());
+  con_eprintf(msg(MSG_PROBLEM_LINE_MOVE), k, token);
+  con_eprintf(msg(MSG_LINE_PLAYABLE), of_piece ? msg(MSG_LINE_PLAYABLE_BY_PIECE) : msg(MSG_LINE_PLAYABLE_ALL),
+              list.empty() ? msg(MSG_LINE_PLAYABLE_NONE) : list.c_str());
 }
 
 // The statistics line the console shows before the search is left open:
@@ -170,7 +171,7 @@ int read_intended_line(Move* moves, int capacity, bool line_open) {
     if (strcmp(token, "まで") == 0) break;
     if (n >= capacity) {
       close_open_line(line_open);
-      con_eprintf("▲作意手順が%d手を超えています...\n\n", capacity);
+      con_eprintf(msg(MSG_PROBLEM_LINE_LONGER), capacity);
       return -1;
     }
     int k = n + 1;
@@ -189,7 +190,7 @@ int read_intended_line(Move* moves, int capacity, bool line_open) {
   }
   if (n == 0) {
     close_open_line(line_open);
-    con_eprintf("▲作意手順に指し手がありません...\n\n");
+    con_eprintf(msg(MSG_PROBLEM_LINE_EMPTY));
   }
   return n > 0 ? n : -1;
 }
@@ -245,49 +246,48 @@ std::string line_finding_line(const LineCheck* check, const LineFinding& f, cons
   const std::string m = f.kind == LF_NOT_MATE ? "" : finding_move(f, line);
   switch (f.kind) {
     case LF_NOT_MATE:
-      if (!check->escapes.empty()) return format("不詰：%d手目で詰みません　受方の逃れ：%s\n", f.ply, escape_list(check).c_str());
-      return format("不詰：%d手目で詰みません\n", f.ply);
-    case LF_EARLY: return format("早詰：%d手目〔%s〕以下 %d手\n", f.ply, m.c_str(), f.length);
-    case LF_COOK: return format("余詰：%d手目〔%s〕以下 %d手\n", f.ply, m.c_str(), f.length);
-    case LF_ESCAPE: return format("逃れ：%d手目〔%s〕 残り%d手で詰みません\n", f.ply, m.c_str(), f.length);
-    case LF_LONGER: return format("長手数変化：%d手目〔%s〕以下 %d手\n", f.ply, m.c_str(), f.length);
-    case LF_VARIATION: return format("変化：%d手目〔%s〕以下 %d手\n", f.ply, m.c_str(), f.length);
+      if (!check->escapes.empty()) return format(msg(MSG_LINE_NOT_MATE_ESCAPES), f.ply, escape_list(check).c_str());
+      return format(msg(MSG_LINE_NOT_MATE), f.ply);
+    case LF_EARLY: return format(msg(MSG_LINE_EARLY), f.ply, m.c_str(), f.length);
+    case LF_COOK: return format(msg(MSG_LINE_COOK), f.ply, m.c_str(), f.length);
+    case LF_ESCAPE: return format(msg(MSG_LINE_ESCAPE), f.ply, m.c_str(), f.length);
+    case LF_LONGER: return format(msg(MSG_LINE_LONGER), f.ply, m.c_str(), f.length);
+    case LF_VARIATION: return format(msg(MSG_LINE_VARIATION), f.ply, m.c_str(), f.length);
     default: return "";
   }
 }
 
 std::string line_verdict_line(const LineCheck* check, const Move* line) {
   if (!(mate_kind & MATE_BEST_FAMILY)) {
-    if (!check->among_solutions) return "判定：作意は解に含まれません\n";
-    return format("判定：作意は解に含まれます（別解 %d%s）\n", (int)check->duals.size(),
-                  check->duals_cut ? "以上" : "");
+    if (!check->among_solutions) return msg(MSG_LINE_NOT_AMONG);
+    return format(msg(MSG_LINE_AMONG), (int)check->duals.size(), check->duals_cut ? msg(MSG_LINE_AMONG_MORE) : "");
   }
   const LineFinding* f = first_failure(check);
-  if (!f) return "判定：作意成立\n";
+  if (!f) return msg(MSG_LINE_SOUND);
   const std::string m = f->kind == LF_NOT_MATE ? "" : finding_move(*f, line);
   switch (f->kind) {
-    case LF_NOT_MATE: return format("判定：作意不成立（%d手目で詰んでいない）\n", f->ply);
-    case LF_EARLY: return format("判定：作意不成立（%d手目〔%s〕以下 %d手の早詰）\n", f->ply, m.c_str(), f->length);
-    case LF_COOK: return format("判定：作意不成立（%d手目〔%s〕以下 %d手の余詰）\n", f->ply, m.c_str(), f->length);
-    case LF_ESCAPE: return format("判定：作意不成立（%d手目〔%s〕で逃れ）\n", f->ply, m.c_str());
-    default: return format("判定：作意不成立（%d手目〔%s〕以下 %d手の長手数変化）\n", f->ply, m.c_str(), f->length);
+    case LF_NOT_MATE: return format(msg(MSG_LINE_FAILS_NOT_MATE), f->ply);
+    case LF_EARLY: return format(msg(MSG_LINE_FAILS_EARLY), f->ply, m.c_str(), f->length);
+    case LF_COOK: return format(msg(MSG_LINE_FAILS_COOK), f->ply, m.c_str(), f->length);
+    case LF_ESCAPE: return format(msg(MSG_LINE_FAILS_ESCAPE), f->ply, m.c_str());
+    default: return format(msg(MSG_LINE_FAILS_LONGER), f->ply, m.c_str(), f->length);
   }
 }
 
 // The report's main line beside a sound line that differs from it.
 static void compare_main_line(const LineCheck* check, const Move* main_line, int main_plies) {
-  emit("本手順：" + move_list(main_line, main_plies) + "\n");
-  if (!first_failure(check) && main_plies == check->plies) emit("作意は本手順と同手数の別手順です\n");
+  emit(msg(MSG_LINE_MAIN) + move_list(main_line, main_plies) + "\n");
+  if (!first_failure(check) && main_plies == check->plies) emit(msg(MSG_LINE_SAME_LENGTH));
 }
 
 void print_line_check(const LineCheck* check, const Move* line, int n, const Move* main_line,
                       int main_plies) {
-  report_message("【作意検討】\n", 1, 0, 1);
-  emit("作意：" + move_list(line, n) + "\n");
+  report_message(msg(MSG_LINE_HEADING), 1, 0, 1);
+  emit(msg(MSG_LINE_INTENDED) + move_list(line, n) + "\n");
   for (const LineFinding& f : check->findings) emit(line_finding_line(check, f, line));
   if (main_plies > 0) compare_main_line(check, main_line, main_plies);
   for (const std::vector<Move>& d : check->duals)
-    emit("別解：" + move_list(d.data(), (int)d.size()) + "\n");
+    emit(msg(MSG_LINE_DUAL) + move_list(d.data(), (int)d.size()) + "\n");
   emit(line_verdict_line(check, line));
   emit("\n");
   json_note_line_check(check, line, main_plies);

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "console.h"
+#include "messages.h"
 #include "run_state.h"
 #include "sjis.h"
 #include "textfile.h"
@@ -112,7 +113,7 @@ int close_output_file() {
 
 static void lock_waiting(int fd) {
   if (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
-  con_eprintf("○出力ファイル「%s」は他の実行が書込み中です。終わるまで待ちます...\n",
+  con_eprintf(msg(MSG_NEWS_OUTPUT_LOCKED),
               shown_path(out_path));
   while (flock(fd, LOCK_EX) != 0 && errno == EINTR) continue;
 }
@@ -184,10 +185,10 @@ static int existing_encoding(int fd) {
 
 [[noreturn]] static void refuse_other_encoding(int found) {
   if (found == OUT_TEXT_UTF8)
-    con_eprintf("◆出力ファイル「%s」はUTF-8で書かれています（/XU を付けてください）...\n\n",
+    con_eprintf(msg(MSG_REFUSE_OUTPUT_UTF8),
                 shown_path(out_path));
   else
-    con_eprintf("◆出力ファイル「%s」はShift-JISで書かれています（/XU を外してください）...\n\n",
+    con_eprintf(msg(MSG_REFUSE_OUTPUT_SJIS),
                 shown_path(out_path));
   exit_program(1);
 }
@@ -206,7 +207,7 @@ static void claim_output() {
 // ---- Writing ----------------------------------------------------------------
 
 static void write_error_stop() {
-  con_eprintf("\n\n★出力ファイル書込みエラー...\n\n");
+  con_eprintf(msg(MSG_FAULT_OUTPUT_WRITE));
   exit_program(2);
 }
 

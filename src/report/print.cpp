@@ -10,6 +10,7 @@
 #include "console.h"
 #include "json_report.h"
 #include "html_report.h"
+#include "messages.h"
 #include "notation.h"
 #include "progress.h"
 #include "run_state.h"
@@ -334,7 +335,7 @@ void prune_solutions(int mode) {
   const int found = group_lines();
   find_remarks(mode);
   if (mode == 0 && found)
-    report_message("変化別詰・非限定を除去します...\n\n", 1, 2, verbose_level >= 2 ? 1 : 0);
+    report_message(msg(MSG_PHASE_REMARK_REMOVAL), 1, 2, verbose_level >= 2 ? 1 : 0);
 }
 
 // ---- Order and printing --------------------------------------------------------------
@@ -376,19 +377,21 @@ static void cook_text(const RemarkEntry* e, const Node* n, const char* move, cha
                       size_t size) {
   const int length = n->ply + n->distance;
   const int bound = shorter_found ? shorter_length : first_length;
-  int used = snprintf(text, size, "余詰：%d手目〔%s〕以下", e->ply, move);
-  if (length > bound) used += snprintf(text + used, size - used, " %d手", length);
+  int used = snprintf(text, size, msg(MSG_REMARK_COOK), e->ply, move);
+  if (length > bound) used += snprintf(text + used, size - used, msg(MSG_REMARK_COOK_LENGTH), length);
   snprintf(text + used, size - used, "\n");
 }
 
 static void nonunique_text(const RemarkEntry* e, const char* move, char* text, size_t size) {
   if (e->end_ply != 0) {
-    snprintf(text, size, "非限定：%d手目〔%s〕から%d手目まで\n", e->ply, move, e->end_ply);
+    snprintf(text, size, msg(MSG_REMARK_ORDER_SPAN), e->ply, move, e->end_ply);
     return;
   }
   const uint16_t kind = e->kind & ~RK_PRINTED;
-  const char* why = kind == RK_CAPTURE_ORDER ? "獲順" : kind == RK_INTERPOSITION ? "合駒" : "";
-  snprintf(text, size, "非限定：%d手目〔%s〕%s\n", e->ply, move, why);
+  const char* why = kind == RK_CAPTURE_ORDER    ? msg(MSG_REMARK_CAPTURE_ORDER)
+                    : kind == RK_INTERPOSITION ? msg(MSG_REMARK_INTERPOSITION)
+                                               : "";
+  snprintf(text, size, msg(MSG_REMARK_ORDER), e->ply, move, why);
 }
 
 static void remark_text(const RemarkEntry* e, const Node* n, const char* move, char* text,
@@ -399,11 +402,11 @@ static void remark_text(const RemarkEntry* e, const Node* n, const char* move, c
   else if (kind == RK_COOK)
     cook_text(e, n, move, text, size);
   else if (kind == RK_VARIATION)
-    snprintf(text, size, "変化：%d手目〔%s〕以下\n", e->ply, move);
+    snprintf(text, size, msg(MSG_REMARK_VARIATION), e->ply, move);
   else if (kind == RK_BEFORE_LAST)
-    snprintf(text, size, "最終手前変化〔%s〕\n", move);
+    snprintf(text, size, msg(MSG_REMARK_BEFORE_LAST), move);
   else
-    snprintf(text, size, "最終手余詰〔%s〕\n", move);
+    snprintf(text, size, msg(MSG_REMARK_LAST_MOVE_DUAL), move);
 }
 
 // Prints the entry unless its line has no move at its ply:

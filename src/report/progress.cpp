@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "counters.h"
+#include "messages.h"
 #include "node.h"
 #include "notation.h"
 #include "outfile.h"
@@ -37,12 +38,14 @@ void print_statistics(FILE* stream, int interval) {
   if (console) erase_eos_posix();
   long secs = (long)elapsed_seconds;
   long h = secs / 3600, m = (secs / 60) % 60, s = secs % 60;
+  char time_part[64];
   if (h > 0)
-    stream_printf(stream, "解析時間：%ld時間%2ld分%2ld秒  ", h, m, s);
+    snprintf(time_part, sizeof time_part, msg(MSG_STATS_HOURS), h, m, s);
   else if (m > 0)
-    stream_printf(stream, "解析時間：%ld分%2ld秒  ", m, s);
+    snprintf(time_part, sizeof time_part, msg(MSG_STATS_MINUTES), m, s);
   else
-    stream_printf(stream, "解析時間：%ld秒  ", s);
+    snprintf(time_part, sizeof time_part, msg(MSG_STATS_SECONDS), s);
+  stream_printf(stream, msg(MSG_STATS_TIME), time_part);
   if (generated_count >= 1000000) {
     int32_t millions = generated_count / 1000000;
     generated_millions += millions;
@@ -52,11 +55,11 @@ void print_statistics(FILE* stream, int interval) {
   char count[48];
   format_count(generated_millions, generated_count, count);
   if (help_family())
-    stream_printf(stream, "解析局面数：%s  検出解数：%d", count, solution_count);
+    stream_printf(stream, msg(MSG_STATS_VISITED_SOLUTIONS), count, solution_count);
   else if (max_ply_reached < mate_length)
-    stream_printf(stream, "展開局面数：%s  到達深度：%d", count, max_ply_reached);
+    stream_printf(stream, msg(MSG_STATS_EXPANDED_DEPTH), count, max_ply_reached);
   else
-    stream_printf(stream, "展開局面数：%s  検出解数：%d", count, solution_count);
+    stream_printf(stream, msg(MSG_STATS_EXPANDED_SOLUTIONS), count, solution_count);
   if (run_mode != RM_IDLE) {
     unsigned long long bytes = (unsigned long long)position_blocks * 10000 * 188 +
                                (unsigned long long)node_blocks * 100000 * 64;
@@ -192,20 +195,20 @@ void print_memory_usage() {
   char a[48], b[48];
   unsigned long long nodes = (unsigned long long)node_blocks * 100000;
   unsigned long long positions = (unsigned long long)position_blocks * 10000;
-  con_printf("【メモリ使用状況】\n");
-  con_printf("ノードデータ：%s", format_count(0, (long)nodes, a));
-  con_printf("（%sMB）\n", format_count(0, (long)mib_rounded_up(nodes * 64), b));
-  con_printf("　局面データ：%s", format_count(0, (long)positions, a));
-  con_printf("（%sMB）\n", format_count(0, (long)mib_rounded_up(positions * 188), b));
+  con_printf("%s", msg(MSG_MEMORY_HEADING));
+  con_printf(msg(MSG_MEMORY_NODES), format_count(0, (long)nodes, a));
+  con_printf(msg(MSG_MEMORY_SIZE_END), format_count(0, (long)mib_rounded_up(nodes * 64), b));
+  con_printf(msg(MSG_MEMORY_POSITIONS), format_count(0, (long)positions, a));
+  con_printf(msg(MSG_MEMORY_SIZE_END), format_count(0, (long)mib_rounded_up(positions * 188), b));
   if (user_memory_limit)
-    con_printf("　使用制限値：%sMB\n", format_count(0, (long)mib_rounded_up(usable_memory), a));
+    con_printf(msg(MSG_MEMORY_USER_LIMIT), format_count(0, (long)mib_rounded_up(usable_memory), a));
   if (mate_kind & MATE_HELP_FAMILY) {
-    static const char* const LABELS[] = {"攻方逃れ局面データ：%s", "受方逃れ局面データ：%s"};
+    static constexpr MessageId LABELS[] = {MSG_MEMORY_ATTACKER_ESCAPES, MSG_MEMORY_DEFENDER_ESCAPES};
     for (int t = 0; t < 2; t++) {
-      con_printf(LABELS[t], format_count(0, (long)escape_entries[t], a));
-      con_printf("（%sMB）", format_count(0, (long)mib_rounded_up(escape_entries[t] * 28), b));
-      con_printf("／ヘッダ：0x%llx", (unsigned long long)escape_buckets[t]);
-      con_printf("（%sMB）\n", format_count(0, (long)mib_rounded_up(escape_buckets[t] * 8), b));
+      con_printf(msg(LABELS[t]), format_count(0, (long)escape_entries[t], a));
+      con_printf(msg(MSG_MEMORY_SIZE), format_count(0, (long)mib_rounded_up(escape_entries[t] * 28), b));
+      con_printf(msg(MSG_MEMORY_HEADERS), (unsigned long long)escape_buckets[t]);
+      con_printf(msg(MSG_MEMORY_SIZE_END), format_count(0, (long)mib_rounded_up(escape_buckets[t] * 8), b));
     }
   }
   con_printf("\n");
@@ -220,15 +223,13 @@ static void report_figure(FILE* stream, const char* format, uint64_t bytes) {
 }
 
 void memory_report(FILE* stream) {
-  report_figure(stream, "搭載メモリ：%7sMB\n", installed_memory);
-  report_figure(stream, "空きメモリ：%7sMB\n", free_memory);
-  report_figure(stream, user_memory_limit ? "使用制限値：%7sMB（指定）\n" : "使用制限値：%7sMB\n",
+  report_figure(stream, msg(MSG_MEMORY_INSTALLED), installed_memory);
+  report_figure(stream, msg(MSG_MEMORY_FREE), free_memory);
+  report_figure(stream, user_memory_limit ? msg(MSG_MEMORY_LIMIT_SET) : msg(MSG_MEMORY_LIMIT),
                 usable_memory);
 }
 
-static const char* const RECLAIM_NOTICE[2] = {
-    "○%sの攻方不詰局面（参照回数 %d以下）を再使用します...\n\n",
-    "○%sの受方不詰局面（参照回数 %d以下）を再使用します...\n\n"};
+static constexpr MessageId RECLAIM_NOTICE[2] = {MSG_NEWS_ATTACKER_RECLAIM, MSG_NEWS_DEFENDER_RECLAIM};
 
 void report_table_growth(int) {
   erase_eos_posix();
@@ -238,6 +239,6 @@ void report_table_growth(int) {
 void report_table_reclaim(int table, uint64_t freed, int bound) {
   char count[32];
   erase_eos_posix();
-  con_printf(RECLAIM_NOTICE[table], format_count(0, (long)freed, count), bound);
+  con_printf(msg(RECLAIM_NOTICE[table]), format_count(0, (long)freed, count), bound);
   print_statistics(stdout, -1);
 }

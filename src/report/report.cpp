@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "board.h"
+#include "messages.h"
 #include "notation.h"
 #include "outfile.h"
 #include "pieces.h"
@@ -21,8 +22,6 @@ int diagram_pair_mode = 0;
 const char* const FILE_HEADER = "    ｃ ｂ ａ ９ ８ ７ ６ ５ ４ ３ ２ １";
 static const char* const FRAME = "  +------------------------------------+";
 static const char* const OPEN_FRAME = "  +------------------------------------";
-static const char* const PAIR_TITLE =
-    "    詰上図                                  開始図\n";
 const char* const RANK_LABELS[12] = {"一", "二", "三", "四", "五", "六",
                                             "七", "八", "九", "Ａ", "Ｂ", "Ｃ"};
 
@@ -162,28 +161,29 @@ int print_option_summary(FILE* stream) {
 // ---- Captions --------------------------------------------------------------
 
 void build_rule_caption(char* buffer) {
-  const char* quiet = (rule_flags & RULE_QUIET_MOVES) ? "非王手可" : "";
+  const char* quiet = (rule_flags & RULE_QUIET_MOVES) ? msg(MSG_KIND_QUIET_MOVES) : "";
   const char* kind = "";
   if (mate_kind & MATE_BEST)
-    kind = "最善詰";
+    kind = msg(MSG_KIND_BEST_PLAY);
   else if (mate_kind & MATE_HELP_STALE)
-    kind = "協力ステイルメイト";
+    kind = msg(MSG_KIND_HELPSTALEMATE);
   else if (mate_kind & MATE_HELP)
-    kind = "協力詰";
+    kind = msg(MSG_KIND_HELPMATE);
   if (!kind[0]) quiet = "";
   bool defender_first = (mate_kind & MATE_ANY_KIND) && mate_length % 2 == 0;
-  sprintf(buffer, "中将棋%s%s%s%s%s", lion_rules == &RULES_LISHOGI ? "（lishogi規則）" : "",
-          (rule_flags & RULE_SEVERAL_ROYALS) ? "複玉" : "", quiet, kind, defender_first ? "（受先）" : "");
+  sprintf(buffer, msg(MSG_KIND_CAPTION), lion_rules == &RULES_LISHOGI ? msg(MSG_KIND_LISHOGI_RULES) : "",
+          (rule_flags & RULE_SEVERAL_ROYALS) ? msg(MSG_KIND_SEVERAL_ROYALS) : "", quiet, kind,
+          defender_first ? msg(MSG_KIND_DEFENDER_FIRST) : "");
 }
 
 void print_problem_caption(FILE* stream) {
   char caption[LINE_SIZE], count[32];
   build_rule_caption(caption);
-  stream_printf(stream, "%s %s手", caption, format_count(0, mate_length, count));
+  stream_printf(stream, msg(MSG_KIND_LENGTH), caption, format_count(0, mate_length, count));
   if (seq_to != 0) {
     int first = seq_from != 0 ? seq_from : (seq_to % 2 == 1 ? 1 : 2);
-    stream_printf(stream, "（順次検索：%s", format_count(0, first, count));
-    stream_printf(stream, "-%s）", format_count(0, seq_to, count));
+    stream_printf(stream, msg(MSG_KIND_SEQUENCE_FROM), format_count(0, first, count));
+    stream_printf(stream, msg(MSG_KIND_SEQUENCE_TO), format_count(0, seq_to, count));
   }
   stream_printf(stream, "\n\n");
 }
@@ -231,6 +231,6 @@ void print_board_diagram(const Position* p, FILE* stream) {
     print_single_diagram(p, stream);
     return;
   }
-  if (p == &final_diagram) stream_printf(stream, "%s", PAIR_TITLE);
+  if (p == &final_diagram) stream_printf(stream, "%s", msg(MSG_DIAGRAM_PAIR_TITLE));
   print_pair_diagram(p, stream);
 }

@@ -10,6 +10,7 @@
 #include "escape.h"
 #include "json_report.h"
 #include "html_report.h"
+#include "messages.h"
 #include "notation.h"
 #include "outfile.h"
 #include "progress.h"
@@ -27,8 +28,8 @@ constexpr int ML_LINE_MOVES = 8;
 // The heading of the move list: 早詰 for a line shorter than the problem
 // while no cook was counted, 余詰 for a best-play line once cooks were.
 const char* heading_of(const Position* final_position) {
-  if (final_position->ply < first_length && cook_count == 0) return "早詰\n";
-  if (cook_count != 0 && (mate_kind & MATE_BEST)) return "余詰\n";
+  if (final_position->ply < first_length && cook_count == 0) return msg(MSG_REMARK_SHORTER_HEADING);
+  if (cook_count != 0 && (mate_kind & MATE_BEST)) return msg(MSG_REMARK_COOK_HEADING);
   return "";
 }
 
@@ -55,7 +56,7 @@ int appended_move(int ply, char* at) {
 
 void check_stream(FILE* stream) {
   if (!ferror(stream)) return;
-  con_eprintf("\n\n★出力ファイル書込みエラー...\n\n");
+  con_eprintf(msg(MSG_FAULT_OUTPUT_WRITE));
   exit_program(2);
 }
 
@@ -163,7 +164,7 @@ void print_solution_found(Position* final_position) {
     if (solution_count < max_solutions)
       print_statistics(stdout, -1);
     else
-      con_eprintf("○解数が指定された上限に達しました...\n\n");
+      con_eprintf(msg(MSG_NEWS_SOLUTION_LIMIT));
   }
   if (escape_table_flags & ET_AFTER_EITHER) mark_printed_line();
 }

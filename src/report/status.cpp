@@ -1,6 +1,7 @@
 // Messages of the search and the closing status of a run.
 #include "console.h"
 #include "counters.h"
+#include "messages.h"
 #include "outfile.h"
 #include "progress.h"
 #include "run_state.h"
@@ -31,12 +32,12 @@ void report_message(const char* text, int erase, int stats_mode, int to_file) {
 const char* status_word() {
   bool limit_reached = solution_count >= max_solutions;
   if (mate_kind & MATE_BEST)
-    return (cook_count != 0 && limit_reached) || cooks_unsearched ? "余詰打切\n" : "検討完了\n";
-  return limit_reached ? "余詰打切\n" : "全検完了\n";
+    return (cook_count != 0 && limit_reached) || cooks_unsearched ? msg(MSG_STATUS_COOKS_CUT) : msg(MSG_STATUS_CHECKED);
+  return limit_reached ? msg(MSG_STATUS_COOKS_CUT) : msg(MSG_STATUS_FULL_SEARCH);
 }
 
 static void final_status_to(FILE* stream) {
-  if (solution_count == 0) stream_printf(stream, "不詰\n\n");
+  if (solution_count == 0) stream_printf(stream, "%s", msg(MSG_STATUS_NO_MATE));
   if (mate_length == 0) return;
   print_statistics(stream, -1);
   stream_printf(stream, "  %s\n", status_word());

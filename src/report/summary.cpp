@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console.h"
+#include "messages.h"
 #include "outfile.h"
 #include "run_state.h"
 #include "sjis.h"
@@ -65,38 +66,48 @@ int int_field(const json& r, const char* name, int otherwise) {
 }
 
 const char* kind_text(const std::string& kind) {
-  if (kind == "best-play") return "最善詰";
-  if (kind == "helpmate") return "協力詰";
-  if (kind == "help-stalemate") return "協力SM";
+  if (kind == "best-play") return msg(MSG_SUMMARY_BEST_PLAY);
+  if (kind == "helpmate") return msg(MSG_SUMMARY_HELPMATE);
+  if (kind == "help-stalemate") return msg(MSG_SUMMARY_HELPSTALEMATE);
   return "";
 }
 
 // How a run that did not finish its search ended.
 const char* stop_text(const std::string& verdict) {
-  if (verdict == "interrupted") return "中断";
-  if (verdict == "time-limit") return "時間切れ";
-  if (verdict == "memory-limit") return "メモリ不足";
-  if (verdict == "refused") return "拒否";
-  if (verdict == "not-searched") return "探索なし";
+  if (verdict == "interrupted") return msg(MSG_SUMMARY_STOPPED);
+  if (verdict == "time-limit") return msg(MSG_SUMMARY_TIME_LIMIT);
+  if (verdict == "memory-limit") return msg(MSG_SUMMARY_MEMORY_SHORT);
+  if (verdict == "refused") return msg(MSG_SUMMARY_REFUSED);
+  if (verdict == "not-searched") return msg(MSG_SUMMARY_NOT_SEARCHED);
   return nullptr;
 }
 
 const char* soundness_text(const std::string& verdict, const std::string& soundness) {
-  if (soundness == "sound") return "健全";
-  if (soundness == "cooked") return "余詰";
-  if (soundness == "dual") return "最終手余詰";
-  if (soundness == "shorter") return "早詰";
-  if (verdict == "no-mate") return "不詰";
+  if (soundness == "sound") return msg(MSG_SUMMARY_SOUND);
+  if (soundness == "cooked") return msg(MSG_SUMMARY_COOK);
+  if (soundness == "dual") return msg(MSG_SUMMARY_LAST_MOVE_DUAL);
+  if (soundness == "shorter") return msg(MSG_SUMMARY_SHORTER);
+  if (verdict == "no-mate") return msg(MSG_SUMMARY_NO_MATE);
   return "-";
+}
+
+// The status word of a result (Shift-JIS, as the report prints it) in the
+// language of the run.
+std::string status_text(const std::string& status) {
+  for (MessageId id : {MSG_SUMMARY_COOKS_CUT, MSG_SUMMARY_CHECKED, MSG_SUMMARY_FULL_SEARCH})
+    if (status == message_table[id].ja) return msg(id);
+  return status;
 }
 
 void take_result(SummaryRow* row, const json& r) {
   row->title = sjis_of(string_field(r, "title"));
   const int plies = int_field(field(r, "length"), "requested", 0);
-  row->kind = std::string(kind_text(string_field(r, "kind"))) + std::to_string(plies) + "手";
+  char kind[32];
+  snprintf(kind, sizeof kind, msg(MSG_SUMMARY_KIND_LENGTH), kind_text(string_field(r, "kind")), plies);
+  row->kind = kind;
   const std::string verdict = string_field(r, "verdict");
   const char* stop = stop_text(verdict);
-  row->verdict = stop ? stop : sjis_of(string_field(r, "status"));
+  row->verdict = stop ? stop : status_text(sjis_of(string_field(r, "status")));
   const int announced = int_field(r, "announced_length", -1);
   row->announced = announced >= 0 ? std::to_string(announced) : "-";
   row->soundness = soundness_text(verdict, string_field(r, "soundness"));
@@ -107,21 +118,23 @@ void take_result(SummaryRow* row, const json& r) {
   const json refusal = field(r, "refusal");
   row->message = sjis_of(string_field(refusal, "message"));
   const int line = int_field(refusal, "line", 0);
-  if (line > 0) row->message += "（" + std::to_string(line) + "行目）";
+  char at[32];
+  snprintf(at, sizeof at, msg(MSG_SUMMARY_REFUSAL_LINE), line);
+  if (line > 0) row->message += at;
 }
 
 void take_failure(SummaryRow* row, const SummaryEnd& end) {
   row->failed = 1;
-  row->verdict = "異常終了";
+  row->verdict = msg(MSG_SUMMARY_FAILED);
   row->soundness = "-";
   row->announced = "-";
   char text[64];
   if (end.how == SUMMARY_SIGNALLED)
-    snprintf(text, sizeof text, "★シグナル%dで終了しました", end.detail);
+    snprintf(text, sizeof text, msg(MSG_FAULT_SIGNAL_END), end.detail);
   else if (end.how == SUMMARY_NOT_STARTED)
-    snprintf(text, sizeof text, "★起動できませんでした");
+    snprintf(text, sizeof text, msg(MSG_FAULT_NOT_STARTED));
   else
-    snprintf(text, sizeof text, "★結果を残さず終了しました（終了コード%d）", end.detail);
+    snprintf(text, sizeof text, msg(MSG_FAULT_NO_RESULT), end.detail);
   row->message = text;
 }
 
@@ -149,10 +162,13 @@ void print_line(const std::string& line) {
 
 std::string heading_line() {
   char text[256];
-  snprintf(text, sizeof text, "%4s  %s%s%s%s%4s  %s %7s %8s", "番号", column("問題", SUMMARY_SOURCE_WIDTH + 2).c_str(),
-           column("題名", SUMMARY_TITLE_WIDTH + 2).c_str(), column("種類", SUMMARY_KIND_WIDTH + 2).c_str(),
-           column("結果", SUMMARY_VERDICT_WIDTH + 2).c_str(), "発表", column("判定", SUMMARY_SOUND_WIDTH).c_str(),
-           "秒", "メモリ");
+  snprintf(text, sizeof text, "%4s  %s%s%s%s%4s  %s %7s %8s", msg(MSG_SUMMARY_HEADING_NUMBER),
+           column(msg(MSG_SUMMARY_HEADING_PROBLEM), SUMMARY_SOURCE_WIDTH + 2).c_str(),
+           column(msg(MSG_SUMMARY_HEADING_TITLE), SUMMARY_TITLE_WIDTH + 2).c_str(),
+           column(msg(MSG_SUMMARY_HEADING_KIND), SUMMARY_KIND_WIDTH + 2).c_str(),
+           column(msg(MSG_SUMMARY_HEADING_RESULT), SUMMARY_VERDICT_WIDTH + 2).c_str(), msg(MSG_SUMMARY_HEADING_ANNOUNCED),
+           column(msg(MSG_SUMMARY_HEADING_VERDICT), SUMMARY_SOUND_WIDTH).c_str(), msg(MSG_SUMMARY_HEADING_SECONDS),
+           msg(MSG_SUMMARY_HEADING_MEMORY));
   return text;
 }
 
@@ -182,9 +198,10 @@ std::string totals_line() {
     if (row.peak_memory_kb > peak) peak = row.peak_memory_kb;
   }
   char text[256];
-  snprintf(text, sizeof text, "合計 %d問  健全 %d  余詰 %d  最終手余詰 %d  早詰 %d  不詰 %d  拒否・失敗 %d  計 %.1f秒  最大 %s",
-           (int)rows.size(), count_soundness("健全"), count_soundness("余詰"), count_soundness("最終手余詰"),
-           count_soundness("早詰"), count_soundness("不詰"), failed, seconds, memory_text(peak).c_str());
+  snprintf(text, sizeof text, msg(MSG_SUMMARY_TOTALS), (int)rows.size(), count_soundness(msg(MSG_SUMMARY_SOUND)),
+           count_soundness(msg(MSG_SUMMARY_COOK)), count_soundness(msg(MSG_SUMMARY_LAST_MOVE_DUAL)),
+           count_soundness(msg(MSG_SUMMARY_SHORTER)), count_soundness(msg(MSG_SUMMARY_NO_MATE)), failed, seconds,
+           memory_text(peak).c_str());
   return text;
 }
 
@@ -193,11 +210,11 @@ std::string failures_line() {
   std::string numbers;
   for (size_t i = 0; i < rows.size(); i++)
     if (rows[i].failed) {
-      if (!numbers.empty()) numbers += "、";
+      if (!numbers.empty()) numbers += msg(MSG_SUMMARY_NUMBER_SEPARATOR);
       numbers += std::to_string(i + 1);
     }
   if (numbers.empty()) return numbers;
-  std::string line = "★拒否・失敗した問題: ";
+  std::string line = msg(MSG_FAULT_FAILED_PROBLEMS);
   line += numbers;
   return line;
 }
@@ -229,7 +246,7 @@ int summary_rows() { return (int)rows.size(); }
 
 void summary_print() {
   char head[64];
-  snprintf(head, sizeof head, "○集計（%d問）", (int)rows.size());
+  snprintf(head, sizeof head, msg(MSG_NEWS_SUMMARY_HEAD), (int)rows.size());
   print_line(head);
   print_line(heading_line());
   for (size_t i = 0; i < rows.size(); i++) {

@@ -8,6 +8,7 @@
 
 #include "board.h"
 #include "counters.h"
+#include "messages.h"
 #include "notation.h"
 #include "outfile.h"
 #include "progress.h"
@@ -90,7 +91,7 @@ static int make_room() {
     if (overflow_reported) return 0;
     overflow_reported = 1;
     tree_overflow = 1;
-    report_message("◇詰手順の枝分れの多過ぎた分を無視しました...\n\n", 1, 0, 1);
+    report_message(msg(MSG_NOTICE_BRANCHES_LEFT_OUT), 1, 0, 1);
     return 0;
   }
   grow_table();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "messages.h"
 #include "outfile.h"
 #include "pieces.h"
 #include "workareas.h"
@@ -104,7 +105,7 @@ void print_usi_lines(const Position* final_position, FILE* stream) {
   }
   char sfen[SFEN_TEXT_SIZE];
   stream_printf(stream, "USI: %s\n", moves.c_str());
-  if (write_sfen(path_positions[0], 1, sfen)) stream_printf(stream, "開始図SFEN: %s\n", sfen);
-  if (write_sfen(final_position, final_position->ply + 1, sfen)) stream_printf(stream, "詰上図SFEN: %s\n", sfen);
+  if (write_sfen(path_positions[0], 1, sfen)) stream_printf(stream, msg(MSG_DIAGRAM_START_SFEN), sfen);
+  if (write_sfen(final_position, final_position->ply + 1, sfen)) stream_printf(stream, msg(MSG_DIAGRAM_FINAL_SFEN), sfen);
   stream_printf(stream, "\n");
 }

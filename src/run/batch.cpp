@@ -27,6 +27,7 @@
 #include "html_index.h"
 #include "html_report.h"
 #include "json_report.h"
+#include "messages.h"
 #include "options.h"
 #include "outfile.h"
 #include "reader.h"
@@ -117,7 +118,7 @@ static void cut_comment(char* line) {
 }
 
 [[noreturn]] static void refuse_long_line() {
-  con_eprintf("★バッチリストの行が長過ぎます（%dバイトまで）...\n", BATCH_LINE_SIZE - 2);
+  con_eprintf(msg(MSG_FAULT_LIST_LINE_LONG), BATCH_LINE_SIZE - 2);
   exit_program(1);
 }
 
@@ -134,7 +135,7 @@ static void check_line_fits(const char* buffer, FILE* list) {
 static void check_conversion(const char* line, int at, int kind, FILE* list) {
   if (at < 0 || (size_t)at >= strlen(line)) return;
   char message[128];
-  snprintf(message, sizeof message, "★コード変換エラー (%s)：バッチリスト%d行目", replaced_direction(kind),
+  snprintf(message, sizeof message, msg(MSG_FAULT_LIST_CONVERSION), replaced_direction(kind),
            text_line_number(list));
   show_marked_error(message, line, at);
   exit_program(1);
@@ -171,7 +172,7 @@ const char* take_list_title(const char* line) {
 // ---- Option texts -------------------------------------------------------------------
 
 [[noreturn]] static void refuse_long_text(char letter) {
-  con_eprintf("★/%cオプションデータ長エラー...\n", letter);
+  con_eprintf(msg(MSG_FAULT_OPTION_DATA_LENGTH), letter);
   exit_program(1);
 }
 
@@ -261,7 +262,7 @@ static void take_other_line(const char* caps) {
 }
 
 [[noreturn]] static void refuse_long_option_line() {
-  con_eprintf("★バッチリストのオプション行が長過ぎます（%dバイトまで）...\n", BATCH_TEXT_SIZE - 1);
+  con_eprintf(msg(MSG_FAULT_LIST_OPTION_LONG), BATCH_TEXT_SIZE - 1);
   exit_program(1);
 }
 
@@ -442,7 +443,7 @@ static void create_work_file() {
     remove_work_file();
   }
   snprintf(work_path, sizeof work_path, "%s/%s", work_directory(), BATCH_WORK_PATTERN);
-  con_eprintf("★バッチ処理用入力ファイル %s オープンエラー...\n", shown_path(work_path));
+  con_eprintf(msg(MSG_FAULT_WORK_FILE_OPEN), shown_path(work_path));
   work_path[0] = 0;
   exit_program(1);
 }
@@ -476,7 +477,7 @@ static void close_problem_file() {
   if (fclose(problem_file) != 0) failed = 1;
   problem_file = nullptr;
   if (failed) {
-    con_eprintf("★バッチ処理用入力ファイル %s 書込みエラー...\n", shown_path(work_path));
+    con_eprintf(msg(MSG_FAULT_WORK_FILE_WRITE), shown_path(work_path));
     exit_program(1);
   }
 }
@@ -504,7 +505,7 @@ static int ends_with_backslash(const char* text, size_t n) {
 }
 
 [[noreturn]] static void refuse_long_board_line() {
-  con_eprintf("★バッチリストの継続行が長過ぎます（%dバイトまで）...\n", BATCH_COLLECT_SIZE - 1);
+  con_eprintf(msg(MSG_FAULT_LIST_CONTINUATION_LONG), BATCH_COLLECT_SIZE - 1);
   exit_program(1);
 }
 
@@ -512,7 +513,7 @@ static int ends_with_backslash(const char* text, size_t n) {
 // with its line in the list.
 static void write_board_line(const char* text, FILE* list) {
   if (!board_line_fits(text)) {
-    con_eprintf("★バッチリストの%d行目が長過ぎます（盤面の行は%dバイトまで）...\n",
+    con_eprintf(msg(MSG_FAULT_LIST_BOARD_LINE_LONG),
                 text_line_number(list), READ_ITEM_SCAN_BYTES);
     exit_program(1);
   }
@@ -661,7 +662,7 @@ static void print_summary() {
   wait_jobs(1);
   remove_work_file();
   print_summary();
-  con_printf("○バッチモード実行を中断しました（%s）。実行した問題は%d問です。\n\n", name, problems_run);
+  con_printf(msg(MSG_NEWS_BATCH_STOPPED), name, problems_run);
   exit_program(9);
 }
 
@@ -747,7 +748,7 @@ static pid_t start_child(char** args, const ChildIo* io) {
   if (err != 0) {
     if (pid > 0) waitpid(pid, nullptr, 0);
     remove_work_file();
-    con_eprintf("★%s 起動時エラー... [%d]\n\n", shown_path(exe_path), err);
+    con_eprintf(msg(MSG_FAULT_CHILD_START), shown_path(exe_path), err);
     exit_program(1);
   }
   return pid;
@@ -762,7 +763,7 @@ static void create_result_file() {
     close(fd);
     return;
   }
-  con_eprintf("★バッチ処理用結果ファイル %s オープンエラー...\n", shown_path(result_path));
+  con_eprintf(msg(MSG_FAULT_RESULT_FILE_OPEN), shown_path(result_path));
   result_path[0] = 0;
   exit_program(1);
 }
@@ -883,7 +884,7 @@ static void remove_all_jobs() {
 }
 
 [[noreturn]] static void refuse_job_file(const char* path) {
-  con_eprintf("★バッチ処理用結果ファイル %s オープンエラー...\n", shown_path(path));
+  con_eprintf(msg(MSG_FAULT_RESULT_FILE_OPEN), shown_path(path));
   exit_program(1);
 }
 
@@ -1024,12 +1025,12 @@ static void copy_to_descriptor(const Job& j, const char* suffix, int fd) {
 static void append_to_named_file(const char* name, const std::string& text) {
   int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
-    con_eprintf("◆出力ファイル「%s」オープンエラー...\n\n", shown_path(name));
+    con_eprintf(msg(MSG_REFUSE_OUTPUT_OPEN), shown_path(name));
     return;
   }
   while (flock(fd, LOCK_EX) != 0 && errno == EINTR) continue;
   ssize_t w = write(fd, text.data(), text.size());
-  if (w != (ssize_t)text.size()) con_eprintf("\n\n★出力ファイル書込みエラー...\n\n");
+  if (w != (ssize_t)text.size()) con_eprintf(msg(MSG_FAULT_OUTPUT_WRITE));
   close(fd);
 }
 
@@ -1133,6 +1134,14 @@ static void run_problem(char** args, const char* source) {
   start_job(args, source);
 }
 
+// A child prints in English when its driver does (Japanese is its own
+// default).
+static void pass_language(std::vector<char*>* args) {
+  static char option[] = "--lang";
+  static char code[] = "en";
+  if (ui_language == LANG_EN) args->insert(args->end(), {option, code});
+}
+
 // Runs the child of the problem in the work file.
 static void run_list_problem() {
   create_result_file();
@@ -1143,6 +1152,7 @@ static void run_list_problem() {
   std::vector<char*> args = {exe_path, work_path, json_option, result_path};
   if (child_takes_out) args.push_back(out_option);
   if (html_requested()) args.insert(args.end(), {html_option, html_problem_page()});
+  pass_language(&args);
   args.push_back(nullptr);
   char source[64];
   snprintf(source, sizeof source, "リスト%d行目", problem_line);
@@ -1172,7 +1182,7 @@ static void prepare_driver() {
 }
 
 void run_batch(FILE* list) {
-  con_printf("○バッチモード実行を開始します。\n\n");
+  con_printf(msg(MSG_NEWS_BATCH_START));
   keep_from_children(list);
   prepare_driver();
   build_list_defaults();
@@ -1227,7 +1237,7 @@ int take_jobs_option(int argc, char** argv) {
     if (!*text && i + 1 < argc) text = argv[++i];
     int n = jobs_number(text);
     if (n < 0) {
-      con_eprintf("◆-j オプション値「%s」エラー（0〜%d）...\n\n", shown_path(text), BATCH_MAX_JOBS);
+      con_eprintf(msg(MSG_REFUSE_JOBS_VALUE), shown_path(text), BATCH_MAX_JOBS);
       exit_program(1);
     }
     jobs_wanted = n == 0 ? available_cores() : n;
@@ -1280,6 +1290,7 @@ static std::vector<char*> file_child_args(int argc, char** argv, const std::vect
   }
   args.push_back(json_option);
   args.push_back(result_path);
+  pass_language(&args);
   args.push_back(nullptr);
   return args;
 }
@@ -1355,7 +1366,7 @@ void answer_summary_request(int argc, char** argv) {
     if (strcmp(argv[i], "--summary") != 0) continue;
     FILE* merged = i + 1 < argc ? fopen(argv[i + 1], "r") : nullptr;
     if (!merged) {
-      con_eprintf("◆--summary の入力ファイル「%s」オープンエラー...\n\n", i + 1 < argc ? shown_path(argv[i + 1]) : "");
+      con_eprintf(msg(MSG_REFUSE_SUMMARY_OPEN), i + 1 < argc ? shown_path(argv[i + 1]) : "");
       exit_program(1);
     }
     std::string text;

@@ -4,6 +4,7 @@
 #include "console.h"
 #include "interrupt.h"
 #include "json_report.h"
+#include "messages.h"
 #include "run_state.h"
 
 void exit_program(int code) {
@@ -14,9 +15,9 @@ void exit_program(int code) {
 static void memory_message(const char* area, const char* detail) {
   if (time_origin > 0) con_eprintf("\n\n");
   if (detail)
-    con_eprintf("★%sメモリ割当てエラー...\n%s\n", area, detail);
+    con_eprintf(msg(MSG_FAULT_MEMORY_DETAIL), area, detail);
   else
-    con_eprintf("★%sメモリ割当てエラー...\n", area);
+    con_eprintf(msg(MSG_FAULT_MEMORY), area);
 }
 
 void memory_error_exit(const char* area) {

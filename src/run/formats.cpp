@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "json_report.h"
+#include "messages.h"
 #include "node.h"
 #include "options.h"
 #include "pieces.h"
@@ -23,7 +24,7 @@ namespace {
 FILE* sfen_stream = nullptr;
 
 [[noreturn]] void refuse_sfen_option() {
-  con_eprintf("◆--sfen にはSFENと種類・手数（例: --sfen 'SFEN' '#9'）が必要です...\n\n");
+  con_eprintf(msg(MSG_REFUSE_SFEN_ARGUMENTS));
   exit_program(1);
 }
 
@@ -44,7 +45,7 @@ void open_sfen_option(const char* sfen, const char* kind) {
 void open_json_option(const char* name) {
   verdict_exit_codes = 1;
   if (name && open_json_result(name)) return;
-  con_eprintf("◆--json の出力ファイル「%s」オープンエラー...\n\n", name ? name : "");
+  con_eprintf(msg(MSG_REFUSE_JSON_OPEN), name ? name : "");
   exit_program(1);
 }
 
@@ -74,7 +75,7 @@ int take_long_option(int argc, char** argv, int i) {
   snprintf(in_name, sizeof in_name, "%s", name);
   FILE* in = open_text_file(name, "rt");
   if (!in) {
-    con_eprintf("◆入力ファイル「%s」オープンエラー...\n\n", name);
+    con_eprintf(msg(MSG_REFUSE_INPUT_OPEN), name);
     exit_program(1);
   }
   setup_quiet = 1;
@@ -84,7 +85,7 @@ int take_long_option(int argc, char** argv, int i) {
   if (!ok) exit_program(1);
   char sfen[SFEN_TEXT_SIZE];
   if (!write_sfen(path_positions[0], 1, sfen)) {
-    con_eprintf("◆岩・穽のある盤はSFENで表せません...\n\n");
+    con_eprintf(msg(MSG_REFUSE_SFEN_ROCKS));
     exit_program(1);
   }
   con_printf("%s\n", sfen);
@@ -109,7 +110,7 @@ int take_format_options(int argc, char** argv) {
 FILE* sfen_problem_stream(FILE* file_stream) {
   if (!sfen_stream) return file_stream;
   if (file_stream) {
-    con_eprintf("◆--sfen と問題ファイルは同時に指定できません...\n\n");
+    con_eprintf(msg(MSG_REFUSE_SFEN_AND_FILE));
     exit_program(1);
   }
   return sfen_stream;
@@ -119,7 +120,7 @@ void answer_sfen_request(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--to-sfen") != 0) continue;
     if (i + 1 >= argc) {
-      con_eprintf("◆--to-sfen には問題ファイルが必要です...\n\n");
+      con_eprintf(msg(MSG_REFUSE_TO_SFEN_FILE));
       exit_program(1);
     }
     build_move_tables();

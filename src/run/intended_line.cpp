@@ -12,6 +12,7 @@
 #include "interrupt.h"
 #include "line_check.h"
 #include "line_report.h"
+#include "messages.h"
 #include "node.h"
 #include "progress.h"
 #include "run_state.h"
@@ -36,7 +37,7 @@ static void add_argument_text(const char* text) {
 static void add_line_file(const char* name) {
   FILE* in = open_text_file(name, "rt");
   if (!in) {
-    con_eprintf("◆作意手順ファイル「%s」オープンエラー...\n\n", name);
+    con_eprintf(msg(MSG_REFUSE_LINE_FILE_OPEN), name);
     exit_program(1);
   }
   static char line[LR_TEXT_SIZE];
@@ -63,7 +64,7 @@ int take_line_options(int argc, char** argv) {
       continue;
     }
     if (i + 1 >= argc) {
-      con_eprintf("◆オプション引数なし...\n\n");
+      con_eprintf(msg(MSG_REFUSE_NO_ARGUMENT));
       exit_program(1);
     }
     if (text)
@@ -140,7 +141,7 @@ static const StartMate* settled_start_mate() {
 void run_line_check() {
   if (!intended_line_given() || trace_level > 0) return;
   if (seq_to != 0) {
-    report_message("◇順次検索では作意検討を行いません...\n\n", 0, 0, 1);
+    report_message(msg(MSG_NOTICE_SEQUENCE_NO_LINE), 0, 0, 1);
     return;
   }
   bool best_play = (mate_kind & MATE_BEST_FAMILY) != 0;
@@ -149,7 +150,7 @@ void run_line_check() {
   static Move line[LC_MAX_PLIES];
   int n = read_line_plies(line, false);
   if (n < 0) exit_program(1);
-  report_message("作意手順を検討します...\n\n", 1, 0, 0);
+  report_message(msg(MSG_PHASE_LINE_CHECK), 1, 0, 0);
   watch_interrupt_signal();
   line_check_progress = show_line_progress;
   LineCheck check;

@@ -15,6 +15,7 @@
 #include "html_report.h"
 #include "json_report.h"
 #include "counters.h"
+#include "messages.h"
 #include "outfile.h"
 #include "progress.h"
 #include "run_state.h"
@@ -92,7 +93,7 @@ void end_interrupt_watch() {
 }
 
 void report_console_failure() {
-  if (console_output_failed()) con_eprintf("★コンソール書込みエラー...\n");
+  if (console_output_failed()) con_eprintf(msg(MSG_FAULT_CONSOLE_WRITE));
 }
 
 // Ctrl+Z typed at the terminal stops the whole job, as the terminal itself
@@ -195,10 +196,10 @@ void interrupt_stop(StopReason reason) {
   print_statistics(stdout, -1);
   const char* name = STOP_NAMES[reason];
   json_note_stop(STOP_VERDICTS[reason]);
-  con_printf("\n\n●シグナル受信 - %s...\n●中断...\n\n", name);
+  con_printf(msg(MSG_STOP_SIGNAL), name);
   if (out_fp) {
     print_statistics(out_fp, -1);
-    out_printf("\n\n●シグナル受信 - %s...\n●中断...\n\n", name);
+    out_printf(msg(MSG_STOP_SIGNAL), name);
   }
   if (generated_millions != 0 || generated_count > 0 || seq_to != 0) print_memory_usage();
   if (search_start_time != 0) html_write_stopped_page(name);

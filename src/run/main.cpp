@@ -15,6 +15,7 @@
 #include "huge_pages.h"
 #include "intended_line.h"
 #include "interrupt.h"
+#include "messages.h"
 #include "node.h"
 #include "options.h"
 #include "outfile.h"
@@ -56,7 +57,7 @@ static void answer_info_request(int argc, char** argv) {
 static void check_screen_width() {
   screen_width = get_console_screen_buffer_info_posix();
   if (screen_width < 80) {
-    con_eprintf("★スクリーン幅は80以上必要...\n");
+    con_eprintf(msg(MSG_FAULT_SCREEN_WIDTH));
     exit_program(9);
   }
 }
@@ -166,7 +167,7 @@ static void finish_output(int ok) {
   if (!out_fp) return;
   if (ok) out_printf("以上\n\n");
   if (!close_output_file()) {
-    con_eprintf("\n\n★出力ファイル書込みエラー...\n\n");
+    con_eprintf(msg(MSG_FAULT_OUTPUT_WRITE));
     exit_program(2);
   }
 }
@@ -191,6 +192,7 @@ int main(int argc, char** argv) {
   // at every exit; an output file left empty is removed at every exit.
   atexit(reset_console_posix);
   atexit(close_output_at_exit);
+  argc = take_language_option(argc, argv);
   answer_info_request(argc, argv);
   answer_sfen_request(argc, argv);
   answer_summary_request(argc, argv);
@@ -207,7 +209,7 @@ int main(int argc, char** argv) {
   map_first_node_block();
   build_move_tables();
   FILE* in = read_command_line(argc, argv);
-  if (!in) con_eprintf("使い方: vorn 問題ファイル [オプション...]（詳しくは vorn --help）\n");
+  if (!in) con_eprintf("%s", msg(MSG_HELP_USAGE_LINE));
   int ok = in && solve_problem(in);
   finish_output(ok);
   end_run(ok ? 0 : 1);

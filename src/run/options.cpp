@@ -12,6 +12,7 @@
 #include "formats.h"
 #include "intended_line.h"
 #include "html_report.h"
+#include "messages.h"
 #include "outfile.h"
 #include "workareas.h"
 #include "run_state.h"
@@ -124,7 +125,7 @@ static int take_argument(char** argv) {
 }
 
 [[noreturn]] static void scanner_failure() {
-  con_eprintf("★オプション指定文字列エラー...\n\n");
+  con_eprintf(msg(MSG_FAULT_OPTION_TEXT));
   exit_program(2);
 }
 
@@ -228,7 +229,7 @@ static void copy_value(char* to, const char* text, size_t size) {
 
 // A refused option value; the caller fails.
 static int refuse_value(char letter, const char* text) {
-  con_eprintf("◆オプション文字「/%c%s」エラー...\n\n", letter, shown_name(text));
+  con_eprintf(msg(MSG_REFUSE_OPTION_LETTER), letter, shown_name(text));
   return 0;
 }
 
@@ -236,7 +237,7 @@ static int refuse_value(char letter, const char* text) {
 // of a problem file is ignored with a notice, and reading goes on.
 static int refuse_or_ignore(char letter, const char* text) {
   if (run_mode == RM_OPTIONS) return refuse_value(letter, text);
-  con_eprintf("☆オプション「/%c%s」を無視しました...\n\n", letter, text);
+  con_eprintf(msg(MSG_WARN_OPTION_IGNORED), letter, text);
   return 1;
 }
 
@@ -298,7 +299,7 @@ int option_t(const char* text) {
   } else {
     level = read_decimal(&text);
     if (level < 0) {
-      con_eprintf("◆/Tオプションエラー...\n\n");
+      con_eprintf(msg(MSG_REFUSE_T_OPTION));
       return 0;
     }
     if (level > UINT16_MAX) level = UINT16_MAX;
@@ -362,7 +363,7 @@ int option_x(const char* text, int force) {
   for (const char* p = work; *p;) {
     int result = apply_x_letter(&p, force);
     if (result == X_WITHOUT_HEX) {
-      con_eprintf("◆/XXx[xxx]オプション値エラー...\n\n");
+      con_eprintf(msg(MSG_REFUSE_X_VALUE));
       return 0;
     }
     if (result == X_UNKNOWN) return refuse_value('X', work);
@@ -427,12 +428,12 @@ int option_h(const char* text) {
   strcpy(shown, work);
   char* p = strstr(work, "YGG=");
   if (p && !take_ygg(p)) {
-    con_eprintf("◆/Hオプション〔YGG=goal〕エラー...\n\n");
+    con_eprintf(msg(MSG_REFUSE_H_YGG));
     return 0;
   }
   p = strstr(work, "YMP=");
   if (p && !take_ymp(p)) {
-    con_eprintf("◆/Hオプション〔YMP=(from,to,cycle,margin)〕エラー...\n\n");
+    con_eprintf(msg(MSG_REFUSE_H_YMP));
     return 0;
   }
   if (!only_separators(work)) return refuse_value('H', shown);
@@ -595,7 +596,7 @@ int option_e(const char* text, int force) {
 int option_memory(const char* text) {
   uint64_t bytes;
   if (!read_memory_size(text, &bytes)) {
-    con_eprintf("◆--memory オプション値「%s」エラー...\n\n", text);
+    con_eprintf(msg(MSG_REFUSE_MEMORY_VALUE), text);
     return 0;
   }
   setenv(MEMORY_VARIABLE, text, 1);
@@ -606,7 +607,7 @@ int option_memory(const char* text) {
 
 static void set_name(char* field, const char* name, size_t length) {
   if (length >= OPT_NAME_SIZE) {
-    con_eprintf("◆ファイル名が長過ぎます（%dバイトまで）...\n\n", OPT_NAME_SIZE - 1);
+    con_eprintf(msg(MSG_REFUSE_NAME_LONG), OPT_NAME_SIZE - 1);
     exit_program(1);
   }
   memcpy(field, name, length);
@@ -653,11 +654,11 @@ void print_input_open_error(const char* name) {
   struct stat st;
   const char* reason = text_open_reason();
   if (reason)
-    con_eprintf("◆入力ファイル「%s」オープンエラー（%s）...\n\n", shown_name(name), reason);
+    con_eprintf(msg(MSG_REFUSE_INPUT_OPEN_REASON), shown_name(name), reason);
   else if (stat(name, &st) != 0 && errno == ENOENT)
-    con_eprintf("◆入力ファイル「%s」オープンエラー（ファイルがありません）...\n\n", shown_name(name));
+    con_eprintf(msg(MSG_REFUSE_INPUT_MISSING), shown_name(name));
   else
-    con_eprintf("◆入力ファイル「%s」オープンエラー...\n\n", shown_name(name));
+    con_eprintf(msg(MSG_REFUSE_INPUT_OPEN), shown_name(name));
 }
 
 // "--html FILE" names the page of the report. Both arguments leave argv,
@@ -666,7 +667,7 @@ static int take_html_option(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--html") != 0) continue;
     if (i + 1 >= argc) {
-      con_eprintf("◆オプション引数なし...\n\n");
+      con_eprintf(msg(MSG_REFUSE_NO_ARGUMENT));
       refuse_command_line();
     }
     html_request(argv[i + 1]);
@@ -690,11 +691,31 @@ int take_rules_option(int argc, char** argv) {
   return argc;
 }
 
+int take_language_option(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "--lang") != 0) continue;
+    if (i + 1 >= argc) {
+      con_eprintf(msg(MSG_REFUSE_NO_ARGUMENT));
+      exit_program(1);
+    }
+    int language = language_of_code(argv[i + 1]);
+    if (language < 0) {
+      con_eprintf(msg(MSG_REFUSE_LANG_VALUE), shown_name(argv[i + 1]));
+      exit_program(1);
+    }
+    ui_language = language == LANG_FROM_LOCALE ? locale_language() : (uint8_t)language;
+    memmove(&argv[i], &argv[i + 2], (size_t)(argc - i - 1) * sizeof(char*));
+    argc -= 2;
+    i--;
+  }
+  return argc;
+}
+
 // The rule set's name as given, for the message of a refused one.
 static void refuse_rules_option(int argc, char** argv) {
   for (int i = 1; i < argc; i++)
     if (strcmp(argv[i], "--rules") == 0) {
-      con_eprintf("◆--rules オプション値「%s」エラー（own・lishogi）...\n\n", i + 1 < argc ? shown_name(argv[i + 1]) : "");
+      con_eprintf(msg(MSG_REFUSE_RULES_VALUE), i + 1 < argc ? shown_name(argv[i + 1]) : "");
       break;
     }
   refuse_command_line();
@@ -721,7 +742,7 @@ int names_input_file(const char* name) {
 }
 
 void print_output_is_input(const char* name) {
-  con_eprintf("◆出力ファイル「%s」は入力ファイルと同じです...\n\n", shown_name(name));
+  con_eprintf(msg(MSG_REFUSE_OUTPUT_IS_INPUT), shown_name(name));
 }
 
 // The name an /O line gives: up to a comment and without trailing blanks,
@@ -752,7 +773,7 @@ int open_output_line(const char* text, int force) {
     return 0;
   }
   if (strlen(name) >= sizeof out_name || !open_output_file(name)) {
-    con_eprintf("★出力ファイル %s オープンエラー...\n\n", shown_name(name));
+    con_eprintf(msg(MSG_FAULT_OUTPUT_OPEN), shown_name(name));
     return 0;
   }
   snprintf(out_name, sizeof out_name, "%s", name);
@@ -767,7 +788,7 @@ static void open_output() {
     refuse_command_line();
   }
   if (!open_output_file(out_name)) {
-    con_eprintf("◆出力ファイル「%s」オープンエラー...\n\n", shown_name(out_name));
+    con_eprintf(msg(MSG_REFUSE_OUTPUT_OPEN), shown_name(out_name));
     refuse_command_line();
   }
   strcpy(cl_out_name, out_name);
@@ -775,9 +796,9 @@ static void open_output() {
 
 static void report_bad_option() {
   if (option_argument[1] && strchr(OPT_WITH_ARGUMENT, option_argument[1]))
-    con_eprintf("◆オプション引数なし...\n\n");
+    con_eprintf(msg(MSG_REFUSE_NO_ARGUMENT));
   else
-    con_eprintf("◆オプション文字「%s」エラー...\n\n", shown_name(option_argument));
+    con_eprintf(msg(MSG_REFUSE_ARGUMENT_LETTER), shown_name(option_argument));
   refuse_command_line();
 }
 
@@ -831,61 +852,8 @@ int info_request(int argc, char** argv) {
 
 void print_version() { con_printf("%s %s\n", PROGRAM_NAME, PROGRAM_VERSION); }
 
-static const char* const USAGE_LINES[] = {
-    "使い方: vorn 問題ファイル [オプション...]",
-    "",
-    "問題ファイルの中将棋の詰物（最善詰・協力詰・協力ステイルメイト）を解き、",
-    "結果を画面に表示します。/O を付けると出力ファイルにも追記します。",
-    "",
-    "オプション（\"/\" の代わりに \"-\" も使えます。\"-\" は一つの引数に一つだけ）:",
-    "  /I名前       入力ファイル（/EBATCH ではバッチリスト）",
-    "  /O[名前]     出力ファイルに追記（省略時 VN000.VNO、空のままなら削除）",
-    "  /Ln          解の数の上限（既定 10、0 で探索なし）",
-    "  /LT=n[H|M]   時間制限 n 分（H で n 時間）。/LT=30,3 のように併記可",
-    "  /E...        ROCK=升 ROCK+=升 ROCK- PIT=升 PIT+=升 PIT- NSAM[-] NSSM[-] BATCH",
-    "               R=LISHOGI lishogi の規則で（R=OWN 既定の規則）",
-    "  /H...        YGG=升  YMP=(元升,先升,周期,余裕)   協力詰系のみ",
-    "  /T[n]        探索トレース（省略時 2、/T- で無し）",
-    "  /X...        C 長形式の手順  I[d] 字下げ  K・Z 字形  M 全メモリ基準",
-    "               T 初詰手順表示  U 出力ファイルをUTF-8で  V[d] 詳細  X16進",
-    "               S 手順をUSIでも（開始図・詰上図のSFEN付き）",
-    "  --sfen SFEN 種類  SFENの局面を解く（種類は問題ファイルの種類行: '#9' 'H#5'）",
-    "  --to-sfen 問題ファイル  問題の局面をSFENで表示して終了",
-    "  --usi        /XS と同じ",
-    "  --json 名前  結果をJSONで出力（\"-\" で標準出力、報告は標準エラーへ）",
-    "  --status     終了コードで判定（0 正解 10 不詰 11 早詰 12 余詰 13 最終手余詰）",
-    "  --memory=n[K|M|G]  探索に使うメモリの上限（バイト、K・M・G は 1024 倍ずつ）",
-    "               環境変数 VORN_MEMORY でも同じ",
-    "  --line 手順  報告の後に作意手順を検討",
-    "  --line-file 名前  作意手順をファイルから読んで検討",
-    "  --rules lishogi  lishogi の規則で解く（/ER=LISHOGI と同じ、--rules own 既定）",
-    "  --html 名前  報告をHTMLのページにも書く（複数の問題では一問ずつのページと索引）",
-    "  問題ファイルを複数指定: 一問ずつ解き最後に集計（拒否・失敗で終了コード1）",
-    "  -j n         n 問ずつ同時に解く（複数の問題ファイル・バッチリスト、0 でコア数）",
-    "  --summary 名前  JSON Lines の結果（--json）を集計表で表示",
-    "  --help       この説明          --version   版数の表示",
-    "意味のない値は拒否（問題ファイルの /L・/E 行は注意を出して無視）",
-    "端末以外への出力の幅は環境変数 COLUMNS（無ければ盤面図を切らない）",
-    "",
-    "問題ファイル（Shift-JIS または UTF-8）の例:",
-    "  「例題」協力3      題名、種類と手数",
-    "                     種類: # 最善詰、H# 協力詰、H= 協力ステイルメイト",
-    "  44金 14鷲 , 21玉   升（筋・段 1-9,A-C）と駒。\",\" の後は受方の駒",
-    "  .                  盤面の終わり（#n なら手数 n で終わり）",
-    "  \";\" で始まる行は注釈。題名の後の \";\" からも行末まで注釈",
-    "  （種類・盤面の行の途中の \";\" は駒の誤りになり、オプション行では値の一部）",
-    "  \"/\" で始まる行はオプション",
-    "",
-    "問題ファイル名 - は標準入力。ファイルは一度に読みます（64MiBまで）。",
-    "空のファイル・ディレクトリ・NULを含むファイルはオープンエラー、",
-    "1023バイトを超える行（注釈を除く）と512バイトを超える盤面の行は誤り。",
-    "",
-    "終了コード: 0 正常、1 指定や問題の誤り、2 出力エラー、6 端末・標準出力の誤り、",
-    "  9 中断・時間切れ・メモリ不足など、255 内部の不整合、",
-    "  10 不詰、11 早詰、12 余詰、13 最終手余詰（--json・--status のとき）",
-};
 
 void print_usage() {
   con_printf("%s %s - %s\n\n", PROGRAM_NAME, PROGRAM_VERSION, PROGRAM_COPYRIGHT);
-  for (const char* line : USAGE_LINES) con_printf("%s\n", line);
+  con_printf("%s", msg(MSG_HELP_TEXT));
 }

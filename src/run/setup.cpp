@@ -6,6 +6,7 @@
 #include "console.h"
 #include "escape.h"
 #include "huge_pages.h"
+#include "messages.h"
 #include "node.h"
 #include "pieces.h"
 #include "progress.h"
@@ -69,12 +70,12 @@ static Position* take_root() {
 
 static void cancel_help_options() {
   if (h_flags & HF_YGG) {
-    store_warning("◇最善系では /Hオプション〔YGG〕は無効です...\n");
+    store_warning(msg(MSG_NOTICE_YGG_BEST_PLAY));
     goal_square = NO_SQUARE;
     h_flags &= ~HF_YGG;
   }
   if (h_flags & HF_YMP) {
-    store_warning("◇最善系では /Hオプション〔YMP〕は無効です...\n");
+    store_warning(msg(MSG_NOTICE_YMP_BEST_PLAY));
     ymp_from = ymp_to = NO_SQUARE;
     ymp_cycle = ymp_margin = 0;
     h_flags &= ~HF_YMP;
@@ -130,21 +131,21 @@ static bool check_turn(Position* root) {
   root->attack_status = 0;
   compute_attack_status(root);
   if (!(root->mover & MOVER_ATTACKER)) {
-    if (root->attack_status & DEFENDER_CHECKED) return root_refused("▲攻方手番：受方玉既王手...\n\n");
+    if (root->attack_status & DEFENDER_CHECKED) return root_refused(msg(MSG_PROBLEM_DEFENDER_IN_CHECK));
     return true;
   }
-  if (root->attack_status & ATTACKER_CHECKED) return root_refused("▲受方手番：攻方王既王手...\n\n");
+  if (root->attack_status & ATTACKER_CHECKED) return root_refused(msg(MSG_PROBLEM_ATTACKER_IN_CHECK));
   if (!(root->attack_status & DEFENDER_CHECKED) && mate_length == 0)
-    return root_refused("▲詰手数エラー...\n\n");
+    return root_refused(msg(MSG_PROBLEM_LENGTH));
   return true;
 }
 
 static bool check_root(Position* root) {
-  if (root->defender_royal == NO_SQUARE) return root_refused("▲受方王属性駒なし...\n\n");
+  if (root->defender_royal == NO_SQUARE) return root_refused(msg(MSG_PROBLEM_NO_ROYAL));
   if (!check_turn(root)) return false;
   if (!(h_flags & HF_YMP)) return true;
   if (ymp_from >= BOARD_SQUARES || !(root->board[ymp_from] & SIDE_DEFENDER))
-    return root_refused("◆/Hオプション〔YMP=(from,to,cycle,margin)〕エラー...\n\n");
+    return root_refused(msg(MSG_REFUSE_H_YMP));
   root->target_square = ymp_from;
   return true;
 }

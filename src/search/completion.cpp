@@ -7,6 +7,7 @@
 
 #include "callouts.h"
 #include "hash.h"
+#include "messages.h"
 #include "node.h"
 #include "run_state.h"
 #include "search.h"
@@ -95,7 +96,7 @@ void prune_to_solution(Node* x) {
 static void announce_correction() {
   if (correction_announced) return;
   correction_announced = 1;
-  phase_message("末端詰手順を補正します...\n\n");
+  phase_message(msg(MSG_PHASE_TAIL_CORRECTION));
   search_callouts.statistics(stdout);
 }
 
@@ -174,7 +175,7 @@ static void announce_variations() {
   if (variation_announced) return;
   variation_announced = 1;
   char text[80];
-  snprintf(text, sizeof text, "検査深度 %d で変化早詰を除去します...\n\n", variation_depth);
+  snprintf(text, sizeof text, msg(MSG_PHASE_VARIATION_SHORTER), variation_depth);
   phase_message(text);
 }
 

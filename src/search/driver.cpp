@@ -8,6 +8,7 @@
 #include "completion.h"
 #include "counters.h"
 #include "hash.h"
+#include "messages.h"
 #include "run_state.h"
 #include "search.h"
 #include "workareas.h"
@@ -70,7 +71,7 @@ static void length_message(const char* format, int length, int to_file) {
 // The proof found first, shown before it is completed (/XT); it does not
 // count as a solution.
 static void show_first_mate(Node* r, int length) {
-  search_callouts.message("最初に検出した詰手順を表示します...\n\n", 1, 0, 1);
+  search_callouts.message(msg(MSG_PHASE_FIRST_MATE), 1, 0, 1);
   solution_length = (uint16_t)length;
   search_callouts.solutions(r, 0);
   solution_count = 0;
@@ -79,11 +80,11 @@ static void show_first_mate(Node* r, int length) {
 void announce_mate(Node* r) {
   int m = r->distance + r->ply;
   if (m == mate_length) {
-    length_message("%d手詰を検出しました...\n\n", m, 0);
+    length_message(msg(MSG_PHASE_MATE_FOUND), m, 0);
   } else {
     mate_length = (uint16_t)m;
     shorter_length = (uint16_t)m;
-    length_message("%d手の早詰を検出しました...\n\n", m, 1);
+    length_message(msg(MSG_PHASE_SHORTER_FOUND), m, 1);
   }
   if (first_mate_display) show_first_mate(r, m);
   if (!(debug_bits & DEBUG_TRACE_ALL)) debug_bits &= (uint16_t)~DEBUG_TRACE;
@@ -129,7 +130,7 @@ static void take_shorter_mate(Node* r, Node* t) {
   int m = t->distance + t->ply;
   mate_length = (uint16_t)m;
   shorter_length = (uint16_t)m;
-  length_message("%d手の早詰を検出しました...\n\n", m, phase_to_file());
+  length_message(msg(MSG_PHASE_SHORTER_FOUND), m, phase_to_file());
   release_subtree(r->first_child, RELEASE_DISCARD);
   *r = *t;
   r->flags &= (uint16_t)~NF_KEEP_MASK;
@@ -153,9 +154,9 @@ bool check_shorter_mate(Node* r) {
   uint16_t length = mate_length;
   mate_length = (uint16_t)(length - 2);
   if (shorter_length == 0)
-    phase_message("早詰の有無を確認します...\n\n");
+    phase_message(msg(MSG_PHASE_SHORTER_SEARCH));
   else
-    length_message("%d手以下の早詰の有無を確認します...\n\n", mate_length, phase_to_file());
+    length_message(msg(MSG_PHASE_SHORTER_SEARCH_UP_TO), mate_length, phase_to_file());
   shorter_found = 0;
   rescue_and_clear_tables();
   Node* t = search_copy(r);
@@ -200,7 +201,7 @@ bool build_solution(Node* r) {
     shorter_length = mate_length = last_restart_length;
     return true;
   }
-  search_callouts.message("★変化早詰除去処理で★不具合★を検出したので処理を終了します...\n\n", 1, 0, 1);
+  search_callouts.message(msg(MSG_FAULT_SHORTER_REMOVAL), 1, 0, 1);
   exit_program(1);
 }
 
@@ -227,7 +228,7 @@ void check_cooks(Node* r) {
   if (nsam == 1) return;
   cooks_unsearched = solution_count >= max_solutions;
   if (cooks_unsearched) return;
-  phase_message("余詰の有無を確認します...\n\n");
+  phase_message(msg(MSG_PHASE_COOK_SEARCH));
   clear_tables();
   free_retained();
   reinsert_rescued();

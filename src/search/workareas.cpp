@@ -10,6 +10,7 @@
 
 #include "board.h"
 #include "console.h"
+#include "messages.h"
 #include "node.h"
 #include "run_state.h"
 #include "workareas.h"
@@ -95,7 +96,7 @@ static uint64_t requested_limit() {
   if (!text || !*text) return 0;
   uint64_t bytes;
   if (read_memory_size(text, &bytes)) return bytes;
-  con_eprintf("◆環境変数 %s の値「%s」エラー...\n\n", MEMORY_VARIABLE, text);
+  con_eprintf(msg(MSG_REFUSE_MEMORY_VARIABLE), MEMORY_VARIABLE, text);
   exit_program(1);
 }
 
@@ -186,7 +187,7 @@ uint64_t default_memory_limit(uint64_t free, uint64_t installed) {
 uint64_t measure_memory() {
   int error = read_meminfo();
   if (error) {
-    con_eprintf("★/proc/meminfo 読み込みエラー - %d...\n", error);
+    con_eprintf(msg(MSG_FAULT_MEMINFO), error);
     exit_program(9);
   }
   user_memory_limit = requested_limit();

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "console.h"
+#include "messages.h"
 #include "run_state.h"
 #include "sjis.h"
 
@@ -103,7 +104,7 @@ long utf8_to_sjis(const char* in, size_t in_len, char* out, size_t out_size) {
 }
 
 [[noreturn]] static void conversion_error(const char* direction) {
-  con_eprintf("★コード変換エラー (%s)...\n\n", direction);
+  con_eprintf(msg(MSG_FAULT_CONVERSION), direction);
   exit_program(1);
 }
 
@@ -416,7 +417,7 @@ FILE* open_text_file(const char* name, const char* mode) {
     }
   }
   if (!free_slot) {
-    con_eprintf("★テキストファイル多重オープンエラー...\n\n");
+    con_eprintf(msg(MSG_FAULT_TEXT_FILES_OPEN));
     exit_program(1);
   }
   open_reason = nullptr;
