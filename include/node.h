@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "movegen.h"
 #include "positions.h"
 #include "records.h"
 

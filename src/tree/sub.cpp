@@ -2,6 +2,7 @@
 // operations of the search tree and the turning of the generators' move
 // lists into child nodes.
 #include "huge_pages.h"
+#include "movegen.h"
 #include "node.h"
 #include "run_state.h"
 
