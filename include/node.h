@@ -3,13 +3,8 @@
 
 #include <cstdint>
 
+#include "positions.h"
 #include "records.h"
-
-constexpr int NODE_BLOCK = 100000;
-constexpr int POSITION_BLOCK = 10000;
-// Bytes a block counts against usable_memory.
-constexpr uint64_t NODE_BLOCK_BYTES = 6400000;
-constexpr uint64_t POSITION_BLOCK_BYTES = 1880000;
 
 // The proof or disproof number of a node that cannot be proved or disproved.
 constexpr uint32_t INFINITE_PN = 0x3fffffff;
@@ -50,22 +45,10 @@ static_assert(sizeof(Node) == 64);
 // Nodes given back (a LIFO list), then the never-used rest of the newest
 // block.
 extern Node* node_free_list;
+// Nodes on node_free_list: whatever links a node onto it counts it.
+extern int64_t node_free_count;
 extern Node* fresh_nodes;
 extern Node* fresh_nodes_end;
-inline bool node_pool_has_free() { return node_free_list || fresh_nodes != fresh_nodes_end; }
-// Positions given back (a LIFO list), then the never-used rest of the
-// newest block.
-extern Position* position_free_list;
-extern Position* fresh_positions;
-extern Position* fresh_positions_end;
-inline bool position_pool_has_free() {
-  return position_free_list || fresh_positions != fresh_positions_end;
-}
-extern int32_t node_blocks;      // blocks of 100,000 nodes taken
-extern int32_t position_blocks;  // blocks of 10,000 positions taken
-// Both pools have a free member: a node taken and given back leaves them
-// as they are.
-inline bool pools_have_free() { return node_pool_has_free() && position_pool_has_free(); }
 extern Node* retained_list;
 extern Node* rescued_list;
 
@@ -74,9 +57,6 @@ extern Node* rescued_list;
 void map_first_node_block();
 // A fresh node (pn = dn = 1) with a position from the pool in chain.
 Node* alloc_node();
-Position* alloc_position();
-// Gives a position back; its link must be null.
-void free_position(Position* p);
 
 // Takes a node whose NF_KEEP_MASK flags are set out of the position table
 // that holds it; the search's tables provide it.
@@ -86,15 +66,11 @@ void release_node(Node* n, int mode);
 // Releases n, its following siblings and all their descendants.
 void release_subtree(Node* n, int mode);
 
-// A child made from alloc_node and not kept: its position and the node go
-// back to their pools.
-void discard_child(Node* child);
-// A candidate child refused before it is made: the pools still grow (or run
-// out) at this point, as they would for a child made and given back.
-void take_and_discard_child();
-inline void refuse_candidate() {
-  if (!pools_have_free()) take_and_discard_child();
-}
+// Generates every accepted attacker (defender) child of p and appends it to
+// node's child list, its position in chain; the list ends up in reverse
+// order of generation.
+void generate_attacker_moves(Node* node, Position* p);
+void generate_defender_moves(Node* node, Position* p);
 
 void add_child(Node* parent, Node* child);
 void unlink_child(Node* child, Node* parent);

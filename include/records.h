@@ -132,11 +132,11 @@ constexpr uint32_t MK_STEP = 0x80000000u;
 constexpr uint32_t MK_LION = 0x40000000u;
 constexpr uint32_t MK_SLIDE = 0x08000000u;
 
-struct Node;
+struct ChildList;
 
 using mark_handler = void (*)(Position* pos, int square, int code);
 using check_handler = int (*)(Position* pos, int square, int code);
-using move_handler = void (*)(Node* node, Position* pos, const Move* tmpl);
+using move_handler = void (*)(ChildList* list, Position* pos, const Move* tmpl);
 using any_handler = int (*)(Position* pos, const Move* tmpl);
 
 // The sixteen operation slots of a piece code, in slot order.

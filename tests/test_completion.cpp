@@ -165,6 +165,7 @@ void drop_kept_nodes() {
     y->flags = NF_FREE;
     y->first_child = node_free_list;
     node_free_list = y;
+    node_free_count++;
   }
 }
 

@@ -85,13 +85,16 @@ TEST_P(LayersOnACopy, ChecksTheAddedInclude) {
 INSTANTIATE_TEST_SUITE_P(
     Includes, LayersOnACopy,
     testing::Values(
-        // Upward: a generator that reaches into the search, the tree into the
-        // board, the search into the report, the text into the pieces.
+        // Upward: a generator that reaches into the search or into the tree,
+        // the search into the report, the text into the pieces.
         LayerCase{"BoardIntoSearch", "src/board/scan.cpp", "search.h", 1,
                   "src/board/scan.cpp (board) includes search.h (search)\n"
                   "check-layers: 1 upward include(s)\n"},
-        LayerCase{"TreeIntoBoard", "include/node.h", "board.h", 1,
-                  "include/node.h (tree) includes board.h (board)\n"
+        LayerCase{"BoardIntoTree", "src/board/attacker_moves.cpp", "node.h", 1,
+                  "src/board/attacker_moves.cpp (board) includes node.h (tree)\n"
+                  "check-layers: 1 upward include(s)\n"},
+        LayerCase{"MovegenIntoTree", "include/movegen.h", "huge_pages.h", 1,
+                  "include/movegen.h (board) includes huge_pages.h (tree)\n"
                   "check-layers: 1 upward include(s)\n"},
         LayerCase{"SearchIntoReport", "src/search/driver.cpp", "progress.h", 1,
                   "src/search/driver.cpp (search) includes progress.h (report)\n"
@@ -109,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "check-layers: 1 upward include(s)\n"},
         // Downward, sideways within a module, and the shared headers: allowed.
         LayerCase{"RunIntoTree", "src/run/main.cpp", "node.h", 0, ""},
+        LayerCase{"TreeIntoBoard", "src/tree/prefault.cpp", "board.h", 0, ""},
         LayerCase{"WithinBoard", "src/board/scan.cpp", "movegen.h", 0, ""},
         LayerCase{"TextIntoShared", "src/text/console.cpp", "run_state.h", 0, ""},
         LayerCase{"ReportIntoSearch", "src/report/trace.cpp", "callouts.h", 0, ""}),

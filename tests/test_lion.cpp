@@ -17,20 +17,25 @@ constexpr int CODE_SILVER = 7;
 // The moves of one piece's step slot, in order of generation.
 std::vector<GenMove> step_slot_order(Position* p, int side, int from) {
   ensure_pool_budget();
-  Node parent{};
+  // One piece's moves fit the list: it is never drained.
+  static ChildList children;
+  children.owner = nullptr;
+  children.count = 0;
+  children.room = CHILD_LIST_CAPACITY;
   Move tmpl = NO_MOVE;
   tmpl.piece = p->board[from] & CODE_MASK;
   tmpl.from = from;
   const PieceHandlers& h = piece_info[tmpl.piece]->handlers;
   if (side == TBL_ATTACKER)
-    h.attacker_step_moves(&parent, p, &tmpl);
+    h.attacker_step_moves(&children, p, &tmpl);
   else
-    h.defender_step_moves(&parent, p, &tmpl);
+    h.defender_step_moves(&children, p, &tmpl);
   std::vector<GenMove> list;
-  for (Node* c = parent.first_child; c; c = c->next_sibling)
-    list.push_back(gen_move_of(static_cast<Position*>(c->chain)->last_move));
-  release_children(&parent);
-  std::reverse(list.begin(), list.end());
+  for (int i = 0; i < children.count; i++) {
+    Position* c = children.entry[i].position;
+    list.push_back(gen_move_of(c->last_move));
+    free_position(c);
+  }
   return list;
 }
 

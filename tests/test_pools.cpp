@@ -75,11 +75,13 @@ TEST_F(Pools, NodesArriveFreshWithAPositionAndComeBackLastInFirstOut) {
 
 TEST_F(Pools, EmptyListsTakeANewBlockInAddressOrder) {
   Node* saved_nodes = node_free_list;
+  const int64_t saved_count = node_free_count;
   Position* saved_positions = position_free_list;
   Position* saved_fresh = fresh_positions;
   Position* const saved_fresh_end = fresh_positions_end;
   const int nodes_before = node_blocks, positions_before = position_blocks;
   node_free_list = nullptr;
+  node_free_count = 0;
   fresh_nodes = fresh_nodes_end;
   position_free_list = nullptr;
   fresh_positions = fresh_positions_end;
@@ -111,6 +113,7 @@ TEST_F(Pools, EmptyListsTakeANewBlockInAddressOrder) {
   // Give the earlier node list back ahead of the new block's fresh nodes,
   // and the earlier positions to the list.
   node_free_list = saved_nodes;
+  node_free_count = saved_count;
   while (saved_fresh != saved_fresh_end) free_position(saved_fresh++);
   Position** ptail = &position_free_list;
   while (*ptail) ptail = &(*ptail)->link;
@@ -137,6 +140,7 @@ TEST_F(Pools, NodeBudgetExceededStops) {
       {
         usable_memory = budget;
         node_free_list = nullptr;
+        node_free_count = 0;
         fresh_nodes = fresh_nodes_end;
         alloc_node();
       },

@@ -699,6 +699,7 @@ TEST(MemoryBudgetDeathTest, NodeShortageStopsTheSearchWithCodeNine) {
         // With no free node left and the budget spent, the first node the
         // search takes asks for a block beyond the budget.
         node_free_list = nullptr;
+        node_free_count = 0;
         fresh_nodes = fresh_nodes_end;
         usable_memory = in_use;
         expand(bench.root);

@@ -3,7 +3,7 @@
 # may include its own module's headers and those of the modules below it,
 # never one above. The modules, bottom to top:
 #
-#   text -> pieces -> tree -> board -> search -> report -> input -> run
+#   text -> pieces -> board -> tree -> search -> report -> input -> run
 #
 # and records.h and run_state.h are shared by all (they include nothing but
 # each other). A source file's module is its folder under src/; the headers
@@ -18,15 +18,15 @@
 set -u
 
 ROOT="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
-LAYERS=(text pieces tree board search report input run)
+LAYERS=(text pieces board tree search report input run)
 
 declare -A HEADER_MODULE=(
   [records.h]=shared [run_state.h]=shared
   [console.h]=text [textfile.h]=text [numbers.h]=text [sjis.h]=text
   [messages.h]=text [messages.def]=text
   [pieces.h]=pieces
+  [board.h]=board [movegen.h]=board [positions.h]=board
   [node.h]=tree [huge_pages.h]=tree
-  [board.h]=board [movegen.h]=board
   [search.h]=search [hash.h]=search [escape.h]=search [completion.h]=search
   [help.h]=search [line_check.h]=search [counters.h]=search [workareas.h]=search
   [callouts.h]=search

@@ -2,7 +2,6 @@
 // pre-filter and the making of each accepted child.
 #include "board.h"
 #include "movegen.h"
-#include "node.h"
 #include "pieces.h"
 #include "run_state.h"
 
@@ -16,12 +15,12 @@ struct WalkTargets {
   SquareSet either;
 };
 
-// One walk over a piece's destinations: it makes children, or with any set
+// One walk over a piece's destinations: it lists children, or with any set
 // stops at the first legal move. With targets (the pre-filter loaded), the
 // filter's answers are read from them and only destinations in either are
 // tried: the others are exactly those the filter would drop.
 struct AttackerWalk {
-  Node* node;
+  ChildList* list;
   Position* p;
   int any;
   int banned;  // a non-Lion took a Lion on the last move
@@ -151,16 +150,16 @@ bool refused_early(Position* p, const Move* m, int* checks, int* attacked) {
 // Makes the child of m; keeps it when the move is allowed and accepted. A
 // safe last move that gives no check is made light, without its scan and
 // status; may_check false says the pre-filter found that m gives none.
-void make_child(Node* node, Position* p, Move* m, int withhold, bool may_check) {
+void make_child(ChildList* list, Position* p, Move* m, int withhold, bool may_check) {
   int checks, attacked;
   if (refused_early(p, m, &checks, &attacked)) {
-    refuse_candidate();
+    refuse_child(list);
     return;
   }
   if (quiet_moves_allowed == QUIET_LAST_MOVE && attacked == 0)
     checks = may_check ? check_after(p, m) : 0;
-  Node* child = alloc_node();
-  Position* n = static_cast<Position*>(child->chain);
+  reserve_child_node(list);
+  Position* n = alloc_position();
   bool kept;
   if (checks == 0) {
     kept = apply_light_attacker_move(p, m, n);
@@ -176,13 +175,10 @@ void make_child(Node* node, Position* p, Move* m, int withhold, bool may_check) 
       n->board[m->to] = withhold_promotion(n, m->to) | SIDE_ATTACKER;
       board_changed(n);
     }
-    child->move = n->last_move;
-    child->ply = n->ply;
-    if (checks == 0) child->flags |= NF_QUIET_LAST;
-    add_child(node, child);
+    list->entry[list->count++] = {n, checks == 0};
     return;
   }
-  discard_child(child);
+  free_position(n);
 }
 
 int touches_zone(const Move* m) {
@@ -210,7 +206,7 @@ bool filter_allows(const Position* p, const Move* m, const WalkTargets* targets,
 
 // With quiet moves the pre-filter drops nothing: it only tells the last
 // move's children that give no check.
-void try_move(Node* node, Position* p, Move* m, int filtered, const WalkTargets* targets) {
+void try_move(ChildList* list, Position* p, Move* m, int filtered, const WalkTargets* targets) {
   uint32_t kf = piece_info[m->piece]->piece_flags;
   int promotable = (kf & KF_CAN_PROMOTE) && touches_zone(m) && !(kf & KF_WITHHELD);
   if (!(promotable && (kf & KF_PROMOTE_ALWAYS))) {
@@ -218,7 +214,7 @@ void try_move(Node* node, Position* p, Move* m, int filtered, const WalkTargets*
     if (may_check || quiet_moves_allowed) {
       m->flags = 0;
       m->order_class = 0;
-      make_child(node, p, m, promotable, may_check);
+      make_child(list, p, m, promotable, may_check);
     }
     if (!promotion_possible(p, m)) return;
   }
@@ -226,7 +222,7 @@ void try_move(Node* node, Position* p, Move* m, int filtered, const WalkTargets*
   if (!may_check && !quiet_moves_allowed) return;
   m->flags = MOVE_PROMOTES;
   m->order_class = 0;
-  make_child(node, p, m, 0, may_check);
+  make_child(list, p, m, 0, may_check);
 }
 
 // The pre-filter runs for checks only and for the last move of a helpmate.
@@ -239,9 +235,9 @@ int visit(AttackerWalk* w, Move* m, int unfiltered) {
     return attacker_move_legal(w->p, m);
   }
   if (unfiltered)
-    try_move(w->node, w->p, m, 0, nullptr);
+    try_move(w->list, w->p, m, 0, nullptr);
   else
-    try_move(w->node, w->p, m, filter_loaded(), w->targets);
+    try_move(w->list, w->p, m, filter_loaded(), w->targets);
   return 0;
 }
 
@@ -329,15 +325,15 @@ const WalkTargets* walk_targets_for(const Position* p) {
   return filter_position == p && !quiet_moves_allowed ? &walk_targets : nullptr;
 }
 
-AttackerWalk walk_of(Node* node, Position* p, int any, const WalkTargets* targets) {
+AttackerWalk walk_of(ChildList* list, Position* p, int any, const WalkTargets* targets) {
   const int banned = lion_recapture_banned(p);
-  return {node, p, any, banned, banned ? lion_recapture_exempt(p) : NO_SQUARE, targets};
+  return {list, p, any, banned, banned ? lion_recapture_exempt(p) : NO_SQUARE, targets};
 }
 
 }  // namespace
 
-void try_attacker_move(Node* node, Position* p, Move* m) {
-  try_move(node, p, m, filter_loaded(), nullptr);
+void try_attacker_move(ChildList* list, Position* p, Move* m) {
+  try_move(list, p, m, filter_loaded(), nullptr);
 }
 
 SquareSet attacker_filter_targets(const Position* p, int from, int promoting) {
@@ -350,7 +346,7 @@ SquareSet attacker_filter_targets(const Position* p, int from, int promoting) {
   return promoting ? targets.promoted : targets.plain;
 }
 
-void generate_attacker_moves(Node* node, Position* p) {
+void list_attacker_moves(ChildList* list, Position* p) {
   const BoardScan& scan = begin_moves(p, TBL_ATTACKER);
   if (filter_loaded()) load_filter(p, scan);
   SquareSet pieces = scan.pieces[TBL_ATTACKER];
@@ -368,22 +364,22 @@ void generate_attacker_moves(Node* node, Position* p) {
         continue;
     }
     const PieceHandlers& h = info->handlers;
-    h.attacker_step_moves(node, p, &tmpl);
-    h.attacker_slide_moves(node, p, &tmpl);
+    h.attacker_step_moves(list, p, &tmpl);
+    h.attacker_slide_moves(list, p, &tmpl);
   }
   filter_position = nullptr;
   end_moves();
 }
 
-void attacker_step_moves(Node* node, Position* p, const Move* tmpl) {
+void attacker_step_moves(ChildList* list, Position* p, const Move* tmpl) {
   Move m = *tmpl;
-  AttackerWalk w = walk_of(node, p, 0, walk_targets_for(p));
+  AttackerWalk w = walk_of(list, p, 0, walk_targets_for(p));
   step_walk(&w, &m);
 }
 
-void attacker_slide_moves(Node* node, Position* p, const Move* tmpl) {
+void attacker_slide_moves(ChildList* list, Position* p, const Move* tmpl) {
   Move m = *tmpl;
-  AttackerWalk w = walk_of(node, p, 0, walk_targets_for(p));
+  AttackerWalk w = walk_of(list, p, 0, walk_targets_for(p));
   slide_walk(&w, &m);
 }
 

@@ -4,16 +4,15 @@
 #include "attack_sets.h"
 #include "board.h"
 #include "movegen.h"
-#include "node.h"
 #include "pieces.h"
 #include "run_state.h"
 
 namespace {
 
-// One walk over a piece's destinations: it makes children, or with any set
+// One walk over a piece's destinations: it lists children, or with any set
 // stops at the first legal move.
 struct DefenderWalk {
-  Node* node;
+  ChildList* list;
   Position* p;
   int any;
   int banned;  // a non-Lion took a Lion on the last move
@@ -53,26 +52,24 @@ int may_land(const DefenderWalk* w, int sq) {
 // Makes the child of m; keeps it when the move is allowed and accepted. A
 // move that leaves its royal attacked is refused before it is made, unless
 // the several-royals rule may still accept it.
-void make_child(Node* node, Position* p, Move* m, int withhold) {
+void make_child(ChildList* list, Position* p, Move* m, int withhold) {
   const int attacked = (rule_flags & RULE_SEVERAL_ROYALS) ? -1 : royal_attacked_after(p, m);
   if (attacked == 1) {
-    refuse_candidate();
+    refuse_child(list);
     return;
   }
-  Node* child = alloc_node();
-  Position* n = static_cast<Position*>(child->chain);
+  reserve_child_node(list);
+  Position* n = alloc_position();
   if (apply_defender_move(p, m, n) &&
       (attacked == 0 ? accept_safe_defender_child(p, n) : accept_defender_child(p, n))) {
     if (withhold) {
       n->board[m->to] = withhold_promotion(n, m->to) | SIDE_DEFENDER;
       board_changed(n);
     }
-    child->move = n->last_move;
-    child->ply = n->ply;
-    add_child(node, child);
+    list->entry[list->count++] = {n, 0};
     return;
   }
-  discard_child(child);
+  free_position(n);
 }
 
 int touches_zone(const Move* m) {
@@ -97,7 +94,7 @@ int visit(DefenderWalk* w, Move* m) {
     m->flags = 0;
     return defender_move_legal(w->p, m);
   }
-  try_defender_move(w->node, w->p, m);
+  try_defender_move(w->list, w->p, m);
   return 0;
 }
 
@@ -131,26 +128,26 @@ int slide_walk(DefenderWalk* w, Move* m) {
 
 }  // namespace
 
-void try_defender_move(Node* node, Position* p, Move* m) {
+void try_defender_move(ChildList* list, Position* p, Move* m) {
   if (check_filter && !square_set_has(*check_filter, m->to) &&
-      !square_set_has(*check_filter, m->via) && pools_have_free())
+      !square_set_has(*check_filter, m->via) && child_pools_have_free(list))
     return;
   uint32_t kf = piece_info[m->piece]->piece_flags;
   int promotable = (kf & KF_CAN_PROMOTE) && touches_zone(m) && !(kf & KF_WITHHELD);
   if (!(promotable && (kf & KF_PROMOTE_ALWAYS))) {
     m->flags = 0;
     m->order_class = 0;
-    make_child(node, p, m, promotable);
+    make_child(list, p, m, promotable);
     if (!promotion_possible(p, m)) return;
   }
   m->flags = MOVE_PROMOTES;
   m->order_class = 0;
-  make_child(node, p, m, 0);
+  make_child(list, p, m, 0);
 }
 
 // A piece whose every move is refused unmade is skipped while refusals are
 // free; otherwise its walks run with the filter on.
-void generate_defender_moves(Node* node, Position* p) {
+void list_defender_moves(ChildList* list, Position* p) {
   const BoardScan& scan = begin_moves(p, TBL_DEFENDER);
   const SquareSet answers = context_answers();
   const bool in_check = !(rule_flags & RULE_SEVERAL_ROYALS) && !square_set_empty(answers);
@@ -160,11 +157,11 @@ void generate_defender_moves(Node* node, Position* p) {
     tmpl.from = from;
     tmpl.piece = p->board[tmpl.from] & CODE_MASK;
     const bool filtered = in_check && never_royal(tmpl.piece);
-    if (filtered && pools_have_free() && reaches_no_answer(tmpl.piece, from, answers)) continue;
+    if (filtered && child_pools_have_free(list) && reaches_no_answer(tmpl.piece, from, answers)) continue;
     check_filter = filtered ? &answers : nullptr;
     const PieceHandlers& h = piece_info[tmpl.piece]->handlers;
-    h.defender_step_moves(node, p, &tmpl);
-    h.defender_slide_moves(node, p, &tmpl);
+    h.defender_step_moves(list, p, &tmpl);
+    h.defender_slide_moves(list, p, &tmpl);
   }
   check_filter = nullptr;
   end_moves();
@@ -172,22 +169,22 @@ void generate_defender_moves(Node* node, Position* p) {
 
 namespace {
 
-DefenderWalk walk_of(Node* node, Position* p, int any) {
+DefenderWalk walk_of(ChildList* list, Position* p, int any) {
   const int banned = lion_recapture_banned(p);
-  return {node, p, any, banned, banned ? lion_recapture_exempt(p) : NO_SQUARE};
+  return {list, p, any, banned, banned ? lion_recapture_exempt(p) : NO_SQUARE};
 }
 
 }  // namespace
 
-void defender_step_moves(Node* node, Position* p, const Move* tmpl) {
+void defender_step_moves(ChildList* list, Position* p, const Move* tmpl) {
   Move m = *tmpl;
-  DefenderWalk w = walk_of(node, p, 0);
+  DefenderWalk w = walk_of(list, p, 0);
   step_walk(&w, &m);
 }
 
-void defender_slide_moves(Node* node, Position* p, const Move* tmpl) {
+void defender_slide_moves(ChildList* list, Position* p, const Move* tmpl) {
   Move m = *tmpl;
-  DefenderWalk w = walk_of(node, p, 0);
+  DefenderWalk w = walk_of(list, p, 0);
   slide_walk(&w, &m);
 }
 

@@ -51,6 +51,6 @@ void assign_handlers() {
   }
 }
 
-void noop_moves(Node*, Position*, const Move*) {}
+void noop_moves(ChildList*, Position*, const Move*) {}
 
 int noop_any(Position*, const Move*) { return 0; }

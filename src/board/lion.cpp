@@ -25,7 +25,7 @@ struct LionSide {
   uint8_t enemy;         // side bit of the enemy's cells
   uint8_t lion_guarded;  // the enemy's guarded bits of Lions 19 and 48
   uint8_t lion2_guarded;
-  void (*try_move)(Node* node, Position* p, Move* m);
+  void (*try_move)(ChildList* list, Position* p, Move* m);
   int (*legal)(Position* p, Move* m);
 };
 
@@ -35,7 +35,7 @@ const LionSide DEFENDER_SIDE = {TBL_DEFENDER, SIDE_ATTACKER, ATTACKER_LION_GUARD
                                 ATTACKER_LION2_GUARDED, try_defender_move, defender_move_legal};
 
 struct LionWalk {
-  Node* node;
+  ChildList* list;
   Position* p;
   const LionSide* side;
   int any;
@@ -105,7 +105,7 @@ int visit(LionWalk* w, Move* m) {
     m->flags = 0;
     return w->side->legal(w->p, m);
   }
-  w->side->try_move(w->node, w->p, m);
+  w->side->try_move(w->list, w->p, m);
   return 0;
 }
 
@@ -211,21 +211,21 @@ int falcon_walk(LionWalk* w, Move* m) {
   return 0;
 }
 
-int lion_type_walk(Node* node, Position* p, const Move* tmpl, const LionSide* side, int any) {
+int lion_type_walk(ChildList* list, Position* p, const Move* tmpl, const LionSide* side, int any) {
   Move m = *tmpl;
-  LionWalk w = {node, p, side, any, lion_rules, 0};
+  LionWalk w = {list, p, side, any, lion_rules, 0};
   if (is_lion_code(m.piece)) return lion_walk(&w, &m);
   return falcon_walk(&w, &m);
 }
 
 }  // namespace
 
-void lion_attacker_step_moves(Node* node, Position* p, const Move* tmpl) {
-  lion_type_walk(node, p, tmpl, &ATTACKER_SIDE, 0);
+void lion_attacker_step_moves(ChildList* list, Position* p, const Move* tmpl) {
+  lion_type_walk(list, p, tmpl, &ATTACKER_SIDE, 0);
 }
 
-void lion_defender_step_moves(Node* node, Position* p, const Move* tmpl) {
-  lion_type_walk(node, p, tmpl, &DEFENDER_SIDE, 0);
+void lion_defender_step_moves(ChildList* list, Position* p, const Move* tmpl) {
+  lion_type_walk(list, p, tmpl, &DEFENDER_SIDE, 0);
 }
 
 int lion_attacker_step_any(Position* p, const Move* tmpl) {

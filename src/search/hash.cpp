@@ -289,6 +289,7 @@ void free_retained() {
   for (Node* n = retained_list; n; n = n->first_child) {
     remove_node(n);
     last = n;
+    node_free_count++;
   }
   if (!last) return;
   last->first_child = node_free_list;
@@ -308,6 +309,7 @@ void reinsert_rescued() {
     } else {
       y->first_child = node_free_list;
       node_free_list = y;
+      node_free_count++;
     }
     y = next;
   }

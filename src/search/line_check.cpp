@@ -97,6 +97,7 @@ static void keep_holding_entries(int length) {
     remove_node(e);
     e->first_child = node_free_list;
     node_free_list = e;
+    node_free_count++;
     e->flags = NF_FREE;
   }
 }

@@ -1,40 +1,18 @@
-// Node and position pools (blocks that only grow, LIFO free lists) and the
-// child-list operations of the search tree.
-#include <cstdio>
-#include <cstdlib>
-
-#include "console.h"
+// The node pool (blocks that only grow, a LIFO free list), the child-list
+// operations of the search tree and the turning of the generators' move
+// lists into child nodes.
 #include "huge_pages.h"
+#include "movegen.h"
 #include "node.h"
-#include "numbers.h"
 #include "run_state.h"
 
 Node* node_free_list = nullptr;
 Node* fresh_nodes = nullptr;
 Node* fresh_nodes_end = nullptr;
-Position* position_free_list = nullptr;
-Position* fresh_positions = nullptr;
-Position* fresh_positions_end = nullptr;
-int32_t node_blocks = 0;
-int32_t position_blocks = 0;
 Node* retained_list = nullptr;
 Node* rescued_list = nullptr;
 
 namespace {
-
-uint64_t pool_bytes(int nodes, int positions) {
-  return (uint64_t)nodes * NODE_BLOCK_BYTES + (uint64_t)positions * POSITION_BLOCK_BYTES;
-}
-
-inline long megabytes(uint64_t bytes) { return (long)((bytes + 0xfffff) >> 20); }
-
-[[noreturn]] void budget_exceeded(const char* area, uint64_t required) {
-  char have[32], need[32], detail[128];
-  format_count(0, megabytes(usable_memory), have);
-  format_count(0, megabytes(required), need);
-  snprintf(detail, sizeof detail, "空メモリ：%sMB  要求メモリ：%sMB\n", have, need);
-  memory_error_exit(area, detail);
-}
 
 // The first block is mapped at start-up (map_first_node_block) and filled
 // by the search itself: its first huge page's worth of nodes lies on small
@@ -100,18 +78,6 @@ void take_node_block() {
   if (node_blocks > 1) prepare_block_ahead();
 }
 
-// The block's positions are handed out in address order as they are needed,
-// so that its pages are touched only as it fills.
-void take_position_block() {
-  const uint64_t required = pool_bytes(node_blocks, position_blocks + 1);
-  if (required > usable_memory) budget_exceeded("局面構造体領域", required);
-  Position* block = static_cast<Position*>(calloc(POSITION_BLOCK, sizeof(Position)));
-  if (!block) memory_error_exit("局面構造体領域");
-  fresh_positions = block;
-  fresh_positions_end = block + POSITION_BLOCK;
-  position_blocks++;
-}
-
 }  // namespace
 
 void map_first_node_block() {
@@ -119,12 +85,17 @@ void map_first_node_block() {
   block_ahead = map_node_block(HUGE_PAGE_BYTES);
 }
 
+int64_t node_free_count = 0;
+
+namespace {
+
 // Nodes given back come first, then the fresh nodes of the newest block in
 // address order, so that a block's pages are touched only as it fills.
-Node* alloc_node() {
+Node* take_node() {
   Node* n = node_free_list;
   if (n) {
     node_free_list = n->first_child;
+    node_free_count--;
     // The next node starts loading now, so that the next call finds its link.
     if (node_free_list) __builtin_prefetch(node_free_list, 1);
   } else {
@@ -134,7 +105,6 @@ Node* alloc_node() {
   }
   n->first_child = nullptr;
   n->next_sibling = nullptr;
-  n->chain = alloc_position();
   n->attacker_key = 0;
   n->defender_key = 0;
   n->pn = 1;
@@ -145,28 +115,12 @@ Node* alloc_node() {
   return n;
 }
 
-// Positions given back come first, then the fresh ones of the newest block.
-Position* alloc_position() {
-  Position* p = position_free_list;
-  if (p) {
-    position_free_list = p->link;
-    if (position_free_list) __builtin_prefetch(position_free_list, 1);
-    p->link = nullptr;
-    return p;
-  }
-  if (fresh_positions == fresh_positions_end) take_position_block();
-  return fresh_positions++;
-}
+}  // namespace
 
-void free_position(Position* p) {
-  if (p->link != nullptr) {
-    con_eprintf("\n%s(%d): php->next == NULL\n", __FILE__, __LINE__);
-    exit_program(255);
-  }
-  p->attacker_key = 0;
-  p->defender_key = 0;
-  p->link = position_free_list;
-  position_free_list = p;
+Node* alloc_node() {
+  Node* n = take_node();
+  n->chain = alloc_position();
+  return n;
 }
 
 namespace {
@@ -190,6 +144,7 @@ void release_node(Node* n, int mode) {
   }
   n->first_child = node_free_list;
   node_free_list = n;
+  node_free_count++;
   n->flags = NF_FREE;
 }
 
@@ -204,13 +159,59 @@ void release_subtree(Node* n, int mode) {
   }
 }
 
-void discard_child(Node* child) {
-  free_position(static_cast<Position*>(child->chain));
-  child->chain = nullptr;
-  release_node(child, RELEASE_DISCARD);
+namespace {
+
+ChildList child_list;
+
+// The entries the pool can turn into nodes before it has to grow.
+void set_room(ChildList* list) {
+  const int64_t spare = node_free_count + (fresh_nodes_end - fresh_nodes);
+  list->room = spare < CHILD_LIST_CAPACITY ? (int)spare : CHILD_LIST_CAPACITY;
 }
 
-void take_and_discard_child() { discard_child(alloc_node()); }
+void link_entries(ChildList* list) {
+  Node* const owner = list->owner;
+  for (int i = 0; i < list->count; i++) {
+    const ChildEntry& e = list->entry[i];
+    Node* child = take_node();
+    child->chain = e.position;
+    child->move = e.position->last_move;
+    child->ply = e.position->ply;
+    if (e.quiet_last) child->flags = NF_QUIET_LAST;
+    add_child(owner, child);
+  }
+  list->count = 0;
+  set_room(list);
+}
+
+void take_and_give_back(ChildList* list) {
+  release_node(take_node(), RELEASE_DISCARD);
+  set_room(list);
+}
+
+ChildList* open_child_list(Node* owner) {
+  child_list.owner = owner;
+  child_list.count = 0;
+  set_room(&child_list);
+  return &child_list;
+}
+
+}  // namespace
+
+void (*const drain_child_list)(ChildList* list) = link_entries;
+void (*const grow_node_pool)(ChildList* list) = take_and_give_back;
+
+void generate_attacker_moves(Node* node, Position* p) {
+  ChildList* list = open_child_list(node);
+  list_attacker_moves(list, p);
+  link_entries(list);
+}
+
+void generate_defender_moves(Node* node, Position* p) {
+  ChildList* list = open_child_list(node);
+  list_defender_moves(list, p);
+  link_entries(list);
+}
 
 void add_child(Node* parent, Node* child) {
   child->next_sibling = parent->first_child;
