@@ -8,6 +8,9 @@
 struct Node;
 struct Position;
 
+// The search's time as the statistics line shows it (seconds, minutes or
+// hours with their words).
+void format_elapsed(char* text, size_t size);
 // interval -1 prints at once; n >= 0 prints only when n seconds have passed.
 void print_statistics(FILE* stream, int interval);
 void print_memory_usage();

@@ -198,14 +198,8 @@ std::string verdict_text() {
 
 // The time and the positions of the search, as the statistics line counts them.
 std::string statistics_text() {
-  const long secs = (long)elapsed_seconds, h = secs / 3600, m = (secs / 60) % 60, s = secs % 60;
   char time_part[64], count[48], text[160];
-  if (h > 0)
-    snprintf(time_part, sizeof time_part, msg(MSG_STATS_HOURS), h, m, s);
-  else if (m > 0)
-    snprintf(time_part, sizeof time_part, msg(MSG_STATS_MINUTES), m, s);
-  else
-    snprintf(time_part, sizeof time_part, msg(MSG_STATS_SECONDS), s);
+  format_elapsed(time_part, sizeof time_part);
   const long positions = (long)generated_millions * 1000000L + generated_count;
   format_count(positions / 1000000L, positions % 1000000L, count);
   const bool help = (mate_kind & MATE_BEST_FAMILY) == 0;

@@ -28,6 +28,16 @@ static unsigned long long mib_rounded_up(unsigned long long bytes) {
   return (bytes + 0xfffff) >> 20;
 }
 
+void format_elapsed(char* text, size_t size) {
+  const long secs = (long)elapsed_seconds, h = secs / 3600, m = (secs / 60) % 60, s = secs % 60;
+  if (h > 0)
+    snprintf(text, size, msg(MSG_STATS_HOURS), h, m, s);
+  else if (m > 0)
+    snprintf(text, size, msg(MSG_STATS_MINUTES), m, s);
+  else
+    snprintf(text, size, msg(MSG_STATS_SECONDS), s);
+}
+
 void print_statistics(FILE* stream, int interval) {
   if (interval >= 0) {
     elapsed_seconds = time(nullptr) - time_origin;
@@ -36,15 +46,8 @@ void print_statistics(FILE* stream, int interval) {
   }
   bool console = stream == stdout || stream == stderr;
   if (console) erase_eos_posix();
-  long secs = (long)elapsed_seconds;
-  long h = secs / 3600, m = (secs / 60) % 60, s = secs % 60;
   char time_part[64];
-  if (h > 0)
-    snprintf(time_part, sizeof time_part, msg(MSG_STATS_HOURS), h, m, s);
-  else if (m > 0)
-    snprintf(time_part, sizeof time_part, msg(MSG_STATS_MINUTES), m, s);
-  else
-    snprintf(time_part, sizeof time_part, msg(MSG_STATS_SECONDS), s);
+  format_elapsed(time_part, sizeof time_part);
   stream_printf(stream, msg(MSG_STATS_TIME), time_part);
   if (generated_count >= 1000000) {
     int32_t millions = generated_count / 1000000;
