@@ -45,9 +45,6 @@ extern void (*line_check_progress)(int pass, int ply, int plies);
 // position; the attacker's only as the search generates them); returns
 // their number, at most capacity.
 int line_moves(int ply, Move* moves, int capacity);
-// Makes the move of ply k (k >= 1) from path_positions[k - 1] into
-// path_positions[k], with its keys.
-void make_line_move(int k, const Move* m);
 // The defender, in check at the position, has no move.
 bool line_position_mated(Position* p);
 

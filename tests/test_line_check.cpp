@@ -68,7 +68,7 @@ class LineCheckTest : public ::testing::Test {
 
   // Plies 1..k of the line on the path, with their keys for the repetition test.
   void line_prefix(int k) {
-    for (int i = 1; i <= k; i++) make_line_move(i, &line[i - 1]);
+    for (int i = 1; i <= k; i++) replay_ply(i, &line[i - 1]);
     for (int i = 0; i <= k; i++) note_keys(i);
   }
   void note_keys(int ply) {
@@ -112,7 +112,7 @@ class LineCheckTest : public ::testing::Test {
       int count = line_moves(k - 1, moves, LC_MAX_MOVES);
       for (int i = 0; i < count; i++) {
         if (same_move(moves[i], line[k - 1])) continue;
-        make_line_move(k, &moves[i]);
+        replay_ply(k, &moves[i]);
         note_keys(k);
         int mate = brute_shortest(k, full);
         SCOPED_TRACE("ply " + std::to_string(k) + " move " + std::to_string(moves[i].from) + "-" +

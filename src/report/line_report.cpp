@@ -185,7 +185,7 @@ int read_intended_line(Move* moves, int capacity, bool line_open) {
       return -1;
     }
     moves[n] = legal[found];
-    make_line_move(k, &moves[n]);
+    replay_ply(k, &moves[n]);
     n = k;
   }
   if (n == 0) {

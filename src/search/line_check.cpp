@@ -46,23 +46,13 @@ int line_moves(int ply, Move* moves, int capacity) {
   return count;
 }
 
-void make_line_move(int k, const Move* m) {
-  if (attacker_moves_at_ply(k)) {
-    make_attacker_move(path_positions[k - 1], m, path_positions[k]);
-    update_keys_after_attacker_move(path_positions[k - 1], path_positions[k]);
-  } else {
-    make_defender_move(path_positions[k - 1], m, path_positions[k]);
-    update_keys_after_defender_move(path_positions[k - 1], path_positions[k]);
-  }
-}
-
 bool line_position_mated(Position* p) {
   return (p->attack_status & DEFENDER_CHECKED) && no_defender_move_in_check(p);
 }
 
 // Plies 1..k of the line back on path_positions.
 static void restore_line(const Move* line, int k) {
-  for (int i = 1; i <= k; i++) make_line_move(i, &line[i - 1]);
+  for (int i = 1; i <= k; i++) replay_ply(i, &line[i - 1]);
 }
 
 // The same move as far as the notation tells moves apart.
@@ -198,7 +188,7 @@ static std::vector<Trial> full_length_trials(const Move* line, int n) {
     int count = line_moves(k - 1, moves, LC_MAX_MOVES);
     for (int i = 0; i < count; i++) {
       if (same_move(moves[i], line[k - 1])) continue;
-      make_line_move(k, &moves[i]);
+      replay_ply(k, &moves[i]);
       trials.push_back({k, moves[i], search_at(k, first_length, nullptr), -1});
     }
   }
@@ -231,7 +221,7 @@ static void short_trials(const Move* line, int n, const StartMate* start, std::v
         continue;
       }
       mate_length = first_length;
-      make_line_move(k, &t.move);
+      replay_ply(k, &t.move);
       t.shorter = search_at(k, length, nullptr);
     }
   }
@@ -269,7 +259,7 @@ static void settle_lengths(const Move* line, std::vector<Pending>* items) {
       if (p.best <= h) continue;
       mate_length = first_length;
       restore_line(line, p.line_plies);
-      if (p.other) make_line_move(p.line_plies + 1, &p.move);
+      if (p.other) replay_ply(p.line_plies + 1, &p.move);
       Move f = NO_MOVE;
       int found = search_at(search_ply(p), h, &f);
       if (found < 0) {
@@ -412,7 +402,7 @@ static void help_walk(HelpWalk& w, int ply) {
   std::vector<Move> moves(LC_MAX_MOVES);
   int count = line_moves(ply, moves.data(), LC_MAX_MOVES);
   for (int i = 0; i < count && !walk_full(w); i++) {
-    make_line_move(ply + 1, &moves[i]);
+    replay_ply(ply + 1, &moves[i]);
     if (repeats_line(ply + 1)) continue;
     w.path.push_back(moves[i]);
     help_walk(w, ply + 1);
