@@ -661,6 +661,12 @@ void print_input_open_error(const char* name) {
     con_eprintf(msg(MSG_REFUSE_INPUT_OPEN), shown_name(name));
 }
 
+// Takes argv[i] and its argument out of argv; the new count.
+static int drop_option_pair(int argc, char** argv, int i) {
+  memmove(&argv[i], &argv[i + 2], (size_t)(argc - i - 1) * sizeof(char*));
+  return argc - 2;
+}
+
 // "--html FILE" names the page of the report. Both arguments leave argv,
 // so the option scanner never sees them; returns the new count.
 static int take_html_option(int argc, char** argv) {
@@ -671,8 +677,7 @@ static int take_html_option(int argc, char** argv) {
       refuse_command_line();
     }
     html_request(argv[i + 1]);
-    memmove(&argv[i], &argv[i + 2], (size_t)(argc - i - 1) * sizeof(char*));
-    argc -= 2;
+    argc = drop_option_pair(argc, argv, i);
     i--;
   }
   return argc;
@@ -684,8 +689,7 @@ int take_rules_option(int argc, char** argv) {
     const LionRules* rules = i + 1 < argc ? rules_named(argv[i + 1]) : nullptr;
     if (!rules) return -1;
     lion_rules = cl_lion_rules = rules;
-    memmove(&argv[i], &argv[i + 2], (size_t)(argc - i - 1) * sizeof(char*));
-    argc -= 2;
+    argc = drop_option_pair(argc, argv, i);
     i--;
   }
   return argc;
@@ -704,8 +708,7 @@ int take_language_option(int argc, char** argv) {
       exit_program(1);
     }
     ui_language = language == LANG_FROM_LOCALE ? locale_language() : (uint8_t)language;
-    memmove(&argv[i], &argv[i + 2], (size_t)(argc - i - 1) * sizeof(char*));
-    argc -= 2;
+    argc = drop_option_pair(argc, argv, i);
     i--;
   }
   return argc;
