@@ -13,13 +13,21 @@ constexpr int LONG_TEXT_SIZE = 128;
 
 // "%x%X" of file and rank; writes 3 bytes with the terminator.
 char* square_text(int square, char* buffer);
+// "<file><rank letter>" of the English texts, file 1-12, rank a-l from the
+// top ("5e", "12a"); writes at most 4 bytes with the terminator.
+char* english_square_text(int square, char* buffer);
 // Proof numbers of the progress display: "∞", "∞-1" above 10,000,000, else the count.
 char* format_proof_number(uint32_t value, char* buffer);
 // Proof numbers of the trace, in one of 8 rotating buffers.
 const char* format_trace_number(uint64_t value);
+// With the English interface every move text is written in the English
+// form (Ln5e-4d, Ln7gx6f-5e, B5ex3c+, G6c-5d=): see english_move_text.
 // The position's last move as printed in a solution: bytes written, -1 for
 // the problem position, 0 for a move that cannot be printed.
 int move_text_short(const Position* pos, char* buffer);
+// The short text in the English form whatever the language: the line
+// reader compares it with what the user wrote.
+int move_text_english(const Position* pos, char* buffer);
 // The move of ply k on the current search path, in one of 4 rotating buffers.
 const char* move_text_trace(const Move* move, int k);
 // The move as written in a remark; returns the bytes written.
