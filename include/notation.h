@@ -25,13 +25,16 @@ const char* format_trace_number(uint64_t value);
 // The position's last move as printed in a solution: bytes written, -1 for
 // the problem position, 0 for a move that cannot be printed.
 int move_text_short(const Position* pos, char* buffer);
-// The short text in the English form whatever the language: the line
-// reader compares it with what the user wrote.
-int move_text_english(const Position* pos, char* buffer);
+// The short text in the given language (LANG_JA, LANG_EN) whatever the
+// run's: the line reader compares both forms with what the user wrote.
+int move_text_short_as(const Position* pos, char* buffer, uint8_t language);
 // The move of ply k on the current search path, in one of 4 rotating buffers.
 const char* move_text_trace(const Move* move, int k);
 // The move as written in a remark; returns the bytes written.
 int move_text_remark(const Move* move, char* buffer, const Move* previous_move, int defender_moved);
+// The remark text in the given language.
+int move_text_remark_as(const Move* move, char* buffer, const Move* previous_move, int defender_moved,
+                        uint8_t language);
 // The last move in words, two lines for a two-step move: 1 written, 2 for
 // the problem position, 0 for a move that cannot be printed.
 int move_text_long(const Position* pos, char* buffer);

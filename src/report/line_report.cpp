@@ -71,18 +71,16 @@ static Position ply_position(const Move& m, int k) {
   return p;
 }
 
-void line_move_text(const Move& m, int k, char* text) {
+// The short text of the move of ply k in the language.
+static void ply_text(const Move& m, int k, uint8_t language, char* text) {
   const Position p = ply_position(m, k);
-  if (move_text_short(&p, text) <= 0) text[0] = 0;
+  if (move_text_short_as(&p, text, language) <= 0) text[0] = 0;
 }
 
-static void english_line_move_text(const Move& m, int k, char* text) {
-  const Position p = ply_position(m, k);
-  if (move_text_english(&p, text) <= 0) text[0] = 0;
-}
+void line_move_text(const Move& m, int k, char* text) { ply_text(m, k, ui_language, text); }
 
-static void remark_text(const Move& m, int k, const Move* previous, char* text) {
-  move_text_remark(&m, text, previous, attacker_moves_at_ply(k) ? 0 : 1);
+static void remark_text(const Move& m, int k, const Move* previous, uint8_t language, char* text) {
+  move_text_remark_as(&m, text, previous, attacker_moves_at_ply(k) ? 0 : 1, language);
 }
 
 // The length of the first square of a USI move ("<file 1-12><rank a-l>"),
@@ -130,7 +128,7 @@ static std::string english_key(const char* text) {
 
 static bool english_names(const char* token, const Move& m, int k) {
   char text[SHORT_TEXT_SIZE];
-  english_line_move_text(m, k, text);
+  ply_text(m, k, LANG_EN, text);
   return english_key(token) == english_key(text);
 }
 
@@ -163,13 +161,13 @@ static bool token_names(const char* token, const Move& m, int k, const Move* pre
   }
   if (english_token(token)) return english_names(token, m, k);
   char text[SHORT_TEXT_SIZE];
-  line_move_text(m, k, text);
+  ply_text(m, k, LANG_JA, text);
   if (strcmp(token, text) == 0) return true;
   Move plain = m;
   plain.flags &= (uint8_t)~MOVE_SAME_SQUARE;
-  line_move_text(plain, k, text);
+  ply_text(plain, k, LANG_JA, text);
   if (strcmp(token, text) == 0) return true;
-  remark_text(m, k, previous, text);
+  remark_text(m, k, previous, LANG_JA, text);
   return strcmp(token, text) == 0;
 }
 
@@ -206,10 +204,7 @@ static std::string refusal_list(int k, const char* token, const Move* moves, int
       if (usi_move_text(&moves[i], text) <= 0 || strncmp(text, token, from_text) != 0) continue;
     } else {
       if (from != NO_SQUARE && moves[i].from != from) continue;
-      if (english)
-        english_line_move_text(moves[i], k, text);
-      else
-        line_move_text(moves[i], k, text);
+      ply_text(moves[i], k, english ? LANG_EN : LANG_JA, text);
     }
     list += list.empty() ? "" : " ";
     list += text;
@@ -309,7 +304,7 @@ static std::string move_list(const Move* moves, int n) {
 }
 
 void line_finding_text(const LineFinding& f, const Move* line, char* text) {
-  remark_text(f.move, f.ply, previous_move(line, f.ply), text);
+  remark_text(f.move, f.ply, previous_move(line, f.ply), ui_language, text);
 }
 
 static std::string finding_move(const LineFinding& f, const Move* line) {

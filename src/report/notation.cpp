@@ -164,7 +164,9 @@ static int short_text(const Position* pos, char* buffer, bool english) {
 
 int move_text_short(const Position* pos, char* buffer) { return short_text(pos, buffer, english_moves()); }
 
-int move_text_english(const Position* pos, char* buffer) { return short_text(pos, buffer, true); }
+int move_text_short_as(const Position* pos, char* buffer, uint8_t language) {
+  return short_text(pos, buffer, language == LANG_EN);
+}
 
 // The square where the previous move on the current search path ended, or NO_SQUARE.
 static int previous_path_square(int k) {
@@ -209,7 +211,12 @@ static PromotionMark remark_promotion(const Move* m, int defender_moved) {
 
 int move_text_remark(const Move* move, char* buffer, const Move* previous_move,
                      int defender_moved) {
-  if (english_moves()) return english_move_text(move, remark_promotion(move, defender_moved), buffer);
+  return move_text_remark_as(move, buffer, previous_move, defender_moved, ui_language);
+}
+
+int move_text_remark_as(const Move* move, char* buffer, const Move* previous_move,
+                        int defender_moved, uint8_t language) {
+  if (language == LANG_EN) return english_move_text(move, remark_promotion(move, defender_moved), buffer);
   char sq[4];
   int anchor = move->via == NO_SQUARE ? move->to : move->via;
   bool same = previous_move && previous_move->to == anchor;
