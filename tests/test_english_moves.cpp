@@ -128,6 +128,29 @@ TEST_F(EnglishTest, EveryPieceCodeHasItsAbbreviationAndName) {
   EXPECT_EQ(listed.size(), 39u);
 }
 
+// The README's table of the English pieces: each row's abbreviation (in
+// backticks) and name, as the catalogue has them.
+TEST_F(EnglishTest, ReadmeTableIsTheCatalogues) {
+  const std::string readme = vorn_run::read_file(SOURCE_DIR + "/README.md");
+  const size_t at = readme.find("\n## Pieces and moves in English\n");
+  ASSERT_NE(at, std::string::npos);
+  const std::string section = readme.substr(at, readme.find("\n## ", at + 1) - at);
+  std::set<std::pair<std::string, std::string>> documented, catalogued;
+  std::istringstream in(section);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> cells;
+    std::istringstream row(line);
+    for (std::string cell; std::getline(row, cell, '|');) cells.push_back(cell);
+    // | Japanese | Name | `English` | English name |
+    if (cells.size() != 5 || cells[3].find('`') == std::string::npos) continue;
+    const size_t open = cells[3].find('`'), close = cells[3].rfind('`');
+    const std::string name = cells[4].substr(1, cells[4].size() - 2);
+    documented.insert({cells[3].substr(open + 1, close - open - 1), name});
+  }
+  for (const Abbreviation& a : ABBREVIATIONS) catalogued.insert({english_abbreviation(a.code), english_piece_name(a.code)});
+  EXPECT_EQ(documented, catalogued);
+}
+
 TEST_F(EnglishTest, AbbreviationsStayApartInLowerCase) {
   // The defender's pieces are written in lower case: no two kinds may meet there.
   std::set<std::string> seen;
@@ -258,6 +281,9 @@ TEST_F(EnglishTest, LongTexts) {
       {make_move(21, S(2, 1), S(1, 2)), false, 2, "2. defender King 2a-1b"},
       {make_move(19, S(7, 7), S(5, 5), S(6, 6)), true, 9,
        "9a. attacker Lion 7g-6f\n9b. attacker Lion 6f-5e"},
+      {make_move(19, S(7, 7), S(7, 7), S(6, 6), NONE, 8), false, 4,
+       "4a. defender Lion 7gx6f\n4b. defender Lion 6f-7g"},
+      {make_move(8, S(4, 4), S(4, 3), N, 13), false, 6, "6. defender Gold General 4dx4c"},
   };
   for (const auto& c : cases) {
     Position p = position_after(c.move, c.attacker, c.ply);

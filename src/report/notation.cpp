@@ -239,8 +239,9 @@ static int append_long_target(char* buffer, int at, bool same, int square) {
   return append_long_square(buffer, at, "%d%s", square);
 }
 
-// The long English text: the ply, the side, the piece's name and its step,
-// a two-step move as two such lines, "a" and "b" after the ply.
+// The long English text: the ply, the side, the piece's name and its step
+// marked as in the short text, a two-step move as two such lines, "a" and
+// "b" after the ply.
 static void english_long_text(const Position* pos, bool attacker, char* buffer) {
   const Move* m = &pos->last_move;
   const char* side = attacker ? "attacker" : "defender";
@@ -249,13 +250,15 @@ static void english_long_text(const Position* pos, bool attacker, char* buffer) 
   english_square_text(m->from, from);
   english_square_text(m->to, to);
   const char* promotes = (m->flags & MOVE_PROMOTES) ? "+" : "";
+  const char takes = m->captured != NO_PIECE ? 'x' : '-';
   if (m->via == NO_SQUARE) {
-    append(buffer, 0, LONG_TEXT_SIZE, "%d. %s %s %s-%s%s", pos->ply, side, name, from, to, promotes);
+    append(buffer, 0, LONG_TEXT_SIZE, "%d. %s %s %s%c%s%s", pos->ply, side, name, from, takes, to, promotes);
     return;
   }
   english_square_text(m->via, via);
-  int n = append(buffer, 0, LONG_TEXT_SIZE, "%da. %s %s %s-%s\n", pos->ply, side, name, from, via);
-  append(buffer, n, LONG_TEXT_SIZE, "%db. %s %s %s-%s", pos->ply, side, name, via, to);
+  const char takes_via = m->captured_via != NO_PIECE ? 'x' : '-';
+  int n = append(buffer, 0, LONG_TEXT_SIZE, "%da. %s %s %s%c%s\n", pos->ply, side, name, from, takes_via, via);
+  append(buffer, n, LONG_TEXT_SIZE, "%db. %s %s %s%c%s", pos->ply, side, name, via, takes, to);
 }
 
 int move_text_long(const Position* pos, char* buffer) {
