@@ -517,6 +517,18 @@ TEST(EnglishLineRun, JapaneseReportReadsEnglishLine) {
   EXPECT_NE(japanese.out.find(vorn_run::convert(TUMECHU1_JA, "CP932", "UTF-8")), std::string::npos);
 }
 
+TEST(EnglishLineRun, SLinesOfTheProblemFileInEnglish) {
+  vorn_run::TempDir dir;
+  const std::string problem = "/S P2ex2d= K 1f-1g\n/s FK5b-1f K1gx1f Ln5c-3e (5 moves)\n#5\n" +
+                              std::string(TUMECHU1).replace(std::string(TUMECHU1).find(','), 1, " ,\n") +
+                              "\n.\n";
+  vorn_run::write_file(dir / "p.txt", problem);
+  const vorn_run::Result run = vorn_run::run(dir.path(), VORN_BINARY, {"--lang", "en", "p.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(joined(intended_line(run.out)), TUMECHU1_EN);
+  EXPECT_NE(run.out.find("\nVerdict: the intended line is sound\n"), std::string::npos) << run.out;
+}
+
 TEST(EnglishLineRun, RefusalListsThePiecesMovesInEnglish) {
   vorn_run::TempDir dir;
   const std::string problem = SOURCE_DIR + "/examples/tumechu1.txt";
