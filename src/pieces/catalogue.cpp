@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "pieces.h"
 
@@ -315,9 +316,14 @@ char english_cells[PIECE_ROWS][2][8];
 
 void write_english_cells(int row) {
   char(*texts)[8] = english_cells[row];
-  std::snprintf(texts[0], sizeof texts[0], "%3s", piece_table[row].english.abbreviation);
-  for (int i = 0; i < 8; i++)
-    texts[1][i] = (char)std::tolower((unsigned char)texts[0][i]);
+  const char* abbreviation = piece_table[row].english.abbreviation;
+  const size_t length = std::strlen(abbreviation);
+  for (size_t i = 0; i < 3; i++) {
+    const char c = i + length < 3 ? ' ' : abbreviation[i + length - 3];
+    texts[0][i] = c;
+    texts[1][i] = (char)std::tolower((unsigned char)c);
+  }
+  texts[0][3] = texts[1][3] = 0;
 }
 
 void fill_piece_info(int row) {
