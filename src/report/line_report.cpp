@@ -101,8 +101,6 @@ static bool usi_token(const char* token) {
   return squares >= 2 && *token == 0;
 }
 
-// ---- The English form ----
-
 static bool ascii_text(const char* p) {
   for (; *p; p++)
     if ((unsigned char)*p >= 0x80) return false;
@@ -135,9 +133,10 @@ static bool english_names(const char* token, const Move& m, int k) {
 // A piece's English abbreviation standing alone, as in "Ln 5e-4d".
 static bool english_piece_word(const char* token) {
   const std::string key = english_key(token);
-  for (int row = 1; row < PIECE_ROWS; row++)
-    if (!(piece_table[row].piece_flags & KF_TERRAIN) && key == english_key(piece_table[row].english.abbreviation))
-      return true;
+  for (int row = 1; row < PIECE_ROWS; row++) {
+    const PieceRow& kind = piece_table[row];
+    if (!(kind.piece_flags & KF_TERRAIN) && key == english_key(kind.english.abbreviation)) return true;
+  }
   return false;
 }
 
