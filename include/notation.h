@@ -21,7 +21,8 @@ char* format_proof_number(uint32_t value, char* buffer);
 // Proof numbers of the trace, in one of 8 rotating buffers.
 const char* format_trace_number(uint64_t value);
 // With the English interface every move text is written in the English
-// form (Ln5e-4d, Ln7gx6f-5e, B5ex3c+, G6c-5d=): see english_move_text.
+// form: abbreviation, start square, "-" or "x" (takes) before each square
+// reached, "+" promotes, "=" declines (Ln5e-4d, Ln7gx6f-5e, B5ex3c+, G6c-5d=).
 // The position's last move as printed in a solution: bytes written, -1 for
 // the problem position, 0 for a move that cannot be printed.
 int move_text_short(const Position* pos, char* buffer);
