@@ -8,10 +8,17 @@ struct Displacement {
   int dx, dy, limit;
 };
 
+// The English abbreviation of a kind ("Ln", "+GB") and its name ("Lion").
+struct EnglishName {
+  const char* abbreviation;
+  const char* name;
+};
+
 // One row of the built-in piece table.
 struct PieceRow {
   const char* name;
   const char* const* aliases;       // null-terminated
+  EnglishName english;
   const Displacement* attacker_steps;  // ended by dx = dy = 0
   const Displacement* defender_steps;
   const Displacement* attacker_slides;
@@ -59,6 +66,15 @@ void build_move_tables();
 // Fills the records of the allocated piece_info array from the rows and
 // writes the display texts; build_move_tables calls it.
 void build_piece_catalogue();
+
+// The English display text of a cell, three columns like cell_text: the
+// abbreviation at the right, the defender's in lower case ("  K", " ln",
+// "+GB", "  ." for empty); null for a code without a record.
+const char* english_cell_text(uint8_t cell);
+// The English abbreviation and name of a piece code ("Ln", "Lion"); a taken
+// withheld slot has those of its kind; "?" for a code without a record.
+const char* english_abbreviation(int code);
+const char* english_piece_name(int code);
 
 // Switch the display texts to the glyph sets of the reader's options; the
 // texts are rewritten in place, so pointers copied earlier follow.

@@ -367,7 +367,7 @@ TEST(LanguageRun, RemarksInEnglish) {
       {"tests/data/solutions/cook.txt", "\nCook: from move 1 \\[[^\\]\n]+\\](?=\n)", 1},
       {"tests/data/solutions/last_move_cook.txt", "\nLast-move dual \\[[^\\]\n]+\\](?=\n)", 1},
       {"tests/data/solutions/variation.txt", "\nVariation: from move 2 \\[[^\\]\n]+\\](?=\n)", 1},
-      {"tests/data/solutions/shorter.txt", "\n\nShorter mate\n[^\n]+ 3", 1},
+      {"tests/data/solutions/shorter.txt", "\n\nShorter mate\n[^\n]+ \\(3 moves\\)", 1},
       {"examples/mate3.txt", "\nVariation before the last move \\[[^\\]\n]+\\](?=\n)", 2},
   };
   for (const Case& c : cases) {
@@ -549,33 +549,33 @@ vorn_run::Result run_problem(const std::string& problem, const std::vector<std::
   return run_in(dir, all);
 }
 
-// The check of an intended line: its findings and verdicts, and a move it
-// cannot play (the moves themselves are printed as in Japanese).
+// The check of an intended line: its findings and verdicts, with the moves
+// in English, and a move it cannot play, listed in the form it was written in.
 TEST(LanguageRun, IntendedLineCheckInEnglish) {
   const std::string three = "#3\n32奔 34金 ,\n11玉\n.\n";
   vorn_run::Result not_mate = run_problem(three, {"--line", "31奔<32 12玉<11 22奔<31"});
   EXPECT_EQ(line_section(not_mate.out),
             utf8(u8"[Intended line]\n"
-                 u8"Intended: 31奔<32 12玉<11 22奔<31 まで 3手\n"
-                 u8"No mate: no mate at move 3; the defender escapes by: 同玉<12\n"
-                 u8"Main line: 41奔<32 22玉<11 23金<34 まで 3手\n"
+                 u8"Intended: FK3b-3a K1a-1b FK3a-2b (3 moves)\n"
+                 u8"No mate: no mate at move 3; the defender escapes by: K1bx2b\n"
+                 u8"Main line: FK3b-4a K1a-2b G3d-2c (3 moves)\n"
                  u8"Verdict: the intended line fails (no mate at move 3)\n\n"));
   vorn_run::Result escaped =
       run_problem("#5\n32奔 44金 ,\n11玉\n.\n", {"--line", "41奔<32 22玉<11 33金<44 12玉<22 23金<33"});
   EXPECT_EQ(line_section(escaped.out),
             utf8(u8"[Intended line]\n"
-                 u8"Intended: 41奔<32 22玉<11 33金<44 12玉<22 23金<33 まで 5手\n"
-                 u8"Escape: move 2 [12玉<11], no mate in the remaining 3\n"
-                 u8"Escape: move 4 [33同玉<22], no mate in the remaining 1\n"
-                 u8"Variation: from move 4 [13玉<22], 5 moves\n"
-                 u8"Verdict: the intended line fails (an escape at move 2 [12玉<11])\n\n"));
+                 u8"Intended: FK3b-4a K1a-2b G4d-3c K2b-1b G3c-2c (5 moves)\n"
+                 u8"Escape: move 2 [K1a-1b], no mate in the remaining 3\n"
+                 u8"Escape: move 4 [K2bx3c], no mate in the remaining 1\n"
+                 u8"Variation: from move 4 [K2b-1c], 5 moves\n"
+                 u8"Verdict: the intended line fails (an escape at move 2 [K1a-1b])\n\n"));
   vorn_run::TempDir dir;
   vorn_run::Result among =
       run_in(dir, {"--lang", "en", std::string(VORN_SOURCE_DIR) + "/examples/helpmate3.txt", "--line",
                    "11鷲<14 32玉<21 33金<44"});
   EXPECT_EQ(line_section(among.out),
             utf8(u8"[Intended line]\n"
-                 u8"Intended: 11鷲<14 32玉<21 33金<44 まで 3手\n"
+                 u8"Intended: SE1d-1a K2a-3b G4d-3c (3 moves)\n"
                  u8"Verdict: the intended line is among the solutions (other solutions: 0)\n\n"));
   vorn_run::Result refused = run_problem(three, {"--line", "41奔<32 22玉<11 24金<34"});
   EXPECT_EQ(refused.status, 1);

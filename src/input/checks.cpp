@@ -6,6 +6,7 @@
 #include "board.h"
 #include "console.h"
 #include "messages.h"
+#include "notation.h"
 #include "pieces.h"
 #include "reader.h"
 #include "report.h"
@@ -90,6 +91,22 @@ static void count_kinds(const Position* p, int counts[2][32]) {
   }
 }
 
+// A piece as the warnings name it: its abbreviation, in the English form
+// when the interface is English.
+static const char* piece_word(int code) {
+  return ui_language == LANG_EN ? english_abbreviation(code) : cell_text[code];
+}
+
+// A piece on a square as the warnings list it: "62横", in English "R2f".
+static void piece_on_square(char* item, size_t size, int sq, int code) {
+  if (ui_language == LANG_EN) {
+    char square[4];
+    snprintf(item, size, "%s%s", english_abbreviation(code), english_square_text(sq, square));
+    return;
+  }
+  snprintf(item, size, "%x%X%s", file_index(sq) + 1, rank_index(sq) + 1, cell_text[code]);
+}
+
 static void warn_excess_kinds(const Position* p) {
   static constexpr MessageId FORMATS[2] = {MSG_WARN_ATTACKER_EXCESS, MSG_WARN_DEFENDER_EXCESS};
   int counts[2][32];
@@ -98,7 +115,7 @@ static void warn_excess_kinds(const Position* p) {
   for (int side = 0; side < 2; side++) list_start(&lists[side], LIST_LIMIT_NAMES);
   for (int kind = 1; kind <= CODE_DRUNK_ELEPHANT; kind++)
     for (int side = 0; side < 2; side++)
-      if (counts[side][kind] > set_count[kind] / 2) list_append(&lists[side], cell_text[kind]);
+      if (counts[side][kind] > set_count[kind] / 2) list_append(&lists[side], piece_word(kind));
   for (int side = 0; side < 2; side++)
     if (lists[side].items > 0) store_list_warning(msg(FORMATS[side]), &lists[side]);
 }
@@ -112,9 +129,9 @@ struct PlacementScan {
   int bishop_count[2];
 };
 
-static void note_off_file(PlacementScan* scan, int sq, const char* name) {
+static void note_off_file(PlacementScan* scan, int sq, int code) {
   char item[16];
-  snprintf(item, sizeof item, "%x%X%s", file_index(sq) + 1, rank_index(sq) + 1, name);
+  piece_on_square(item, sizeof item, sq, code);
   list_append(&scan->off_file, item);
 }
 
@@ -124,9 +141,9 @@ static void scan_square(PlacementScan* scan, const Position* p, int sq) {
   int code = p->board[sq] & CODE_MASK;
   int file = file_index(sq) + 1;
   if (code == CODE_PAWN) scan->pawns[side][file - 1]++;
-  if (code == CODE_GO_BETWEEN && file != 4 && file != 9) note_off_file(scan, sq, "仲");
+  if (code == CODE_GO_BETWEEN && file != 4 && file != 9) note_off_file(scan, sq, code);
   if ((code == CODE_LANCE || code == CODE_REVERSE_CHARIOT) && file != 1 && file != BOARD_FILES)
-    note_off_file(scan, sq, code == CODE_LANCE ? "香" : "反");
+    note_off_file(scan, sq, code);
   if (code == CODE_BISHOP && scan->bishop_count[side] < 2)
     scan->bishops[side][scan->bishop_count[side]++] = sq;
 }
@@ -188,7 +205,7 @@ void check_promotion_zone(Position* p) {
     int code = withhold_promotion(p, sq);
     p->board[sq] = (uint8_t)((cell & SIDE_MASK) | code);
     char item[16];
-    snprintf(item, sizeof item, "%x%X%s", file_index(sq) + 1, rank_index(sq) + 1, cell_text[code]);
+    piece_on_square(item, sizeof item, sq, code);
     list_append(&list, item);
     if (list.items == ZONE_PIECES_PER_WARNING) {
       store_list_warning(msg(MSG_NOTICE_WITHHELD), &list);

@@ -2,8 +2,10 @@
 // and the display texts of every cell content.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "pieces.h"
 
@@ -176,12 +178,13 @@ constexpr uint32_t PIECE_PROMOTES = KF_PIECE | KF_CAN_PROMOTE;
 constexpr uint32_t PIECE_PROMOTED = KF_PIECE | KF_PROMOTED;
 
 template <std::size_t S, std::size_t L>
-constexpr PieceRow row(const char* name, const char* const* aliases,
+constexpr PieceRow row(const char* name, const char* const* aliases, EnglishName english,
                        const SidedList<S>& steps, const SidedList<L>& slides,
                        uint32_t flags, uint32_t kinds, int promoted_row,
                        int count) {
   return {name,
           aliases,
+          english,
           steps.attacker.data(),
           steps.defender.data(),
           slides.attacker.data(),
@@ -195,73 +198,77 @@ constexpr PieceRow row(const char* name, const char* const* aliases,
 }  // namespace
 
 const PieceRow piece_table[PIECE_ROWS] = {
-    row("", NO_ALIASES, NONE, NONE, 0, 0, -1, 0),
-    row("歩兵", A_PAWN, FORWARD, NONE, PIECE_PROMOTES | KF_PAWN_LIKE, MK_STEP, 22, 24),
-    row("仲人", A_GO_BETWEEN, FORWARD_BACK, NONE, PIECE_PROMOTES | KF_PAWN_LIKE,
-        MK_STEP, 23, 4),
-    row("香車", A_LANCE, NONE, FORWARD, PIECE_PROMOTES | KF_PROMOTE_ALWAYS,
-        MK_SLIDE, 24, 4),
-    row("反車", A_REVERSE_CHARIOT, NONE, FORWARD_BACK,
-        PIECE_PROMOTES | KF_PROMOTE_ALWAYS, MK_SLIDE, 25, 4),
-    row("猛豹", A_LEOPARD, LEOPARD, NONE, PIECE_PROMOTES, MK_STEP, 26, 4),
-    row("銅将", A_COPPER, COPPER, NONE, PIECE_PROMOTES, MK_STEP, 27, 4),
-    row("銀将", A_SILVER, SILVER, NONE, PIECE_PROMOTES, MK_STEP, 28, 4),
-    row("金将", A_GOLD, GOLD, NONE, PIECE_PROMOTES, MK_STEP, 29, 4),
-    row("盲虎", A_TIGER, TIGER, NONE, PIECE_PROMOTES | KF_PROMOTE_ALWAYS, MK_STEP,
-        30, 4),
-    row("横行", A_SIDE_MOVER, FORWARD_BACK, SIDEWAYS, PIECE_PROMOTES,
-        MK_STEP | MK_SLIDE, 31, 4),
-    row("竪行", A_VERTICAL_MOVER, SIDEWAYS, FORWARD_BACK, PIECE_PROMOTES,
-        MK_STEP | MK_SLIDE, 32, 4),
-    row("角行", A_BISHOP, NONE, DIAGONALS, PIECE_PROMOTES | KF_PROMOTE_ALWAYS,
-        MK_SLIDE, 33, 4),
-    row("飛車", A_ROOK, NONE, ORTHOGONALS, PIECE_PROMOTES | KF_PROMOTE_ALWAYS,
-        MK_SLIDE, 34, 4),
-    row("龍馬", A_HORSE, ORTHOGONALS, DIAGONALS, PIECE_PROMOTES | KF_PROMOTE_ALWAYS,
-        MK_STEP | MK_SLIDE, 35, 4),
-    row("龍王", A_DRAGON, DIAGONALS, ORTHOGONALS,
-        PIECE_PROMOTES | KF_PROMOTE_ALWAYS, MK_STEP | MK_SLIDE, 36, 4),
-    row("麒麟", A_KIRIN, KIRIN, NONE, PIECE_PROMOTES | KF_LION_LIKE, MK_STEP, 37, 2),
-    row("鳳凰", A_PHOENIX, PHOENIX, NONE, PIECE_PROMOTES, MK_STEP, 38, 2),
-    row("奔王", A_FREE_KING, NONE, ALL_EIGHT, KF_PIECE, MK_SLIDE, -1, 2),
-    row("獅子", A_LION, LION, NONE, KF_PIECE | KF_LION_LIKE, MK_LION, -1, 2),
-    row("酔象", A_ELEPHANT, ELEPHANT, NONE, PIECE_PROMOTES | KF_PROMOTE_ALWAYS,
-        MK_STEP, 39, 2),
-    row("王将", A_KING, ALL_EIGHT, NONE, KF_PIECE | KF_ROYAL, MK_STEP, -1, 2),
-    row("と金", A_TOKIN, GOLD, NONE, PIECE_PROMOTED, MK_STEP, -1, 0),
-    row("酔象(成仲)", A_PROMOTED_GO_BETWEEN, ELEPHANT, NONE, PIECE_PROMOTED,
-        MK_STEP, -1, 0),
-    row("白駒", A_WHITE_HORSE, NONE, COPPER, PIECE_PROMOTED, MK_SLIDE, -1, 0),
-    row("鯨鯢", A_WHALE, NONE, WHALE, PIECE_PROMOTED, MK_SLIDE, -1, 0),
-    row("チョロ角", A_PROMOTED_LEOPARD, NONE, DIAGONALS, PIECE_PROMOTED, MK_SLIDE,
-        -1, 0),
-    row("横行(成銅)", A_PROMOTED_COPPER, FORWARD_BACK, SIDEWAYS, PIECE_PROMOTED,
-        MK_STEP | MK_SLIDE, -1, 0),
-    row("竪行(成銀)", A_PROMOTED_SILVER, SIDEWAYS, FORWARD_BACK, PIECE_PROMOTED,
-        MK_STEP | MK_SLIDE, -1, 0),
-    row("金飛車", A_PROMOTED_GOLD, NONE, ORTHOGONALS, PIECE_PROMOTED, MK_SLIDE, -1,
-        0),
-    row("飛鹿", A_STAG, STAG, FORWARD_BACK, PIECE_PROMOTED, MK_STEP | MK_SLIDE, -1,
-        0),
-    row("奔猪", A_BOAR, NONE, STAG, PIECE_PROMOTED, MK_SLIDE, -1, 0),
-    row("飛牛", A_OX, NONE, LEOPARD, PIECE_PROMOTED, MK_SLIDE, -1, 0),
-    row("龍馬(成角)", A_PROMOTED_BISHOP, ORTHOGONALS, DIAGONALS, PIECE_PROMOTED,
-        MK_STEP | MK_SLIDE, -1, 0),
-    row("龍王(成飛)", A_PROMOTED_ROOK, DIAGONALS, ORTHOGONALS, PIECE_PROMOTED,
-        MK_STEP | MK_SLIDE, -1, 0),
-    row("角鷹", A_FALCON, FALCON_JUMP, TIGER, PIECE_PROMOTED, MK_LION | MK_SLIDE,
-        -1, 0),
-    row("飛鷲", A_EAGLE, EAGLE_JUMP, EAGLE_SLIDES, PIECE_PROMOTED,
-        MK_LION | MK_SLIDE, -1, 0),
-    row("獅子(成麒)", A_PROMOTED_KIRIN, LION, NONE, PIECE_PROMOTED | KF_LION_LIKE,
-        MK_LION, -1, 0),
-    row("奔王(成鳳)", A_PROMOTED_PHOENIX, NONE, ALL_EIGHT, PIECE_PROMOTED,
-        MK_SLIDE, -1, 0),
-    row("太子", A_PRINCE, ALL_EIGHT, NONE, PIECE_PROMOTED | KF_ROYAL, MK_STEP, -1,
-        0),
-    row("空", A_EMPTY, NONE, NONE, KF_TERRAIN, 0, -1, 144),
-    row("岩（着手、通過不可領域）", A_ROCK, NONE, NONE, KF_TERRAIN, 0, -1, 144),
-    row("穽（着手不可、通過可能領域）", A_PIT, NONE, NONE, KF_TERRAIN, 0, -1, 144),
+    row("", NO_ALIASES, {"", ""}, NONE, NONE, 0, 0, -1, 0),
+    row("歩兵", A_PAWN, {"P", "Pawn"},
+        FORWARD, NONE, PIECE_PROMOTES | KF_PAWN_LIKE, MK_STEP, 22, 24),
+    row("仲人", A_GO_BETWEEN, {"GB", "Go-Between"},
+        FORWARD_BACK, NONE, PIECE_PROMOTES | KF_PAWN_LIKE, MK_STEP, 23, 4),
+    row("香車", A_LANCE, {"L", "Lance"},
+        NONE, FORWARD, PIECE_PROMOTES | KF_PROMOTE_ALWAYS, MK_SLIDE, 24, 4),
+    row("反車", A_REVERSE_CHARIOT, {"RC", "Reverse Chariot"},
+        NONE, FORWARD_BACK, PIECE_PROMOTES | KF_PROMOTE_ALWAYS, MK_SLIDE, 25, 4),
+    row("猛豹", A_LEOPARD, {"FL", "Ferocious Leopard"},
+        LEOPARD, NONE, PIECE_PROMOTES, MK_STEP, 26, 4),
+    row("銅将", A_COPPER, {"C", "Copper General"}, COPPER, NONE, PIECE_PROMOTES, MK_STEP, 27, 4),
+    row("銀将", A_SILVER, {"S", "Silver General"}, SILVER, NONE, PIECE_PROMOTES, MK_STEP, 28, 4),
+    row("金将", A_GOLD, {"G", "Gold General"}, GOLD, NONE, PIECE_PROMOTES, MK_STEP, 29, 4),
+    row("盲虎", A_TIGER, {"BT", "Blind Tiger"},
+        TIGER, NONE, PIECE_PROMOTES | KF_PROMOTE_ALWAYS, MK_STEP, 30, 4),
+    row("横行", A_SIDE_MOVER, {"SM", "Side Mover"},
+        FORWARD_BACK, SIDEWAYS, PIECE_PROMOTES, MK_STEP | MK_SLIDE, 31, 4),
+    row("竪行", A_VERTICAL_MOVER, {"VM", "Vertical Mover"},
+        SIDEWAYS, FORWARD_BACK, PIECE_PROMOTES, MK_STEP | MK_SLIDE, 32, 4),
+    row("角行", A_BISHOP, {"B", "Bishop"},
+        NONE, DIAGONALS, PIECE_PROMOTES | KF_PROMOTE_ALWAYS, MK_SLIDE, 33, 4),
+    row("飛車", A_ROOK, {"R", "Rook"},
+        NONE, ORTHOGONALS, PIECE_PROMOTES | KF_PROMOTE_ALWAYS, MK_SLIDE, 34, 4),
+    row("龍馬", A_HORSE, {"DH", "Dragon Horse"},
+        ORTHOGONALS, DIAGONALS, PIECE_PROMOTES | KF_PROMOTE_ALWAYS, MK_STEP | MK_SLIDE, 35, 4),
+    row("龍王", A_DRAGON, {"DK", "Dragon King"},
+        DIAGONALS, ORTHOGONALS, PIECE_PROMOTES | KF_PROMOTE_ALWAYS, MK_STEP | MK_SLIDE, 36, 4),
+    row("麒麟", A_KIRIN, {"Kr", "Kirin"},
+        KIRIN, NONE, PIECE_PROMOTES | KF_LION_LIKE, MK_STEP, 37, 2),
+    row("鳳凰", A_PHOENIX, {"Ph", "Phoenix"}, PHOENIX, NONE, PIECE_PROMOTES, MK_STEP, 38, 2),
+    row("奔王", A_FREE_KING, {"FK", "Free King"}, NONE, ALL_EIGHT, KF_PIECE, MK_SLIDE, -1, 2),
+    row("獅子", A_LION, {"Ln", "Lion"}, LION, NONE, KF_PIECE | KF_LION_LIKE, MK_LION, -1, 2),
+    row("酔象", A_ELEPHANT, {"DE", "Drunk Elephant"},
+        ELEPHANT, NONE, PIECE_PROMOTES | KF_PROMOTE_ALWAYS, MK_STEP, 39, 2),
+    row("王将", A_KING, {"K", "King"}, ALL_EIGHT, NONE, KF_PIECE | KF_ROYAL, MK_STEP, -1, 2),
+    row("と金", A_TOKIN, {"+P", "Tokin"}, GOLD, NONE, PIECE_PROMOTED, MK_STEP, -1, 0),
+    row("酔象(成仲)", A_PROMOTED_GO_BETWEEN, {"+GB", "Drunk Elephant (promoted Go-Between)"},
+        ELEPHANT, NONE, PIECE_PROMOTED, MK_STEP, -1, 0),
+    row("白駒", A_WHITE_HORSE, {"WH", "White Horse"},
+        NONE, COPPER, PIECE_PROMOTED, MK_SLIDE, -1, 0),
+    row("鯨鯢", A_WHALE, {"W", "Whale"}, NONE, WHALE, PIECE_PROMOTED, MK_SLIDE, -1, 0),
+    row("チョロ角", A_PROMOTED_LEOPARD, {"+FL", "Bishop (promoted Ferocious Leopard)"},
+        NONE, DIAGONALS, PIECE_PROMOTED, MK_SLIDE, -1, 0),
+    row("横行(成銅)", A_PROMOTED_COPPER, {"+C", "Side Mover (promoted Copper)"},
+        FORWARD_BACK, SIDEWAYS, PIECE_PROMOTED, MK_STEP | MK_SLIDE, -1, 0),
+    row("竪行(成銀)", A_PROMOTED_SILVER, {"+S", "Vertical Mover (promoted Silver)"},
+        SIDEWAYS, FORWARD_BACK, PIECE_PROMOTED, MK_STEP | MK_SLIDE, -1, 0),
+    row("金飛車", A_PROMOTED_GOLD, {"+G", "Rook (promoted Gold)"},
+        NONE, ORTHOGONALS, PIECE_PROMOTED, MK_SLIDE, -1, 0),
+    row("飛鹿", A_STAG, {"FS", "Flying Stag"},
+        STAG, FORWARD_BACK, PIECE_PROMOTED, MK_STEP | MK_SLIDE, -1, 0),
+    row("奔猪", A_BOAR, {"FB", "Free Boar"}, NONE, STAG, PIECE_PROMOTED, MK_SLIDE, -1, 0),
+    row("飛牛", A_OX, {"FO", "Flying Ox"}, NONE, LEOPARD, PIECE_PROMOTED, MK_SLIDE, -1, 0),
+    row("龍馬(成角)", A_PROMOTED_BISHOP, {"+B", "Dragon Horse (promoted Bishop)"},
+        ORTHOGONALS, DIAGONALS, PIECE_PROMOTED, MK_STEP | MK_SLIDE, -1, 0),
+    row("龍王(成飛)", A_PROMOTED_ROOK, {"+R", "Dragon King (promoted Rook)"},
+        DIAGONALS, ORTHOGONALS, PIECE_PROMOTED, MK_STEP | MK_SLIDE, -1, 0),
+    row("角鷹", A_FALCON, {"HF", "Horned Falcon"},
+        FALCON_JUMP, TIGER, PIECE_PROMOTED, MK_LION | MK_SLIDE, -1, 0),
+    row("飛鷲", A_EAGLE, {"SE", "Soaring Eagle"},
+        EAGLE_JUMP, EAGLE_SLIDES, PIECE_PROMOTED, MK_LION | MK_SLIDE, -1, 0),
+    row("獅子(成麒)", A_PROMOTED_KIRIN, {"+Kr", "Lion (promoted Kirin)"},
+        LION, NONE, PIECE_PROMOTED | KF_LION_LIKE, MK_LION, -1, 0),
+    row("奔王(成鳳)", A_PROMOTED_PHOENIX, {"+Ph", "Free King (promoted Phoenix)"},
+        NONE, ALL_EIGHT, PIECE_PROMOTED, MK_SLIDE, -1, 0),
+    row("太子", A_PRINCE, {"CP", "Crown Prince"},
+        ALL_EIGHT, NONE, PIECE_PROMOTED | KF_ROYAL, MK_STEP, -1, 0),
+    row("空", A_EMPTY, {".", "empty"}, NONE, NONE, KF_TERRAIN, 0, -1, 144),
+    row("岩（着手、通過不可領域）", A_ROCK, {"##", "rock"}, NONE, NONE, KF_TERRAIN, 0, -1, 144),
+    row("穽（着手不可、通過可能領域）", A_PIT, {"()", "pit"}, NONE, NONE, KF_TERRAIN, 0, -1, 144),
 };
 
 int code_of_row(int row) {
@@ -302,6 +309,23 @@ void write_display_texts(int code, int alias_index) {
   cell_text[SIDE_DEFENDER | code] = texts[2];
 }
 
+// The English display texts of each row, three columns wide with the
+// abbreviation on the right: the attacker's in the table's capitals, the
+// defender's in lower case; terrain has its one text in the first.
+char english_cells[PIECE_ROWS][2][8];
+
+void write_english_cells(int row) {
+  char(*texts)[8] = english_cells[row];
+  const char* abbreviation = piece_table[row].english.abbreviation;
+  const size_t length = std::strlen(abbreviation);
+  for (size_t i = 0; i < 3; i++) {
+    const char c = i + length < 3 ? ' ' : abbreviation[i + length - 3];
+    texts[0][i] = c;
+    texts[1][i] = (char)std::tolower((unsigned char)c);
+  }
+  texts[0][3] = texts[1][3] = 0;
+}
+
 void fill_piece_info(int row) {
   const int code = code_of_row(row);
   const PieceRow& entry = piece_table[row];
@@ -312,6 +336,7 @@ void fill_piece_info(int row) {
   info->piece_flags = entry.piece_flags | KF_DEFINED;
   info->move_kinds = entry.move_kinds;
   write_display_texts(code, 0);
+  write_english_cells(row);
 }
 
 }  // namespace
@@ -328,4 +353,28 @@ void use_glyph_set_z() {
 // Glyph set K: 醉 and 卒, the fourth alias of their kinds.
 void use_glyph_set_k() {
   for (int code : {CODE_DRUNK_ELEPHANT, 34}) write_display_texts(code, 3);
+}
+
+// The row of the kind a code stands for; a taken withheld slot carries the
+// row of its true kind. -1 for a code without a record.
+static int row_of_code(int code) {
+  const PieceInfo* info = code >= 0 && code < CODE_COUNT ? piece_info[code] : nullptr;
+  return info && (info->piece_flags & KF_DEFINED) ? info->table_index : -1;
+}
+
+const char* english_cell_text(uint8_t cell) {
+  const int row = row_of_code(cell & CODE_MASK);
+  if (row < 0) return nullptr;
+  const bool defender = (cell & SIDE_DEFENDER) && !(piece_table[row].piece_flags & KF_TERRAIN);
+  return english_cells[row][defender ? 1 : 0];
+}
+
+const char* english_abbreviation(int code) {
+  const int row = row_of_code(code);
+  return row < 0 ? "?" : piece_table[row].english.abbreviation;
+}
+
+const char* english_piece_name(int code) {
+  const int row = row_of_code(code);
+  return row < 0 ? "?" : piece_table[row].english.name;
 }

@@ -233,8 +233,9 @@ std::string moves_html(size_t i, const std::string& heading, const std::vector<P
            html_escaped(plies[k].usi) + "</code></li>";
   }
   if (!whole) return out + "</ol></section>\n";
-  char closing[32];
-  snprintf(closing, sizeof closing, "まで %zu手", plies.size());
+  char count[32], closing[64];
+  snprintf(count, sizeof count, "%zu", plies.size());
+  snprintf(closing, sizeof closing, msg(MSG_MOVE_LIST_CLOSING), count);
   return out + "</ol><p class=\"end\">" + html_utf8(closing) + "</p></section>\n";
 }
 

@@ -3,6 +3,7 @@
 // the check of it.
 #include "line_report.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "json_report.h"
 #include "messages.h"
 #include "notation.h"
+#include "pieces.h"
 #include "progress.h"
 #include "run_state.h"
 #include "search.h"
@@ -61,15 +63,24 @@ static const Move* previous_move(const Move* line, int k) {
   return k >= 2 ? &line[k - 2] : nullptr;
 }
 
-void line_move_text(const Move& m, int k, char* text) {
+// The move of ply k as a position's last move, for the texts of a position.
+static Position ply_position(const Move& m, int k) {
   Position p{};
   p.last_move = m;
   p.mover = attacker_moves_at_ply(k) ? MOVER_ATTACKER : 0;
-  if (move_text_short(&p, text) <= 0) text[0] = 0;
+  return p;
 }
 
-static void remark_text(const Move& m, int k, const Move* previous, char* text) {
-  move_text_remark(&m, text, previous, attacker_moves_at_ply(k) ? 0 : 1);
+// The short text of the move of ply k in the language.
+static void ply_text(const Move& m, int k, uint8_t language, char* text) {
+  const Position p = ply_position(m, k);
+  if (move_text_short_as(&p, text, language) <= 0) text[0] = 0;
+}
+
+void line_move_text(const Move& m, int k, char* text) { ply_text(m, k, ui_language, text); }
+
+static void remark_text(const Move& m, int k, const Move* previous, uint8_t language, char* text) {
+  move_text_remark_as(&m, text, previous, attacker_moves_at_ply(k) ? 0 : 1, language);
 }
 
 // The length of the first square of a USI move ("<file 1-12><rank a-l>"),
@@ -90,22 +101,72 @@ static bool usi_token(const char* token) {
   return squares >= 2 && *token == 0;
 }
 
-// The forms a move may be written in: its USI text, the short text of the
-// solution, the same with the square written out for "同", and the text of
-// the remarks.
+static bool ascii_text(const char* p) {
+  for (; *p; p++)
+    if ((unsigned char)*p >= 0x80) return false;
+  return true;
+}
+
+// A move in the English form: plain ASCII that is not USI (a USI move starts
+// with a digit, every Japanese text holds a piece's kanji).
+static bool english_token(const char* token) { return ascii_text(token) && !usi_token(token); }
+
+// The English form as the reader compares it: lower case, "x" read as "-",
+// and no "=" at the end, so that a capture or a declined promotion left
+// unmarked, and the defender's pieces written as the diagram shows them, read.
+static std::string english_key(const char* text) {
+  std::string key;
+  for (; *text; text++) {
+    const char c = (char)tolower((unsigned char)*text);
+    key += c == 'x' ? '-' : c;
+  }
+  if (!key.empty() && key.back() == '=') key.pop_back();
+  return key;
+}
+
+static bool english_names(const char* token, const Move& m, int k) {
+  char text[SHORT_TEXT_SIZE];
+  ply_text(m, k, LANG_EN, text);
+  return english_key(token) == english_key(text);
+}
+
+// A piece's English abbreviation standing alone, as in "Ln 5e-4d".
+static bool english_piece_word(const char* token) {
+  const std::string key = english_key(token);
+  for (int row = 1; row < PIECE_ROWS; row++) {
+    const PieceRow& kind = piece_table[row];
+    if (!(kind.piece_flags & KF_TERRAIN) && key == english_key(kind.english.abbreviation)) return true;
+  }
+  return false;
+}
+
+// The start square of an English move: the square after the abbreviation.
+static int english_from_square(const char* token) {
+  while (*token == '+' || isalpha((unsigned char)*token)) token++;
+  int file = 0;
+  while (isdigit((unsigned char)*token) && file <= BOARD_FILES) file = file * 10 + (*token++ - '0');
+  const int rank = tolower((unsigned char)*token) - 'a';
+  if (file < 1 || file > BOARD_FILES || rank < 0 || rank >= BOARD_RANKS) return NO_SQUARE;
+  return square_of(file - 1, rank);
+}
+
+// The forms a move may be written in: its USI text, its English text, the
+// short text of the solution, the same with the square written out for
+// "同", and the text of the remarks.
 static bool token_names(const char* token, const Move& m, int k, const Move* previous) {
   if (usi_token(token)) {
     char usi[USI_MOVE_SIZE];
     return usi_move_text(&m, usi) > 0 && strcmp(token, usi) == 0;
   }
+  if (english_token(token)) return english_names(token, m, k);
   char text[SHORT_TEXT_SIZE];
-  line_move_text(m, k, text);
+  ply_text(m, k, LANG_JA, text);
   if (strcmp(token, text) == 0) return true;
   Move plain = m;
   plain.flags &= (uint8_t)~MOVE_SAME_SQUARE;
-  line_move_text(plain, k, text);
+  ply_text(plain, k, LANG_JA, text);
   if (strcmp(token, text) == 0) return true;
-  remark_text(m, k, previous, text);
+  remark_text(m, k, previous, LANG_JA, text);
   return strcmp(token, text) == 0;
 }
 
@@ -131,8 +192,9 @@ static int named_from_square(const char* token) {
 // of the piece on the square after "<" when it names one, in short texts.
 static std::string refusal_list(int k, const char* token, const Move* moves, int count, bool* of_piece) {
   const bool usi = usi_token(token);
+  const bool english = !usi && english_token(token);
   const size_t from_text = usi ? usi_square_length(token) : 0;
-  const int from = usi ? NO_SQUARE : named_from_square(token);
+  const int from = usi ? NO_SQUARE : english ? english_from_square(token) : named_from_square(token);
   *of_piece = usi || from != NO_SQUARE;
   std::string list;
   for (int i = 0; i < count; i++) {
@@ -141,7 +203,7 @@ static std::string refusal_list(int k, const char* token, const Move* moves, int
       if (usi_move_text(&moves[i], text) <= 0 || strncmp(text, token, from_text) != 0) continue;
     } else {
       if (from != NO_SQUARE && moves[i].from != from) continue;
-      line_move_text(moves[i], k, text);
+      ply_text(moves[i], k, english ? LANG_EN : LANG_JA, text);
     }
     list += list.empty() ? "" : " ";
     list += text;
@@ -163,12 +225,31 @@ static void close_open_line(bool open) {
   if (open) con_printf("\n\n");
 }
 
+// The word that closes a move list: "まで" of the Japanese one, "(N" of the
+// English "(N moves)".
+static bool closing_word(const char* token) {
+  return strcmp(token, "まで") == 0 || (token[0] == '(' && isdigit((unsigned char)token[1]));
+}
+
+// An English abbreviation written apart from its squares ("Ln 5e-4d") takes
+// the next word into the token; returns the text after what was read.
+static const char* join_english_squares(const char* p, char* token, size_t size) {
+  if (!english_piece_word(token)) return p;
+  char squares[64];
+  const char* after = next_token(p, squares, sizeof squares);
+  if (!after) return p;
+  const size_t n = strlen(token);
+  snprintf(token + n, size - n, "%s", squares);
+  return after;
+}
+
 int read_intended_line(Move* moves, int capacity, bool line_open) {
   Move legal[LC_MAX_MOVES];
   char token[64];
   int n = 0;
   for (const char* p = line_text; (p = next_token(p, token, sizeof token));) {
-    if (strcmp(token, "まで") == 0) break;
+    if (closing_word(token)) break;
+    p = join_english_squares(p, token, sizeof token);
     if (n >= capacity) {
       close_open_line(line_open);
       con_eprintf(msg(MSG_PROBLEM_LINE_LONGER), capacity);
@@ -216,13 +297,13 @@ static std::string move_list(const Move* moves, int n) {
     char t[SHORT_TEXT_SIZE];
     line_move_text(moves[k - 1], k, t);
     text += t;
-    text += (k % 8 == 0 && k < n) ? "\n　" : " ";
+    text += (k % 8 == 0 && k < n) ? msg(MSG_MOVE_LIST_CONTINUATION) : " ";
   }
-  return text + format("まで %d手", n);
+  return text + format(msg(MSG_MOVE_LIST_CLOSING), std::to_string(n).c_str());
 }
 
 void line_finding_text(const LineFinding& f, const Move* line, char* text) {
-  remark_text(f.move, f.ply, previous_move(line, f.ply), text);
+  remark_text(f.move, f.ply, previous_move(line, f.ply), ui_language, text);
 }
 
 static std::string finding_move(const LineFinding& f, const Move* line) {

@@ -25,7 +25,22 @@ static const char* const OPEN_FRAME = "  +------------------------------------";
 const char* const RANK_LABELS[12] = {"一", "二", "三", "四", "五", "六",
                                             "七", "八", "九", "Ａ", "Ｂ", "Ｃ"};
 
+// The English diagram: USI files and ranks, each label in the two columns
+// the Japanese label takes, so that the lines keep their widths.
+static const char* const FILE_HEADER_EN = "    12 11 10  9  8  7  6  5  4  3  2  1";
+static const char* const RANK_LABELS_EN[12] = {" a", " b", " c", " d", " e", " f",
+                                               " g", " h", " i", " j", " k", " l"};
+
 constexpr int LINE_SIZE = 128;
+
+static bool english_diagram() { return ui_language == LANG_EN; }
+static const char* file_header() { return english_diagram() ? FILE_HEADER_EN : FILE_HEADER; }
+static const char* rank_label(int rank) {
+  return english_diagram() ? RANK_LABELS_EN[rank] : RANK_LABELS[rank];
+}
+static const char* diagram_cell_text(uint8_t cell) {
+  return english_diagram() ? english_cell_text(cell) : cell_text[cell];
+}
 
 // ---- Header ----------------------------------------------------------------
 
@@ -193,37 +208,37 @@ void print_problem_caption(FILE* stream) {
 // Appends the twelve cells of a rank, file 12 on the left.
 static void append_cells(char* line, const Position* p, int rank) {
   for (int file = BOARD_FILES - 1; file >= 0; file--) {
-    const char* text = cell_text[p->board[square_of(file, rank)]];
+    const char* text = diagram_cell_text(p->board[square_of(file, rank)]);
     strcat(line, text ? text : "   ");
   }
 }
 
 static void print_single_diagram(const Position* p, FILE* stream) {
-  stream_printf(stream, "%s\n%s\n", FILE_HEADER, FRAME);
+  stream_printf(stream, "%s\n%s\n", file_header(), FRAME);
   for (int rank = 0; rank < BOARD_RANKS; rank++) {
     char line[LINE_SIZE];
-    snprintf(line, sizeof line, "%s|", RANK_LABELS[rank]);
+    snprintf(line, sizeof line, "%s|", rank_label(rank));
     append_cells(line, p, rank);
-    stream_printf(stream, "%s|%s\n", line, RANK_LABELS[rank]);
+    stream_printf(stream, "%s|%s\n", line, rank_label(rank));
   }
-  stream_printf(stream, "%s\n%s\n\n", FRAME, FILE_HEADER);
+  stream_printf(stream, "%s\n%s\n\n", FRAME, file_header());
 }
 
 // The right-hand board's closing edge is left out on a narrow console.
 static void print_pair_diagram(const Position* left, FILE* stream) {
   bool wide = stream == out_fp || screen_width >= 84;
   const char* edge = wide ? "+" : "";
-  stream_printf(stream, "%s %s\n%s%s%s\n", FILE_HEADER, FILE_HEADER, FRAME, OPEN_FRAME, edge);
+  stream_printf(stream, "%s %s\n%s%s%s\n", file_header(), file_header(), FRAME, OPEN_FRAME, edge);
   for (int rank = 0; rank < BOARD_RANKS; rank++) {
     char line[LINE_SIZE];
-    snprintf(line, sizeof line, "%s|", RANK_LABELS[rank]);
+    snprintf(line, sizeof line, "%s|", rank_label(rank));
     append_cells(line, left, rank);
-    snprintf(line + strlen(line), sizeof line - strlen(line), "|%s|", RANK_LABELS[rank]);
+    snprintf(line + strlen(line), sizeof line - strlen(line), "|%s|", rank_label(rank));
     append_cells(line, &start_diagram, rank);
-    if (wide) snprintf(line + strlen(line), sizeof line - strlen(line), "|%s", RANK_LABELS[rank]);
+    if (wide) snprintf(line + strlen(line), sizeof line - strlen(line), "|%s", rank_label(rank));
     stream_printf(stream, "%s\n", line);
   }
-  stream_printf(stream, "%s%s%s\n%s %s\n\n", FRAME, OPEN_FRAME, edge, FILE_HEADER, FILE_HEADER);
+  stream_printf(stream, "%s%s%s\n%s %s\n\n", FRAME, OPEN_FRAME, edge, file_header(), file_header());
 }
 
 void print_board_diagram(const Position* p, FILE* stream) {

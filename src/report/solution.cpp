@@ -107,7 +107,7 @@ void print_move_list(const Position* final_position, FILE* stream) {
   }
   char count[32];
   format_count(0, plies, count);
-  const int closing = snprintf(text + n, SHORT_TEXT_SIZE, "まで %s手", count);
+  const int closing = snprintf(text + n, SHORT_TEXT_SIZE, msg(MSG_MOVE_LIST_CLOSING), count);
   if (plies > 0 && width + closing > ML_LINE_BYTES) text[n - 1] = '\n';
   n += closing;
   text[n++] = '\n';
@@ -122,7 +122,7 @@ void print_long_move_list(const Position* final_position, FILE* stream) {
   for (int i = 1; i <= plies; i++) {
     char text[LONG_TEXT_SIZE] = {0};
     move_text_long(path_positions[i], text);
-    stream_printf(stream, i == plies ? "%s(ここまで)\n" : "%s\n", text);
+    stream_printf(stream, i == plies ? msg(MSG_MOVE_LIST_LONG_LAST) : "%s\n", text);
   }
   stream_printf(stream, "\n");
 }
