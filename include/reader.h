@@ -28,6 +28,12 @@ struct OptionLineHandlers {
 };
 extern const OptionLineHandlers option_line_handlers;
 
+// The length the first kind token or end item of line announces (its ";"
+// comment left out), 0 when it names none; *help is set to 1 for the
+// helpmate kinds. Reads no state and prints nothing: the driver of several
+// problems at once takes it as an estimate of each problem's work.
+int announced_length_hint(const char* line, int* help);
+
 // The bytes of a board line that are scanned for items.
 constexpr int READ_ITEM_SCAN_BYTES = 512;
 

@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "reader.h"
 #include "summary_mask.h"
 #include "vorn_run.h"
 
@@ -286,6 +288,89 @@ TEST(Jobs, EachChildGetsItsShareOfTheMemoryLimit) {
     ASSERT_NE(first, std::string::npos) << jobs << "\n" << r.out;
     EXPECT_NE(r.out.find(line, first + 1), std::string::npos) << jobs;
   }
+}
+
+// The length a problem's text announces, the driver's estimate of its work:
+// the first kind token or end item that names one, comments left out.
+TEST(Jobs, AnnouncedLengthOfAProblemLine) {
+  struct Case {
+    const char* line;
+    int length;
+    int help;
+  };
+  const Case cases[] = {
+      {"#37", 37, 0},
+      {"12猪 73酔 B4と , 82飛 52盲 #19", 19, 0},
+      {"55金 , 51玉 ##5-7", 5, 0},
+      {"H#6", 6, 1},
+      {"h=3 55金 , 51玉", 3, 1},
+      {"非王手可協力7", 7, 1},
+      {"協力ステイルメイト4", 4, 1},
+      {"協力詰5", 5, 1},
+      {"最善詰9", 9, 0},
+      {"中将棋 最善11", 11, 0},
+      {"55金 , 51玉 ; #9 in the comment", 0, 0},
+      {"複玉 55金 , 51玉", 0, 0},
+      {"#", 0, 0},
+  };
+  for (const Case& c : cases) {
+    int help = -1;
+    EXPECT_EQ(announced_length_hint(c.line, &help), c.length) << utf8(c.line);
+    if (c.length) {
+      EXPECT_EQ(help, c.help) << utf8(c.line);
+    }
+  }
+}
+
+// Several at once, the problems that announce the most work start first:
+// the two long ones take both places while the mates in one and three,
+// first in the list, wait, so a stop then finds two problems run and the
+// short ones never started.
+TEST(Jobs, TheLongestProblemsStartFirst) {
+  vorn_run::TempDir dir;
+  const std::string marker = "order_" + std::to_string(getpid());
+  vorn_run::write_file(dir / (marker + "a.txt"), long_problem());
+  vorn_run::write_file(dir / (marker + "b.txt"), long_problem());
+  std::vector<std::string> names = copy_problems(dir, {"examples/mate1.txt", "examples/mate3.txt"});
+  std::thread term([&] {
+    std::vector<pid_t> children = wait_for_children(marker, 2);
+    if (!children.empty()) kill(parent_of(children[0]), SIGTERM);
+  });
+  vorn_run::Result r = run_with(dir, {names[0], names[1], marker + "a.txt", marker + "b.txt"}, {"-j", "2"});
+  term.join();
+  EXPECT_EQ(r.status, 9);
+  EXPECT_NE(r.out.find(utf8("○バッチモード実行を中断しました（SIGTERM）。実行した問題は2問です。")), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find(utf8("一手詰")), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(utf8("三手詰")), std::string::npos) << r.out;
+}
+
+// A batch list is read ahead, so that its longest problems start first as
+// well; the reports still come in the order of the list.
+TEST(Jobs, BatchListStartsItsLongestProblemsFirst) {
+  vorn_run::TempDir dir;
+  const std::string marker = "ahead_" + std::to_string(getpid());
+  const std::string work = dir / marker;
+  ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
+  // The opening's two board lines as one list problem, the second a
+  // continuation of the first.
+  std::vector<std::string> lines = vorn_run::split_lines(
+      vorn_run::convert(vorn_run::read_file(SOURCE_DIR + "/tests/data/opening.txt"), "UTF-8", "CP932"));
+  ASSERT_GE(lines.size(), 3u);
+  const std::string board = "非王手可H#7 " + lines[1] + " \\\n" + lines[2] + " .\n";
+  const std::string list = "\"E1\" " + EASY + "\"E2\" " + EASY + "\"L1\" " + board + "\"L2\" " + board;
+  vorn_run::write_file(dir / "list.txt", list);
+  std::thread term([&] {
+    std::vector<pid_t> children = wait_for_children(marker, 2);
+    if (!children.empty()) kill(parent_of(children[0]), SIGTERM);
+  });
+  vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, {"list.txt", "/EBATCH", "-j", "2"}, vorn_run::Limits(),
+                                     {"TMPDIR=" + work});
+  term.join();
+  EXPECT_EQ(r.status, 9);
+  EXPECT_NE(r.out.find(utf8("○バッチモード実行を中断しました（SIGTERM）。実行した問題は2問です。")), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("E1"), std::string::npos) << r.out;
 }
 
 // -j takes a number of problems at once up to 256, 0 for the cores, and

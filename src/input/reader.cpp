@@ -3,6 +3,7 @@
 #include "reader.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "board.h"
@@ -234,6 +235,35 @@ static bool take_kind_token(char** rest) {
   *rest += token_len;
   if (**rest == ' ' || **rest == '\t') (*rest)++;
   return true;
+}
+
+// The length named by the first length-bearing kind name in token, 0 when
+// none: the longest names first, as the kind token reads them.
+static int token_length_hint(char* token, int* help) {
+  for (size_t len = longest_kind_name(); len >= 1; len--)
+    for (const KindName& k : KIND_NAMES) {
+      if (!k.takes_length || strlen(k.name) != len) continue;
+      const char* p = sjis_find(token, k.name);
+      if (!p) continue;
+      p += len;
+      if (*p == '#') p++;
+      if (!is_digit(*p)) continue;
+      *help = (k.kind & (MATE_HELP | MATE_HELP_STALE)) != 0;
+      return atoi(p);
+    }
+  return 0;
+}
+
+int announced_length_hint(const char* line, int* help) {
+  char copy[RD_TOKEN_SIZE * 4];
+  snprintf(copy, sizeof copy, "%s", line);
+  copy[strcspn(copy, ";\n")] = 0;
+  sjis_capitals(copy);
+  for (char* token = strtok(copy, " \t"); token; token = strtok(nullptr, " \t")) {
+    int n = token_length_hint(token, help);
+    if (n > 0) return n;
+  }
+  return 0;
 }
 
 // ---- Cells -----------------------------------------------------------------------

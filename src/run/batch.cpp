@@ -48,6 +48,8 @@ static FILE* problem_file = nullptr;
 static char work_path[PATH_MAX];
 // The file the running child writes its JSON result to, while it exists.
 static char result_path[PATH_MAX];
+// The work estimate of the problem being collected (see work_estimate).
+static int problem_weight = 0;
 // The list line where the problem being collected starts.
 static int problem_line = 0;
 // The O text the command line gives, and whether this problem's child
@@ -500,6 +502,25 @@ static int next_list_line(char* line, FILE* list) {
   return n;
 }
 
+// A problem's work as the driver guesses it before it starts: the length
+// it announces, a helpmate's plies counting three (both sides' every move
+// is searched); 0 when the text names no length.
+static void work_estimate(const char* line, int* weight) {
+  int help = 0;
+  int n = announced_length_hint(line, &help);
+  if (n > 0 && *weight == 0) *weight = help ? 3 * n : n;
+}
+
+static int file_work_estimate(const char* path) {
+  FILE* in = open_text_file(path, "r");
+  if (!in) return 0;
+  char line[BATCH_LINE_SIZE];
+  int weight = 0;
+  while (!weight && read_text_line(line, sizeof line, in)) work_estimate(line, &weight);
+  close_text_file(in);
+  return weight;
+}
+
 static int ends_with_backslash(const char* text, size_t n) {
   return n > 0 && text[n - 1] == '\\' && is_lead_position(text, n - 1) == 0;
 }
@@ -537,6 +558,7 @@ static int take_board_line(const char* rest, FILE* list) {
     memcpy(collected + n, line, got + 1);
     n += got;
   }
+  work_estimate(collected, &problem_weight);
   return list_problem_ends(collected);
 }
 
@@ -825,11 +847,15 @@ static void run_child(char** args, const char* source) {
 
 // A child of several problems at once: it writes its console text and its
 // output file into private files (named by spool and a suffix), which the
-// driver passes on whole when the child's turn in the list comes.
+// driver passes on whole when the child's turn in the list comes. A job
+// waits with its arguments until the driver starts it.
 struct Job {
   pid_t pid;
   int number;
+  int started;
   int ended;
+  int weight;  // the estimate of its work that decides when it starts
+  std::vector<std::string> args;
   int status;
   struct rusage usage;
   double start, seconds;
@@ -840,9 +866,10 @@ struct Job {
   char page[PATH_MAX];  // the problem's own --html page, or empty
 };
 
-// Started and not yet reported, in the order of the list.
+// Waiting, running or ended and not yet reported, in the order of the
+// list.
 static std::deque<Job> jobs;
-static int jobs_started = 0;
+static int jobs_queued = 0;
 // The private directory of the children's files, made at the first.
 static char spool_directory[PATH_MAX];
 // The memory entry of each child's environment: its share of the limit.
@@ -854,10 +881,12 @@ constexpr const char* JOB_STDERR = ".stderr";
 constexpr const char* JOB_OUTPUT = ".out";
 constexpr size_t JOB_STATUS_TAIL = 1024;
 
+static int is_running(const Job& j) { return j.started && !j.ended; }
+
 static void signal_children(int sig) {
   if (running_child > 0) kill(running_child, sig);
   for (const Job& j : jobs)
-    if (!j.ended) kill(j.pid, sig);
+    if (is_running(j)) kill(j.pid, sig);
 }
 
 static void job_file(char* path, size_t size, const Job& j, const char* suffix, const char* more = "") {
@@ -999,7 +1028,7 @@ static void draw_status() {
   if (!status_line_wanted()) return;
   std::string line = "\r\x1b[K\x1b[?7l";
   for (const Job& j : jobs) {
-    if (j.ended) continue;
+    if (!is_running(j)) continue;
     char head[32];
     snprintf(head, sizeof head, "[%d] ", j.number);
     line += head;
@@ -1057,24 +1086,33 @@ static void report_job(const Job& j) {
   remove_job_files(j);
 }
 
+// Reports the ended jobs whose turn has come. Once the batch stops, a job
+// that never started is dropped in its turn: it has nothing to report.
 static void reap_jobs() {
   for (Job& j : jobs) {
-    if (j.ended) continue;
+    if (!is_running(j)) continue;
     int status = 0;
     if (wait4(j.pid, &status, WNOHANG, &j.usage) != j.pid) continue;
     j.ended = 1;
     j.status = status;
     j.seconds = monotonic_seconds() - j.start;
   }
-  while (!jobs.empty() && jobs.front().ended) {
-    report_job(jobs.front());
+  while (!jobs.empty() && (jobs.front().ended || (stop_reason && !jobs.front().started))) {
+    if (jobs.front().ended) report_job(jobs.front());
+    else remove_job_files(jobs.front());
     jobs.pop_front();
   }
 }
 
 static int running_jobs() {
   int n = 0;
-  for (const Job& j : jobs) n += !j.ended;
+  for (const Job& j : jobs) n += is_running(j);
+  return n;
+}
+
+static int waiting_jobs() {
+  int n = 0;
+  for (const Job& j : jobs) n += !j.started;
   return n;
 }
 
@@ -1088,51 +1126,85 @@ static void wait_for_children() {
   if (waited == 0 && stop_reason) signal_children(SIGINT);
 }
 
-// Waits until fewer children run than -j allows, or with all until every
-// child has ended; the reports whose turn has come are passed on.
-static void wait_jobs(int all) {
+// Starts the child of the job with its console and output file going to
+// files of its own.
+static void start_job(Job& j) {
+  std::vector<char*> args;
+  for (std::string& a : j.args) args.push_back(a.data());
+  args.push_back(nullptr);
+  char spool_entry[PATH_MAX + 64];
+  snprintf(spool_entry, sizeof spool_entry, "%s=%s%s", OUT_SPOOL_VARIABLE, j.spool, JOB_OUTPUT);
+  ChildIo io{open("/dev/null", O_RDONLY | O_CLOEXEC), create_job_file(j, JOB_STDOUT),
+             create_job_file(j, JOB_STDERR), {spool_entry, memory_entry}};
+  j.pid = start_child(args.data(), &io);
+  for (int fd : {io.in, io.out, io.err}) close(fd);
+  j.started = 1;
+  j.start = monotonic_seconds();
+  problems_run++;
+}
+
+// While fewer children run than -j allows, the waiting job with the most
+// work starts (the first in the list among equals): the longest problems
+// then run beside the others instead of after them, and the run ends
+// sooner; the reports still come in the order of the list.
+static void start_waiting_jobs() {
+  while (!stop_reason && running_jobs() < jobs_wanted) {
+    Job* next = nullptr;
+    for (Job& j : jobs)
+      if (!j.started && (!next || j.weight > next->weight)) next = &j;
+    if (!next) return;
+    start_job(*next);
+  }
+}
+
+// Passes on the reports whose turn has come and, once limit jobs wait (with
+// all, whatever waits), starts what may start; returns when fewer than
+// limit jobs wait, or with all when every job has been reported.
+static void wait_jobs(int all, int limit) {
   for (;;) {
     reap_jobs();
-    if (all ? jobs.empty() : running_jobs() < jobs_wanted) break;
+    if (all || waiting_jobs() >= limit) start_waiting_jobs();
+    if (all ? jobs.empty() : waiting_jobs() < limit) break;
     draw_status();
     wait_for_children();
   }
   clear_status();
 }
 
-// Starts the child of args with its console and output file going to files
-// of its own, and its work and result files in its keeping.
-static void start_job(char** args, const char* source) {
+static void wait_jobs(int all) { wait_jobs(all, 1); }
+
+// The problems a batch list is read ahead by, for each child at once, so
+// that the driver can choose which to start.
+constexpr int BATCH_LOOKAHEAD = 4;
+
+// A job for the child of args, waiting with its work and result files in
+// its keeping.
+static void queue_job(char** args, const char* source, int weight) {
   Job& j = jobs.emplace_back();
-  j.number = ++jobs_started;
+  j.number = ++jobs_queued;
+  j.weight = weight;
+  for (char** a = args; *a; a++) j.args.emplace_back(*a);
   snprintf(j.spool, sizeof j.spool, "%s/%d", spool_place(), j.number);
   snprintf(j.source, sizeof j.source, "%s", source);
   const char* page = html_page_of(args);
   snprintf(j.page, sizeof j.page, "%s", page ? page : "");
-  char spool_entry[PATH_MAX + 64];
-  snprintf(spool_entry, sizeof spool_entry, "%s=%s%s", OUT_SPOOL_VARIABLE, j.spool, JOB_OUTPUT);
-  ChildIo io{open("/dev/null", O_RDONLY | O_CLOEXEC), create_job_file(j, JOB_STDOUT),
-             create_job_file(j, JOB_STDERR), {spool_entry, memory_entry}};
-  j.pid = start_child(args, &io);
-  for (int fd : {io.in, io.out, io.err}) close(fd);
-  j.start = monotonic_seconds();
-  problems_run++;
   snprintf(j.work, sizeof j.work, "%s", work_path);
   snprintf(j.result, sizeof j.result, "%s", result_path);
   work_path[0] = result_path[0] = 0;
 }
 
-// Solves the problem of args now, or with -j starts it as soon as fewer
-// children run than allowed.
-static void run_problem(char** args, const char* source) {
+// Solves the problem of args now, or with -j queues it; the jobs start
+// once limit of them wait, the driver waiting while that many do.
+static void run_problem(char** args, const char* source, int weight, int limit) {
   if (jobs_wanted <= 1) {
     run_child(args, source);
     return;
   }
-  wait_jobs(0);
+  queue_job(args, source, weight);
+  wait_jobs(0, limit);
   if (stop_reason) end_stopped_batch();
-  start_job(args, source);
 }
+
 
 // A child prints in English when its driver does (Japanese is its own
 // default).
@@ -1156,7 +1228,8 @@ static void run_list_problem() {
   args.push_back(nullptr);
   char source[64];
   snprintf(source, sizeof source, "リスト%d行目", problem_line);
-  run_problem(args.data(), source);
+  run_problem(args.data(), source, problem_weight, BATCH_LOOKAHEAD * jobs_wanted);
+  problem_weight = 0;
 }
 
 // The children inherit neither the list nor the output file.
@@ -1322,7 +1395,7 @@ void run_collection(int argc, char** argv) {
     if (stop_reason) end_stopped_batch();
     create_result_file();
     std::vector<char*> args = file_child_args(argc, argv, files, (int)f);
-    run_problem(args.data(), shown_path(argv[files[f]]));
+    run_problem(args.data(), shown_path(argv[files[f]]), file_work_estimate(argv[files[f]]), (int)files.size());
     if (stop_reason) end_stopped_batch();
   }
   end_batch();
