@@ -47,6 +47,11 @@ void expand_defender_node(Node* n);
 // Thresholds at the next ply for the selected child k of n, from n's own.
 void set_attacker_child_thresholds(const Node* n, const Node* k, uint32_t second);
 void set_defender_child_thresholds(const Node* n, const Node* k, uint32_t second);
+// In a search for a shorter mate, gives back the children of a node that
+// the search has just disproved: only its numbers count from now on, as
+// the search reads no child of a disproved node and the tree of a failed
+// search is given back whole. The settled children stay as table entries.
+void release_escape_children(Node* n);
 // Counts one expansion and makes the progress call-out when it is due.
 void count_expansion();
 // Forgets the remembered mate tests of fresh children.

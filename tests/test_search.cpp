@@ -844,6 +844,55 @@ TEST(CrossCheck, ProofNumberSearchAgreesWithPlainSearch) {
   EXPECT_GT(royals, 5);
 }
 
+// Disproved nodes of the tree that still hold children.
+int disproved_with_children(const Node* n) {
+  int count = node_disproved(n) && n->first_child ? 1 : 0;
+  for (const Node* k = n->first_child; k; k = k->next_sibling) count += disproved_with_children(k);
+  return count;
+}
+
+// A search for a shorter mate gives back the children of every node it
+// disproves and still answers as the plain search does; the main search
+// keeps them. A tree node may still become disproved in place, as the table
+// entry that a disproof found on another line improves, and keep its
+// children: so the shorter searches keep a small share of what the main
+// searches of the same problems keep, not none.
+TEST(CrossCheck, ShorterMateSearchGivesBackEscapesAndAgreesWithPlainSearch) {
+  std::mt19937 rng(20261219);
+  SearchBench bench;
+  BruteSearch brute;
+  int compared = 0, proved = 0, kept_by_main_search = 0, kept_by_shorter_search = 0;
+  while (compared < 120) {
+    RandomProblem rp = random_problem(rng);
+    bench.set_up(rp.cells.c_str(), rp.length, rp.rules);
+    if (!acceptable(bench.positions[0], rp.length)) continue;
+    brute.start(BRUTE_BUDGET);
+    if (rp.length >= 4 && brute.mate_within(&bench.positions[0], rp.length % 2 + 2)) continue;
+    SCOPED_TRACE(rp.cells + " length " + std::to_string(rp.length) + " rules " +
+                 std::to_string(rp.rules));
+    brute.start(BRUTE_BUDGET);
+    int shortest = brute.shortest_mate(&bench.positions[0], rp.length);
+    if (brute.gave_up) continue;
+    run_mode = RM_SEARCH;
+    expand(bench.root);
+    kept_by_main_search += disproved_with_children(bench.root);
+    bench.set_up(rp.cells.c_str(), rp.length, rp.rules);
+    run_mode = RM_SHORTER;
+    expand(bench.root);
+    run_mode = RM_IDLE;
+    Node* r = bench.root;
+    ASSERT_TRUE(node_proved(r) || node_disproved(r));
+    EXPECT_EQ(node_proved(r), shortest >= 0);
+    kept_by_shorter_search += disproved_with_children(r);
+    if (node_proved(r)) proved++;
+    compared++;
+  }
+  EXPECT_GT(proved, 10);
+  EXPECT_LT(proved, 110);
+  EXPECT_GT(kept_by_main_search, 20);
+  EXPECT_LE(kept_by_shorter_search * 100, kept_by_main_search);
+}
+
 // ---- Messages and the closing status -------------------------------------------
 
 // What a report routine writes into a fresh output file.

@@ -222,4 +222,5 @@ void expand_attacker_node(Node* n) {
   if (!search_children(n, p)) return;
   settle_distance(n);
   store_attacker(n);
+  if (node_disproved(n)) release_escape_children(n);
 }

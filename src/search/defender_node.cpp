@@ -165,4 +165,5 @@ void expand_defender_node(Node* n) {
   if (!search_children(n, p)) return;
   settle_distance(n);
   store_defender(n);
+  if (node_disproved(n)) release_escape_children(n);
 }

@@ -100,3 +100,9 @@ Node* summarize_or_children(const Node* n, ChildSummary* s) {
 Node* summarize_and_children(const Node* n, ChildSummary* s) {
   return summarize(n, &Node::dn, &Node::pn, s);
 }
+
+void release_escape_children(Node* n) {
+  if (run_mode != RM_SHORTER || trace_level > 0 || !n->first_child) return;
+  release_subtree(n->first_child, RELEASE_KEEP_RESOLVED);
+  n->first_child = nullptr;
+}
