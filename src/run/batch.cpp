@@ -1134,12 +1134,14 @@ static void run_problem(char** args, const char* source) {
   start_job(args, source);
 }
 
-// A child prints in English when its driver does (Japanese is its own
-// default).
+// A child prints in the language of its driver: it is told so when the
+// locale it inherits would give it the other one.
 static void pass_language(std::vector<char*>* args) {
   static char option[] = "--lang";
-  static char code[] = "en";
-  if (ui_language == LANG_EN) args->insert(args->end(), {option, code});
+  static char english[] = "en";
+  static char japanese[] = "ja";
+  if (ui_language != locale_language())
+    args->insert(args->end(), {option, ui_language == LANG_EN ? english : japanese});
 }
 
 // Runs the child of the problem in the work file.
