@@ -35,6 +35,10 @@ inline const char* msg(MessageId id) {
   return ui_language == LANG_EN ? text.en : text.ja;
 }
 
+// The text in the language of the run of the catalogue entry among first
+// to last whose Japanese text is ja; ja itself when none is.
+const char* msg_of_japanese(const char* ja, MessageId first, MessageId last);
+
 // The language a --lang value names: LANG_JA ("ja"), LANG_EN ("en"),
 // LANG_FROM_LOCALE ("auto"), else -1.
 int language_of_code(const char* code);

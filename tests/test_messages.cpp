@@ -572,22 +572,23 @@ vorn_run::Result run_problem(const std::string& problem, const std::vector<std::
   return run_in(dir, all);
 }
 
-// The check of an intended line: its findings and verdicts, and a move it
-// cannot play (the moves themselves are printed as in Japanese).
+// The check of an intended line: its findings and verdicts, the length
+// that closes a line, and a move it cannot play (the moves themselves are
+// printed as in Japanese).
 TEST(LanguageRun, IntendedLineCheckInEnglish) {
   const std::string three = "#3\n32奔 34金 ,\n11玉\n.\n";
   vorn_run::Result not_mate = run_problem(three, {"--line", "31奔<32 12玉<11 22奔<31"});
   EXPECT_EQ(line_section(not_mate.out),
             utf8(u8"[Intended line]\n"
-                 u8"Intended: 31奔<32 12玉<11 22奔<31 まで 3手\n"
+                 u8"Intended: 31奔<32 12玉<11 22奔<31 3 moves\n"
                  u8"No mate: no mate at move 3; the defender escapes by: 同玉<12\n"
-                 u8"Main line: 41奔<32 22玉<11 23金<34 まで 3手\n"
+                 u8"Main line: 41奔<32 22玉<11 23金<34 3 moves\n"
                  u8"Verdict: the intended line fails (no mate at move 3)\n\n"));
   vorn_run::Result escaped =
       run_problem("#5\n32奔 44金 ,\n11玉\n.\n", {"--line", "41奔<32 22玉<11 33金<44 12玉<22 23金<33"});
   EXPECT_EQ(line_section(escaped.out),
             utf8(u8"[Intended line]\n"
-                 u8"Intended: 41奔<32 22玉<11 33金<44 12玉<22 23金<33 まで 5手\n"
+                 u8"Intended: 41奔<32 22玉<11 33金<44 12玉<22 23金<33 5 moves\n"
                  u8"Escape: move 2 [12玉<11], no mate in the remaining 3\n"
                  u8"Escape: move 4 [33同玉<22], no mate in the remaining 1\n"
                  u8"Variation: from move 4 [13玉<22], 5 moves\n"
@@ -598,7 +599,7 @@ TEST(LanguageRun, IntendedLineCheckInEnglish) {
                    "11鷲<14 32玉<21 33金<44"});
   EXPECT_EQ(line_section(among.out),
             utf8(u8"[Intended line]\n"
-                 u8"Intended: 11鷲<14 32玉<21 33金<44 まで 3手\n"
+                 u8"Intended: 11鷲<14 32玉<21 33金<44 3 moves\n"
                  u8"Verdict: the intended line is among the solutions (other solutions: 0)\n\n"));
   vorn_run::Result refused = run_problem(three, {"--line", "41奔<32 22玉<11 24金<34"});
   EXPECT_EQ(refused.status, 1);

@@ -163,12 +163,20 @@ static void close_open_line(bool open) {
   if (open) con_printf("\n\n");
 }
 
+// The closing of a printed move list ends the moves: "まで" before the
+// length, or the length itself, with which the English closing begins (no
+// move text is all digits).
+static bool closes_line(const char* token) {
+  if (strcmp(token, "まで") == 0) return true;
+  return token[0] && token[strspn(token, "0123456789,")] == '\0';
+}
+
 int read_intended_line(Move* moves, int capacity, bool line_open) {
   Move legal[LC_MAX_MOVES];
   char token[64];
   int n = 0;
   for (const char* p = line_text; (p = next_token(p, token, sizeof token));) {
-    if (strcmp(token, "まで") == 0) break;
+    if (closes_line(token)) break;
     if (n >= capacity) {
       close_open_line(line_open);
       con_eprintf(msg(MSG_PROBLEM_LINE_LONGER), capacity);
@@ -218,7 +226,9 @@ static std::string move_list(const Move* moves, int n) {
     text += t;
     text += (k % 8 == 0 && k < n) ? "\n　" : " ";
   }
-  return text + format("まで %d手", n);
+  char count[16];
+  snprintf(count, sizeof count, "%d", n);
+  return text + format(msg(n == 1 ? MSG_LIST_CLOSING_ONE : MSG_LIST_CLOSING), count);
 }
 
 void line_finding_text(const LineFinding& f, const Move* line, char* text) {

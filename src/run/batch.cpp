@@ -1157,7 +1157,7 @@ static void run_list_problem() {
   pass_language(&args);
   args.push_back(nullptr);
   char source[64];
-  snprintf(source, sizeof source, "リスト%d行目", problem_line);
+  snprintf(source, sizeof source, msg(MSG_BATCH_SOURCE), problem_line);
   run_problem(args.data(), source);
 }
 
