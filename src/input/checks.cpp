@@ -124,9 +124,9 @@ static void scan_square(PlacementScan* scan, const Position* p, int sq) {
   int code = p->board[sq] & CODE_MASK;
   int file = file_index(sq) + 1;
   if (code == CODE_PAWN) scan->pawns[side][file - 1]++;
-  if (code == CODE_GO_BETWEEN && file != 4 && file != 9) note_off_file(scan, sq, "仲");
+  if (code == CODE_GO_BETWEEN && file != 4 && file != 9) note_off_file(scan, sq, cell_text[code]);
   if ((code == CODE_LANCE || code == CODE_REVERSE_CHARIOT) && file != 1 && file != BOARD_FILES)
-    note_off_file(scan, sq, code == CODE_LANCE ? "香" : "反");
+    note_off_file(scan, sq, cell_text[code]);
   if (code == CODE_BISHOP && scan->bishop_count[side] < 2)
     scan->bishops[side][scan->bishop_count[side]++] = sq;
 }
