@@ -11,9 +11,10 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interrupt.h"
@@ -181,5 +182,177 @@ std::string problem_name(const ::testing::TestParamInfo<Problem>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Problems, EnglishReport, ::testing::ValuesIn(problems()), problem_name);
+
+}  // namespace
+
+namespace {
+
+using vorn_run::utf8;
+using vorn_run::write_file;
+
+// ---- The texts around the moves ----------------------------------------------------
+
+TEST(EnglishTimeText, DurationForm) {
+  struct Case {
+    time_t seconds;
+    const char* text;
+  };
+  const Case cases[] = {{0, "0s"},          {5, "5s"},          {59, "59s"},         {60, "1m00s"},
+                        {90, "1m30s"},      {3599, "59m59s"},   {3600, "1h00m00s"},  {3725, "1h02m05s"},
+                        {36061, "10h01m01s"}, {90000, "25h00m00s"}};
+  ui_language = LANG_EN;
+  for (const Case& c : cases) EXPECT_STREQ(time_text(c.seconds, 1), c.text) << c.seconds;
+  ui_language = LANG_JA;
+  EXPECT_STREQ(time_text(90, 1), "1分30秒");
+}
+
+// Every work area the sources name (a literal ending in 領域) has its
+// English name among the catalogue's AREA entries, which the message of a
+// failed allocation finds by the Japanese name.
+TEST(EnglishAreaNames, EveryAreaOfTheSourcesHasOne) {
+  std::vector<std::string> names;
+  static const std::regex literal("\"([^\"\n]*" + utf8(u8"領域") + ")\"");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(VORN_SOURCE_DIR) + "/src")) {
+    const std::string text = vorn_run::read_file(entry.path().string());
+    for (std::sregex_iterator i(text.begin(), text.end(), literal), end; i != end; ++i) names.push_back((*i)[1].str());
+  }
+  EXPECT_GE(names.size(), 28u);
+  for (const std::string& name : names) {
+    const std::string sjis = vorn_run::convert(name, "UTF-8", "CP932");
+    ui_language = LANG_EN;
+    const std::string english = msg_of_japanese(sjis.c_str(), MSG_AREA_HASH_BOARDS, MSG_AREA_INPUT_FILE);
+    ui_language = LANG_JA;
+    EXPECT_NE(english, sjis) << name;
+    EXPECT_FALSE(has_japanese(english)) << name;
+    EXPECT_EQ(msg_of_japanese(sjis.c_str(), MSG_AREA_HASH_BOARDS, MSG_AREA_INPUT_FILE), sjis) << name;
+  }
+  ui_language = LANG_EN;
+  EXPECT_STREQ(msg_of_japanese("no such area", MSG_AREA_HASH_BOARDS, MSG_AREA_INPUT_FILE), "no such area");
+  ui_language = LANG_JA;
+}
+
+vorn_run::Result run_en(const vorn_run::TempDir& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> all{"--lang", "en"};
+  all.insert(all.end(), args.begin(), args.end());
+  return vorn_run::run(dir.path(), VORN_BINARY, all);
+}
+
+std::string source(const char* path) { return std::string(VORN_SOURCE_DIR) + "/" + path; }
+
+size_t matches(const std::string& text, const std::string& pattern) {
+  const std::regex re(pattern);
+  return (size_t)std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator());
+}
+
+// The closing of a move list gives its length in moves, "move" for one;
+// the long move texts of /XC end the last one with "(end)"; the listing of
+// /T marks a mate and ends with the trace's end; the trace of /XX1 names
+// its nodes in brackets; the output file ends with "End".
+TEST(EnglishTexts, AroundTheMoves) {
+  struct Case {
+    const char* problem;
+    std::vector<std::string> options;
+    std::string pattern;  // in the console text, or the output file's when it names one
+    size_t count;
+    bool in_file;
+  };
+  const Case cases[] = {
+      {"examples/mate1.txt", {}, "\n[^\n]+ 1 move\n\n", 1, false},
+      {"examples/mate3.txt", {}, "\n[^\n]+ 3 moves\n\n", 1, false},
+      {"examples/helpmate4.txt", {}, "\n[^\n]+ 4 moves\n\n", 1, false},
+      {"examples/mate3.txt", {"/XC"}, " 3 moves\n\n[^\n]+\n[^\n]+\n[^\n]+ \\(end\\)\n\n", 1, false},
+      {"examples/helpmate3.txt", {"/T3"}, "\n {7}4: \\*\\*\\* mate \\*\\*\\*\n", 1, false},
+      {"examples/helpmate3.txt", {"/T3"}, "  Trace ended\n\n", 1, false},
+      {"examples/mate3.txt", {"/XX1", "/Oout.txt"}, "\n\\[deepen\\]\n", 11, true},
+      {"examples/mate3.txt", {"/XX1", "/Oout.txt"}, "\n\\[return\\]\n", 10, true},
+      {"examples/mate3.txt", {"/Oout.txt"}, "  Check complete\n\nEnd\n\n$", 1, true},
+  };
+  for (const Case& c : cases) {
+    vorn_run::TempDir dir;
+    std::vector<std::string> args{source(c.problem)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    vorn_run::Result r = run_en(dir, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = c.in_file ? utf8(vorn_run::read_file(dir / "out.txt")) : r.out;
+    EXPECT_EQ(matches(text, c.pattern), c.count) << c.problem << " " << c.pattern << "\n" << text;
+    for (const char8_t* word : {u8"まで", u8"ここまで", u8"【", u8"トレース終了", u8"以上", u8"*** 詰"})
+      EXPECT_EQ(text.find(utf8(word)), std::string::npos) << c.problem << " " << utf8(word);
+  }
+}
+
+// A line of the English report, its closing included, pasted as the
+// intended line replays as the main line; a bare count ends the moves.
+TEST(EnglishTexts, TheIntendedLineEndsAtTheEnglishClosing) {
+  for (const char* problem : {"examples/mate1.txt", "examples/mate3.txt", "examples/kinu01.txt"}) {
+    vorn_run::TempDir dir;
+    vorn_run::Result report = run_en(dir, {source(problem)});
+    std::smatch line;
+    ASSERT_TRUE(std::regex_search(report.out, line, std::regex("\n([^\n]+ [0-9]+ moves?)\n\n"))) << report.out;
+    for (const std::string& text : {line[1].str(), line[1].str().substr(0, line[1].str().rfind(' '))}) {
+      vorn_run::Result check = run_en(dir, {source(problem), "--line", text});
+      EXPECT_EQ(check.status, 0) << problem << " " << text << "\n" << check.err;
+      EXPECT_NE(check.out.find("\nVerdict: the intended line is sound\n"), std::string::npos)
+          << problem << " " << text << "\n" << check.out;
+    }
+  }
+}
+
+// A problem of a batch list is named by its list line in the summary and
+// on the index page; the pages are English, with the labels of their move
+// lists and of the intended line's check.
+TEST(EnglishTexts, BatchSourceAndPageLabels) {
+  vorn_run::TempDir dir;
+  write_file(dir / "list.txt", "\"a\"\n32奔 34金 , 11玉 #3\n\"b\"\n55金 , 51金 #1\n");
+  vorn_run::Result batch = run_en(dir, {"list.txt", "/EBATCH", "--html", "b.html"});
+  EXPECT_EQ(matches(batch.out, "\n   1  list line 2 +a +#3 +checked +3  sound "), 1u) << batch.out;
+  EXPECT_EQ(matches(batch.out, "\n   2  list line 4 +b +#1 +refused "), 1u) << batch.out;
+  const std::string index = vorn_run::read_file(dir / "b.html");
+  EXPECT_NE(index.find("<html lang=\"en\">"), std::string::npos) << index;
+  EXPECT_NE(index.find("<tr><th>#</th><th>Problem</th><th>Input</th><th>Result</th><th>Status</th></tr>"),
+            std::string::npos)
+      << index;
+  EXPECT_EQ(matches(index, "<td>list line 2</td><td>[a-z-]+</td><td>checked</td>"), 1u) << index;
+  const std::string best = vorn_run::read_file(dir / "b-1.html");
+  EXPECT_NE(best.find("<h2>Main line</h2>"), std::string::npos);
+  EXPECT_NE(best.find("<p class=\"end\">3 moves</p>"), std::string::npos);
+
+  vorn_run::Result help = run_en(dir, {source("examples/helpmate4.txt"), "--html", "h.html"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  const std::string page = vorn_run::read_file(dir / "h.html");
+  EXPECT_NE(page.find("<h2>Solution 1</h2>"), std::string::npos);
+
+  vorn_run::Result check = run_en(dir, {source("examples/mate3.txt"), "--html", "c.html", "--line", "14獅<26 41玉<32 33獅<14"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  const std::string checked = vorn_run::read_file(dir / "c.html");
+  EXPECT_NE(checked.find("<h2>[Intended line]</h2>"), std::string::npos);
+  EXPECT_NE(checked.find("<h2>Intended</h2>"), std::string::npos);
+  for (const std::string* p : {&index, &best, &page, &checked})
+    for (const char8_t* word : {u8"手順", u8"まで", u8"作意", u8"リスト", u8"問題", u8"状態", u8"検討完了", u8"lang=\"ja\""})
+      EXPECT_EQ(p->find(utf8(word)), std::string::npos) << utf8(word);
+}
+
+// Why an input file cannot be read, and which work area the memory limit
+// refused with the memory free and needed.
+TEST(EnglishTexts, OpenReasonsAndWorkAreas) {
+  vorn_run::TempDir dir;
+  write_file(dir / "empty.txt", "");
+  std::filesystem::create_directory(dir / "folder");
+  write_file(dir / "binary.txt", std::string("#1\n55\0金 , 51玉\n.\n", 18));
+  struct Case {
+    const char* file;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"empty.txt", "an empty file"}, Case{"folder", "a directory"}, Case{"binary.txt", "a binary file"}}) {
+    vorn_run::Result r = run_en(dir, {c.file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("\xE2\x97\x86" "Input file \"" + std::string(c.file) + "\" open error (" + c.reason + ")...\n\n"),
+              std::string::npos)
+        << r.err;
+  }
+  vorn_run::Result r = run_en(dir, {source("tests/data/sfen/problems/tumechu85.txt"), "--memory=16M"});
+  EXPECT_EQ(r.status, 9);
+  EXPECT_EQ(matches(r.err, "^\n\n\xE2\x98\x85" "Memory allocation error: nodes\\.\\.\\.\nFree: 16MB  needed: [0-9,]+MB\n\n$"), 1u)
+      << r.err;
+}
 
 }  // namespace
