@@ -345,6 +345,24 @@ TEST(DocsSamples, FirstProblemOutputIsTheRun) {
   EXPECT_EQ(masked_memory(shown), masked_memory(r.out));
 }
 
+// The English report of the same problem under "Messages in English" is
+// what the program prints in an English locale, but the memory sizes.
+TEST(DocsSamples, EnglishReportIsTheRun) {
+  std::string section = readme_section("## Messages in English");
+  size_t open = section.find("\n```\n");
+  ASSERT_NE(open, std::string::npos);
+  size_t close = section.find("\n```\n", open + 5);
+  ASSERT_NE(close, std::string::npos);
+  std::string shown = section.substr(open + 5, close - open - 4);
+  vorn_run::TempDir dir;
+  write_file(dir / "pit3.txt", read_file(source_path("examples/pit3.txt")));
+  vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, {"pit3.txt"}, vorn_run::Limits(),
+                                     {"LC_ALL=", "LANG=en_US.UTF-8"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(masked_memory(shown), masked_memory(r.out));
+  EXPECT_NE(shown.find("Chu Shogi best-play mate in 3\n"), std::string::npos);
+}
+
 // ---- Problem file against command line --------------------------------------------
 
 // Each row of the README's precedence table, run with the option on both
