@@ -329,9 +329,17 @@ std::string masked_memory(const std::string& text) {
   return std::regex_replace(text, std::regex("[0-9,]+MB"), "NMB");
 }
 
+// The seconds of the statistics lines, which a loaded machine may raise.
+std::string masked_times(const std::string& text) {
+  const std::string japanese = std::regex_replace(
+      text, std::regex(utf8(u8"解析時間：([0-9]+時間)?( ?[0-9]+分)?( ?[0-9]+秒)")), utf8(u8"解析時間：-"));
+  return std::regex_replace(japanese, std::regex("Time: ([0-9]+h)?( ?[0-9]+m)?( ?[0-9]+s)"), "Time: -");
+}
+
 // The console text of the first fenced block of a README section, shown
 // for examples/pit3.txt, is what the program prints for that file in the
-// locale given, byte for byte but the memory sizes; returns the block.
+// locale given, byte for byte but the memory sizes and the seconds;
+// returns the block.
 std::string expect_pit3_block_is_the_run(const std::string& heading, const std::vector<std::string>& locale) {
   std::string section = readme_section(heading);
   size_t open = section.find("\n```\n");
@@ -343,7 +351,7 @@ std::string expect_pit3_block_is_the_run(const std::string& heading, const std::
   write_file(dir / "pit3.txt", read_file(source_path("examples/pit3.txt")));
   vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, {"pit3.txt"}, vorn_run::Limits(), locale);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(masked_memory(shown), masked_memory(r.out)) << heading;
+  EXPECT_EQ(masked_times(masked_memory(shown)), masked_times(masked_memory(r.out))) << heading;
   return shown;
 }
 
