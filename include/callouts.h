@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "messages.h"
 #include "run_state.h"
 
 struct Node;
@@ -49,13 +50,14 @@ extern const SearchCallouts search_callouts;
 
 // Bit 0x0001 of debug_bits: trace lines into the output file.
 constexpr uint16_t DEBUG_TRACE = 0x0001;
-// The trace call-outs are made only while their lines are written.
+// The trace call-outs are made only while their lines are written; the
+// label is a catalogue entry (MSG_TRACE_...).
 inline bool search_traces() { return (debug_bits & DEBUG_TRACE) && out_fp; }
-inline void trace_search_node(const Node* n, const char* label) {
-  if (search_traces()) search_callouts.trace_node(n, label);
+inline void trace_search_node(const Node* n, MessageId label) {
+  if (search_traces()) search_callouts.trace_node(n, msg(label));
 }
-inline void trace_search_mark(const Node* n, const char* label, int count) {
-  if (search_traces()) search_callouts.trace_mark(n, label, count);
+inline void trace_search_mark(const Node* n, MessageId label, int count) {
+  if (search_traces()) search_callouts.trace_mark(n, msg(label), count);
 }
 inline void trace_search_children(const Node* n) {
   if (search_traces()) search_callouts.trace_children(n);

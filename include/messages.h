@@ -7,10 +7,12 @@
 // ui_language values
 constexpr uint8_t LANG_JA = 0;
 constexpr uint8_t LANG_EN = 1;
-// What "--lang auto" asks for: the language of the user's locale.
+// What "--lang auto" asks for: the language of the user's locale, which
+// is also the language of a run without --lang.
 constexpr int LANG_FROM_LOCALE = 2;
 
-// The language the messages are printed in: Japanese unless --lang chose.
+// The language the messages are printed in: the locale's unless --lang
+// chose (Japanese until the command line is read).
 extern uint8_t ui_language;
 
 enum MessageId : uint16_t {
@@ -32,6 +34,10 @@ inline const char* msg(MessageId id) {
   const MessageText& text = message_table[id];
   return ui_language == LANG_EN ? text.en : text.ja;
 }
+
+// The text in the language of the run of the catalogue entry among first
+// to last whose Japanese text is ja; ja itself when none is.
+const char* msg_of_japanese(const char* ja, MessageId first, MessageId last);
 
 // The language a --lang value names: LANG_JA ("ja"), LANG_EN ("en"),
 // LANG_FROM_LOCALE ("auto"), else -1.

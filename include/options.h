@@ -87,9 +87,10 @@ int option_memory(const char* text);
 int take_rules_option(int argc, char** argv);
 // The rule set the command line chose, passed on to a batch list's problems.
 extern const LionRules* cl_lion_rules;
-// Takes "--lang en|ja|auto" out of argv and sets ui_language (auto: the
-// locale's language); a bad or missing value stops with code 1. Returns
-// the new count.
+// Sets ui_language to the language of the user's locale, then takes
+// "--lang en|ja|auto" out of argv and sets it as the last one names (auto:
+// the locale's language); a bad or missing value stops with code 1.
+// Returns the new count.
 int take_language_option(int argc, char** argv);
 
 // REQ_HELP for "--help", REQ_VERSION for "--version" among the arguments.

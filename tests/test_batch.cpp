@@ -149,9 +149,11 @@ class BatchTest : public testing::Test {
 };
 
 // Runs the list in the test's directory with exe_path set to child; the
-// process ends inside run_batch.
+// process ends inside run_batch. The C locale gives the children the
+// driver's language (Japanese), so no --lang is added to their arguments.
 [[noreturn]] void run_list_in(const std::string& dir, const std::string& list, const std::string& child) {
   if (chdir(dir.c_str()) != 0) _exit(3);
+  setenv("LC_ALL", "C", 1);
   snprintf(exe_path, sizeof exe_path, "%s", child.c_str());
   FILE* stream = open_text_file(list.c_str(), "rt");
   if (!stream) _exit(4);

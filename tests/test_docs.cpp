@@ -329,20 +329,40 @@ std::string masked_memory(const std::string& text) {
   return std::regex_replace(text, std::regex("[0-9,]+MB"), "NMB");
 }
 
-// The console text shown under "A first problem" is what the program prints
-// for the file shown above it, byte for byte but the memory sizes.
-TEST(DocsSamples, FirstProblemOutputIsTheRun) {
-  std::string section = readme_section("## A first problem");
+// The seconds of the statistics lines, which a loaded machine may raise.
+std::string masked_times(const std::string& text) {
+  const std::string japanese = std::regex_replace(
+      text, std::regex(utf8(u8"解析時間：([0-9]+時間)?( ?[0-9]+分)?( ?[0-9]+秒)")), utf8(u8"解析時間：-"));
+  return std::regex_replace(japanese, std::regex("Time: ([0-9]+h)?( ?[0-9]+m)?( ?[0-9]+s)"), "Time: -");
+}
+
+// The console text of the first fenced block of a README section, shown
+// for examples/pit3.txt, is what the program prints for that file in the
+// locale given, byte for byte but the memory sizes and the seconds;
+// returns the block.
+std::string expect_pit3_block_is_the_run(const std::string& heading, const std::vector<std::string>& locale) {
+  std::string section = readme_section(heading);
   size_t open = section.find("\n```\n");
-  ASSERT_NE(open, std::string::npos);
-  size_t close = section.find("\n```\n", open + 5);
-  ASSERT_NE(close, std::string::npos);
+  size_t close = open == std::string::npos ? open : section.find("\n```\n", open + 5);
+  EXPECT_NE(close, std::string::npos) << heading;
+  if (close == std::string::npos) return "";
   std::string shown = section.substr(open + 5, close - open - 4);
   vorn_run::TempDir dir;
   write_file(dir / "pit3.txt", read_file(source_path("examples/pit3.txt")));
-  vorn_run::Result r = run_vorn(dir, {"pit3.txt"});
+  vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, {"pit3.txt"}, vorn_run::Limits(), locale);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(masked_memory(shown), masked_memory(r.out));
+  EXPECT_EQ(masked_times(masked_memory(shown)), masked_times(masked_memory(r.out))) << heading;
+  return shown;
+}
+
+// "A first problem" shows the Japanese report of the C locale.
+TEST(DocsSamples, FirstProblemOutputIsTheRun) { expect_pit3_block_is_the_run("## A first problem", {}); }
+
+// "Messages in English" shows the same problem's report in an English
+// locale.
+TEST(DocsSamples, EnglishReportIsTheRun) {
+  const std::string shown = expect_pit3_block_is_the_run("## Messages in English", {"LC_ALL=", "LANG=en_US.UTF-8"});
+  EXPECT_NE(shown.find("Chu Shogi best-play mate in 3\n"), std::string::npos);
 }
 
 // ---- Problem file against command line --------------------------------------------

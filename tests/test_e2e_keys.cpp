@@ -381,6 +381,42 @@ TEST(KeysEndToEndSlow, DancingShowsTheCurrentLineEveryTenSeconds) {
   run.expect_orderly_stop("SIGINT", OPENING_TITLE);
 }
 
+// In English: the line under search after D, the pause with the time it
+// began and its length, and the stop of Ctrl+C with the memory summary.
+TEST(KeysEndToEndSlow, CurrentLinePauseAndStopInEnglish) {
+  KeyRun run;
+  if (!run.start(long_problem(), {"/L1000", "--lang", "en"})) GTEST_SKIP() << "no pseudo-terminal or problem";
+  ASSERT_NE(run.s.wait_for("Time: 2s  ", 0, 60), std::string::npos) << run.s.console();
+  run.s.send("D");
+  size_t on = run.s.wait_for("\r\x1b[2Kkey-[D]: dancing ON...\n", 0, 10);
+  ASSERT_NE(on, std::string::npos);
+  size_t shown = run.s.wait_for("\x1b[2Kmove ", on, 25);
+  ASSERT_NE(shown, std::string::npos) << run.s.console().substr(on);
+  ASSERT_TRUE(run.s.wait_for("Time: ", shown, 10) != std::string::npos);
+  EXPECT_TRUE(std::regex_search(run.s.console().substr(shown), std::regex("^\x1b\\[2Kmove [1-7] [^\n]+\n")))
+      << run.s.console().substr(shown, 80);
+  size_t from = run.s.console().size();
+  run.s.send("\x13");
+  size_t pause = run.s.wait_for("\nPaused at ", from, 10);
+  ASSERT_NE(pause, std::string::npos) << run.s.console().substr(from);
+  EXPECT_TRUE(std::regex_search(run.s.console().substr(pause),
+                                std::regex("^\nPaused at \\d\\d:\\d\\d:\\d\\d \\d{4}-\\d\\d-\\d\\d\\.\\.\\.\n")));
+  run.s.send("\x13");
+  size_t length = run.s.wait_for("Paused for ", pause, 15);
+  ASSERT_NE(length, std::string::npos) << run.s.console().substr(pause);
+  EXPECT_TRUE(std::regex_search(run.s.console().substr(length), std::regex("^Paused for 1[0-2]s\\.\\.\\.\n")))
+      << run.s.console().substr(length, 40);
+  ASSERT_TRUE(run.s.wait_for("Time: ", length, 10) != std::string::npos);
+  run.s.send("\x03");
+  ASSERT_TRUE(run.s.wait_end(15));
+  EXPECT_TRUE(run.s.exited_with(9));
+  const std::string console = run.s.console();
+  EXPECT_NE(console.find(utf8(u8"\n\n●Signal received - SIGINT...\n●Stopped...\n\n[Memory use]\n")), std::string::npos)
+      << console.substr(console.size() > 400 ? console.size() - 400 : 0);
+  for (const char8_t* word : {u8"一時停止", u8"停止時間", u8"手目", u8"シグナル", u8"メモリ", u8"解析時間"})
+    EXPECT_EQ(console.find(utf8(word)), std::string::npos) << utf8(word);
+}
+
 // In a best-play search the display also shows the node's proof and
 // disproof numbers and the thresholds of its ply.
 TEST(KeysEndToEndSlow, DancingInBestPlayShowsTheNumbers) {

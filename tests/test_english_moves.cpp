@@ -440,9 +440,12 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-bool closes_list(const std::string& line) {
-  return line.size() >= 7 && line.compare(line.size() - 7, 7, " moves)") == 0;
+bool ends_with(const std::string& line, const std::string& tail) {
+  return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
 }
+
+// A list of one move closes with "(1 move)".
+bool closes_list(const std::string& line) { return ends_with(line, " moves)") || ends_with(line, " (1 move)"); }
 
 // The moves of the first printed line: the lines after the diagram pair up
 // to the closing "(N moves)", which is left out.

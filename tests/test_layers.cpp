@@ -20,7 +20,7 @@ struct CheckResult {
 
 CheckResult run_check(const fs::path& root) {
   const std::string command =
-      std::string("bash '") + VORN_SOURCE_DIR + "/tools/check-layers.sh' '" + root.string() + "' 2>&1";
+      std::string("LC_ALL=C bash '") + VORN_SOURCE_DIR + "/tools/check-layers.sh' '" + root.string() + "' 2>&1";
   CheckResult r;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return r;

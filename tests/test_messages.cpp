@@ -173,8 +173,7 @@ vorn_run::Result run_in(const vorn_run::TempDir& dir, const std::vector<std::str
 }
 
 // A problem file with no length is refused with a ▲ message, in the
-// language --lang chose; without it, and under an English locale without
-// --lang auto, it stays Japanese.
+// language --lang chose, else in the language of the locale.
 TEST(LanguageRun, TheLangOptionChoosesTheLanguageOfTheMessages) {
   struct Case {
     std::vector<std::string> args;
@@ -186,7 +185,12 @@ TEST(LanguageRun, TheLangOptionChoosesTheLanguageOfTheMessages) {
       {{"p.txt", "--lang", "en"}, {}, u8"▲No mate length given...\n\n"},
       {{"--lang", "ja", "p.txt"}, {}, u8"▲詰手数未指定...\n\n"},
       {{"p.txt"}, {}, u8"▲詰手数未指定...\n\n"},
-      {{"p.txt"}, {"LC_ALL=", "LANG=en_US.UTF-8"}, u8"▲詰手数未指定...\n\n"},
+      {{"p.txt"}, {"LC_ALL=", "LANG=en_US.UTF-8"}, u8"▲No mate length given...\n\n"},
+      {{"p.txt"}, {"LC_ALL=", "LANG=ja_JP.UTF-8"}, u8"▲詰手数未指定...\n\n"},
+      {{"p.txt"}, {"LC_ALL=", "LC_MESSAGES=en_GB.UTF-8", "LANG=ja_JP.UTF-8"}, u8"▲No mate length given...\n\n"},
+      {{"p.txt"}, {"LC_ALL=POSIX", "LANG=en_US.UTF-8"}, u8"▲詰手数未指定...\n\n"},
+      {{"--lang", "ja", "p.txt"}, {"LC_ALL=en_US.UTF-8"}, u8"▲詰手数未指定...\n\n"},
+      {{"--lang", "en", "p.txt"}, {"LC_ALL=ja_JP.UTF-8"}, u8"▲No mate length given...\n\n"},
       {{"--lang", "auto", "p.txt"}, {"LC_ALL=", "LANG=en_US.UTF-8"}, u8"▲No mate length given...\n\n"},
       {{"--lang", "auto", "p.txt"}, {"LC_ALL=", "LANG=ja_JP.UTF-8"}, u8"▲詰手数未指定...\n\n"},
       {{"--lang", "en", "--lang", "ja", "p.txt"}, {}, u8"▲詰手数未指定...\n\n"},
@@ -261,26 +265,45 @@ TEST(LanguageRun, PositionWarningsInEnglish) {
 }
 
 // A batch child and the children of several files at once print in the
-// language of their driver.
+// language of their driver, whether --lang or the locale chose it, also
+// when the locale they inherit names the other one.
 TEST(LanguageRun, ChildrenGetTheParentsLanguage) {
-  const std::string refused = "\xE2\x96\xB2" "The defender has no royal piece...";
-  {
+  struct Case {
+    std::vector<std::string> lang;
+    std::vector<std::string> settings;
+    bool english;
+  };
+  const Case cases[] = {
+      {{"--lang", "en"}, {}, true},
+      {{}, {"LC_ALL=", "LANG=en_US.UTF-8"}, true},
+      {{"--lang", "ja"}, {"LC_ALL=", "LANG=en_US.UTF-8"}, false},
+      {{"--lang", "en"}, {"LC_ALL=ja_JP.UTF-8"}, true},
+      {{}, {"LC_ALL=ja_JP.UTF-8"}, false},
+  };
+  const std::string refused_en = "\xE2\x96\xB2" "The defender has no royal piece...";
+  const std::string refused_ja = utf8(u8"▲受方王属性駒なし...");
+  for (const Case& c : cases) {
+    const std::string& refused = c.english ? refused_en : refused_ja;
+    const std::string& other = c.english ? refused_ja : refused_en;
     vorn_run::TempDir dir;
     write_file(dir / "a.txt", "#1\n55金 , 51金\n.\n");
     write_file(dir / "b.txt", "#1\n55金 , 51金\n.\n");
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--lang", "en", "a.txt", "b.txt"},
-          std::vector<std::string>{"--lang", "en", "-j", "2", "a.txt", "b.txt"}}) {
-      vorn_run::Result r = run_in(dir, args);
-      EXPECT_EQ(vorn_run::count_of(r.out + r.err, refused), 2u) << r.out << r.err;
+    for (const std::vector<std::string>& files :
+         {std::vector<std::string>{"a.txt", "b.txt"}, std::vector<std::string>{"-j", "2", "a.txt", "b.txt"}}) {
+      std::vector<std::string> args = c.lang;
+      args.insert(args.end(), files.begin(), files.end());
+      vorn_run::Result r = run_in(dir, args, c.settings);
+      EXPECT_EQ(vorn_run::count_of(r.out + r.err, refused), 2u) << args.back() << "\n" << r.out << r.err;
+      EXPECT_EQ(vorn_run::count_of(r.out + r.err, other), 0u) << r.out << r.err;
     }
-  }
-  {
-    vorn_run::TempDir dir;
     write_file(dir / "list.txt", "55金 , 51金 #1\n");
-    vorn_run::Result r = run_in(dir, {"--lang", "en", "list.txt", "/EBATCH"});
-    EXPECT_NE(r.out.find("\xE2\x97\x8B" "Batch run starts.\n\n"), std::string::npos) << r.out;
+    std::vector<std::string> args = c.lang;
+    args.insert(args.end(), {"list.txt", "/EBATCH"});
+    vorn_run::Result r = run_in(dir, args, c.settings);
+    const std::string start = c.english ? "\xE2\x97\x8B" "Batch run starts.\n\n" : utf8(u8"○バッチモード実行を開始します。\n\n");
+    EXPECT_NE(r.out.find(start), std::string::npos) << r.out;
     EXPECT_EQ(vorn_run::count_of(r.out + r.err, refused), 1u) << r.out << r.err;
+    EXPECT_EQ(vorn_run::count_of(r.out + r.err, other), 0u) << r.out << r.err;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "console.h"
+#include "messages.h"
 #include "numbers.h"
 #include "positions.h"
 #include "run_state.h"
@@ -36,7 +37,7 @@ void budget_exceeded(const char* area, uint64_t required) {
   char have[32], need[32], detail[128];
   format_count(0, megabytes(usable_memory), have);
   format_count(0, megabytes(required), need);
-  snprintf(detail, sizeof detail, "空メモリ：%sMB  要求メモリ：%sMB\n", have, need);
+  snprintf(detail, sizeof detail, msg(MSG_MEMORY_BUDGET), have, need);
   memory_error_exit(area, detail);
 }
 

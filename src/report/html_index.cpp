@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "html_report.h"
+#include "messages.h"
 #include "run_state.h"
 
 namespace {
@@ -48,6 +49,14 @@ std::string member(const nlohmann::json& result, const char* key) {
   return it != result.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
+// The status word of a result (UTF-8, as the JSON has it) in the language
+// of the run.
+std::string status_shown(const std::string& status) {
+  for (MessageId id : {MSG_SUMMARY_COOKS_CUT, MSG_SUMMARY_CHECKED, MSG_SUMMARY_FULL_SEARCH})
+    if (status == html_utf8(message_table[id].ja)) return html_utf8(msg(id));
+  return status;
+}
+
 // The problem's row: its number, its title linking to its page when the
 // child wrote one, its source, verdict and status.
 std::string row_html(size_t n, const IndexEntry& e) {
@@ -56,7 +65,7 @@ std::string row_html(size_t n, const IndexEntry& e) {
     title = "<a href=\"" + html_escaped(base_name(e.page)) + "\">" + title + "</a>";
   return "<tr><td>" + std::to_string(n) + "</td><td>" + title + "</td><td>" +
          html_escaped(e.source) + "</td><td>" + html_escaped(e.verdict) + "</td><td>" +
-         html_escaped(e.status) + "</td></tr>\n";
+         html_escaped(status_shown(e.status)) + "</td></tr>\n";
 }
 
 const char* const INDEX_STYLE =
@@ -65,12 +74,14 @@ const char* const INDEX_STYLE =
     "</style>\n";
 
 std::string index_text() {
-  std::string page = "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">\n";
+  std::string page = std::string("<!DOCTYPE html>\n<html lang=\"") + msg(MSG_PAGE_LANGUAGE) +
+                     "\"><head><meta charset=\"utf-8\">\n";
   page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   page += std::string("<title>") + PROGRAM_NAME + "</title>\n" + INDEX_STYLE + "</head><body>\n";
   page += std::string("<h1>") + PROGRAM_NAME + "</h1>\n<table class=\"problems\">\n";
-  page += "<tr><th>#</th><th>" + html_utf8("問題") + "</th><th>" + html_utf8("入力") + "</th><th>" +
-          html_utf8("結果") + "</th><th>" + html_utf8("状態") + "</th></tr>\n";
+  page += "<tr><th>#</th><th>" + html_utf8(msg(MSG_SUMMARY_HEADING_PROBLEM)) + "</th><th>" +
+          html_utf8(msg(MSG_INDEX_INPUT)) + "</th><th>" + html_utf8(msg(MSG_SUMMARY_HEADING_RESULT)) +
+          "</th><th>" + html_utf8(msg(MSG_INDEX_STATUS)) + "</th></tr>\n";
   for (size_t i = 0; i < index_entries.size(); i++) page += row_html(i + 1, index_entries[i]);
   return page + "</table>\n</body></html>\n";
 }

@@ -233,9 +233,9 @@ std::string moves_html(size_t i, const std::string& heading, const std::vector<P
            html_escaped(plies[k].usi) + "</code></li>";
   }
   if (!whole) return out + "</ol></section>\n";
-  char count[32], closing[64];
+  char count[24], closing[64];
   snprintf(count, sizeof count, "%zu", plies.size());
-  snprintf(closing, sizeof closing, msg(MSG_MOVE_LIST_CLOSING), count);
+  snprintf(closing, sizeof closing, msg(plies.size() == 1 ? MSG_LIST_CLOSING_ONE : MSG_LIST_CLOSING), count);
   return out + "</ol><p class=\"end\">" + html_utf8(closing) + "</p></section>\n";
 }
 
@@ -245,11 +245,11 @@ std::string line_html(size_t i) {
   const bool help = (mate_kind & MATE_BEST_FAMILY) == 0;
   char heading[64];
   if (help)
-    snprintf(heading, sizeof heading, "解 %zu", i + 1);
+    snprintf(heading, sizeof heading, msg(MSG_PAGE_SOLUTION), i + 1);
   else if (i == 0)
-    snprintf(heading, sizeof heading, "手順");
+    snprintf(heading, sizeof heading, "%s", msg(MSG_PAGE_MAIN_LINE));
   else
-    snprintf(heading, sizeof heading, "手順 %zu", i + 1);
+    snprintf(heading, sizeof heading, msg(MSG_PAGE_LINE), i + 1);
   return moves_html(i, html_utf8(heading), page_lines[i]);
 }
 
@@ -266,7 +266,7 @@ std::string remark_html(size_t i, const RemarkRecord& r) {
 // The section of the intended-line check, its lines after the remarks'.
 std::string check_html() {
   if (page_checks.empty() && page_check_verdict.empty()) return "";
-  std::string out = "<section class=\"check\"><h2>" + html_utf8("【作意検討】") + "</h2>\n";
+  std::string out = "<section class=\"check\"><h2>" + html_utf8(msg(MSG_PAGE_CHECK_HEADING)) + "</h2>\n";
   const size_t first = page_lines.size() + page_remarks.size();
   for (size_t c = 0; c < page_checks.size(); c++) out += remark_html(first + c, page_checks[c]);
   return out + "<p class=\"check-verdict\">" + html_escaped(page_check_verdict) + "</p></section>\n";
@@ -407,7 +407,8 @@ std::string paper_figure(const char* id, const char* caption) {
 
 std::string page_text() {
   const std::string title = html_utf8(problem_title[0] ? problem_title : PROGRAM_NAME);
-  std::string page = "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">\n";
+  std::string page = std::string("<!DOCTYPE html>\n<html lang=\"") + msg(MSG_PAGE_LANGUAGE) +
+                     "\"><head><meta charset=\"utf-8\">\n";
   page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   page += "<title>" + html_escaped(title) + "</title>\n" + PAGE_STYLE + "</head><body>\n";
   if (problem_title[0]) page += "<h1>" + html_escaped(title) + "</h1>\n";
@@ -493,7 +494,7 @@ void html_add_remark(int line, int ply, const char* text) {
 
 void html_add_line_check(const LineCheck* check, const Move* line, int n) {
   if (page_name.empty()) return;
-  page_checks.push_back({html_utf8("作意"), 0, plies_of(line, n), false, true});
+  page_checks.push_back({html_utf8(msg(MSG_PAGE_INTENDED)), 0, plies_of(line, n), false, true});
   for (const LineFinding& f : check->findings) {
     // A finding's line is the intended line up to its ply, where the other
     // move is made; a final position that is no mate is the line itself.
@@ -507,7 +508,7 @@ void html_add_line_check(const LineCheck* check, const Move* line, int n) {
   }
   for (size_t d = 0; d < check->duals.size(); d++) {
     char heading[32];
-    snprintf(heading, sizeof heading, "別解 %zu", d + 1);
+    snprintf(heading, sizeof heading, msg(MSG_PAGE_DUAL), d + 1);
     const std::vector<Move>& dual = check->duals[d];
     page_checks.push_back({html_utf8(heading), 0, plies_of(dual.data(), (int)dual.size()), false, true});
   }

@@ -299,7 +299,9 @@ static std::string move_list(const Move* moves, int n) {
     text += t;
     text += (k % 8 == 0 && k < n) ? msg(MSG_MOVE_LIST_CONTINUATION) : " ";
   }
-  return text + format(msg(MSG_MOVE_LIST_CLOSING), std::to_string(n).c_str());
+  char count[16];
+  snprintf(count, sizeof count, "%d", n);
+  return text + format(msg(n == 1 ? MSG_LIST_CLOSING_ONE : MSG_LIST_CLOSING), count);
 }
 
 void line_finding_text(const LineFinding& f, const Move* line, char* text) {

@@ -140,11 +140,12 @@ static void print_dance_head(int d) {
   char text[SHORT_TEXT_SIZE];
   short_text(path_positions[d], text);
   if (help_family()) {
-    con_printf("%d手目 %s\n", d, text);
+    con_printf(msg(MSG_DANCE_HEAD), d, text);
+    con_printf("\n");
     return;
   }
   char a[32], b[32];
-  con_printf("%d手目 %s", d, text);
+  con_printf(msg(MSG_DANCE_HEAD), d, text);
   con_printf(" (%s, %s)", format_proof_number(path_nodes[d]->pn, a),
              format_proof_number(path_nodes[d]->dn, b));
   con_printf(" [%s, %s]\n", format_proof_number(pn_threshold[d], a),

@@ -107,7 +107,7 @@ void print_move_list(const Position* final_position, FILE* stream) {
   }
   char count[32];
   format_count(0, plies, count);
-  const int closing = snprintf(text + n, SHORT_TEXT_SIZE, msg(MSG_MOVE_LIST_CLOSING), count);
+  const int closing = snprintf(text + n, SHORT_TEXT_SIZE, msg(plies == 1 ? MSG_LIST_CLOSING_ONE : MSG_LIST_CLOSING), count);
   if (plies > 0 && width + closing > ML_LINE_BYTES) text[n - 1] = '\n';
   n += closing;
   text[n++] = '\n';
@@ -122,14 +122,14 @@ void print_long_move_list(const Position* final_position, FILE* stream) {
   for (int i = 1; i <= plies; i++) {
     char text[LONG_TEXT_SIZE] = {0};
     move_text_long(path_positions[i], text);
-    stream_printf(stream, i == plies ? msg(MSG_MOVE_LIST_LONG_LAST) : "%s\n", text);
+    stream_printf(stream, i == plies ? msg(MSG_LIST_LONG_LAST) : "%s\n", text);
   }
   stream_printf(stream, "\n");
 }
 
 void print_solution_to(const Position* final_position, FILE* stream) {
   if (final_position->ply == 0) {
-    stream_printf(stream, "0手\n\n");
+    stream_printf(stream, "%s", msg(MSG_LIST_NO_MOVES));
     return;
   }
   start_diagram = *path_positions[0];
@@ -158,7 +158,7 @@ void print_solution_found(Position* final_position) {
   solution_count++;
   final_position->last_move.order_class |= OC_SOLUTION_END;
   if (trace_level > 0) {
-    print_listing_result(final_position, "詰");
+    print_listing_result(final_position, msg(MSG_TRACE_MATE));
   } else {
     print_found_solution(final_position);
     if (solution_count < max_solutions)

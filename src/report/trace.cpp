@@ -5,6 +5,7 @@
 #include "callouts.h"
 #include "console.h"
 #include "counters.h"
+#include "messages.h"
 #include "node.h"
 #include "notation.h"
 #include "outfile.h"
@@ -21,7 +22,7 @@ static const char* node_move_text(const Node* n) { return move_text_trace(&n->mo
 void trace_node(const Node* n, const char* label) {
   if (!trace_on()) return;
   int ply = n->ply;
-  out_printf("【%s】\n", label);
+  out_printf(msg(MSG_TRACE_LABEL), label);
   const char* pn = format_trace_number(n->pn);
   const char* dn = format_trace_number(n->dn);
   const char* pt = format_trace_number(pn_threshold[ply]);
@@ -127,6 +128,6 @@ void print_listing_result(const Position* pos, const char* label) {
 }
 
 void print_listing_mate(const Position* pos) {
-  print_listing_result(pos, "詰");
+  print_listing_result(pos, msg(MSG_TRACE_MATE));
   solution_count++;
 }

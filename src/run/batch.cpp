@@ -1205,13 +1205,14 @@ static void run_problem(char** args, const char* source, int weight, int limit) 
   if (stop_reason) end_stopped_batch();
 }
 
-
-// A child prints in English when its driver does (Japanese is its own
-// default).
+// A child prints in the language of its driver: it is told so when the
+// locale it inherits would give it the other one.
 static void pass_language(std::vector<char*>* args) {
   static char option[] = "--lang";
-  static char code[] = "en";
-  if (ui_language == LANG_EN) args->insert(args->end(), {option, code});
+  static char english[] = "en";
+  static char japanese[] = "ja";
+  if (ui_language != locale_language())
+    args->insert(args->end(), {option, ui_language == LANG_EN ? english : japanese});
 }
 
 // Runs the child of the problem in the work file.
@@ -1227,7 +1228,7 @@ static void run_list_problem() {
   pass_language(&args);
   args.push_back(nullptr);
   char source[64];
-  snprintf(source, sizeof source, "リスト%d行目", problem_line);
+  snprintf(source, sizeof source, msg(MSG_BATCH_SOURCE), problem_line);
   run_problem(args.data(), source, problem_weight, BATCH_LOOKAHEAD * jobs_wanted);
   problem_weight = 0;
 }

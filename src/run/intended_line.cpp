@@ -81,7 +81,7 @@ int take_line_options(int argc, char** argv) {
 static void show_line_progress(int pass, int ply, int plies) {
   if (plies < 10) return;
   clear_line_posix();
-  con_printf("作意検討 %d/2：%d/%d手目\r", pass, ply, plies);
+  con_printf(msg(MSG_LINE_PROGRESS), pass, ply, plies);
 }
 
 // The plies of the report's printed main line when it differs from the

@@ -180,14 +180,14 @@ static bool pause_wake_up() {
 void pause_search() {
   time_origin += console_stopped_seconds();
   time_t t0 = time(nullptr);
-  con_printf("\n一時停止 %s...\n", time_text(t0, 0));
+  con_printf(msg(MSG_PAUSE_BEGIN), time_text(t0, 0));
   bool resumed = !console_keys_available();
   while (!resumed) resumed = pause_wake_up();
   console_stopped_seconds();
   // A clock set back during the pause counts as no pause.
   time_t d = time(nullptr) - t0;
   if (d < 0) d = 0;
-  con_printf("停止時間 %s...\n", time_text(d, 1));
+  con_printf(msg(MSG_PAUSE_LENGTH), time_text(d, 1));
   time_origin += d;
 }
 
@@ -230,11 +230,11 @@ static void date_text(time_t value, char* text, size_t size) {
 static void duration_text(time_t seconds, char* text, size_t size) {
   long long h = seconds / 3600, m = (seconds / 60) % 60, s = seconds % 60;
   if (h >= 1)
-    snprintf(text, size, "%lld時間%02lld分%02lld秒", h, m, s);
+    snprintf(text, size, msg(MSG_DURATION_HOURS), h, m, s);
   else if (m >= 1)
-    snprintf(text, size, "%lld分%02lld秒", m, s);
+    snprintf(text, size, msg(MSG_DURATION_MINUTES), m, s);
   else
-    snprintf(text, size, "%lld秒", s);
+    snprintf(text, size, msg(MSG_DURATION_SECONDS), s);
 }
 
 const char* time_text(time_t value, int form) {

@@ -124,11 +124,11 @@ static void run_on_search_stack(bool best_play) {
 static void print_trace_end() {
   if (!out_fp) con_printf("\n");
   print_statistics(stdout, -1);
-  con_printf("  トレース終了\n\n");
+  con_printf("%s", msg(MSG_TRACE_END));
   if (out_fp) {
     out_printf("\n");
     print_statistics(out_fp, -1);
-    out_printf("  トレース終了\n\n");
+    out_printf("%s", msg(MSG_TRACE_END));
     clear_line_posix();
   }
 }
@@ -165,7 +165,7 @@ static void run_and_finish() {
 // file (removing it when it stayed empty).
 static void finish_output(int ok) {
   if (!out_fp) return;
-  if (ok) out_printf("以上\n\n");
+  if (ok) out_printf("%s", msg(MSG_REPORT_END));
   if (!close_output_file()) {
     con_eprintf(msg(MSG_FAULT_OUTPUT_WRITE));
     exit_program(2);

@@ -696,6 +696,7 @@ int take_rules_option(int argc, char** argv) {
 }
 
 int take_language_option(int argc, char** argv) {
+  ui_language = locale_language();
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--lang") != 0) continue;
     if (i + 1 >= argc) {

@@ -80,7 +80,7 @@ static bool repeats_path(const Position* child) {
 }
 
 static void drop_child(Node* n, Node* k, Position* parent) {
-  trace_search_mark(k, "千日手", 1);
+  trace_search_mark(k, MSG_TRACE_REPETITION, 1);
   parent->live_children--;
   unlink_child(k, n);
   free_position((Position*)k->chain);
@@ -116,11 +116,11 @@ static void prepare_child(Node* k) {
   lookup_defender(k);
   if (k->pn == 1 && k->dn == 1) {
     if ((cp->attack_status & DEFENDER_CHECKED) && child_mated(cp)) {
-      trace_search_mark(k, "詰", 1);
+      trace_search_mark(k, MSG_TRACE_MATE, 1);
       set_proved_terminal(k, 0);
       store_defender(k);
     } else if (k->ply >= mate_length) {
-      trace_search_mark(k, "疑似逃れ（手数不足）", 1);
+      trace_search_mark(k, MSG_TRACE_TOO_FEW_PLIES, 1);
       set_disproved_terminal(k, 0);
       store_defender(k);
     }
@@ -146,7 +146,7 @@ static bool generate_children(Node* n, Position* pos) {
   for (Node* k = n->first_child; k; k = k->next_sibling) prepare_child(k);
   sort_children(n);
   if (n->first_child) return true;
-  trace_search_mark(n, "逃れ（王手なし）", 0);
+  trace_search_mark(n, MSG_TRACE_NO_CHECK, 0);
   set_disproved_terminal(n, 0);
   store_attacker(n);
   return false;
@@ -185,7 +185,7 @@ static bool search_children(Node* n, int p) {
     if (!k) return false;
     set_attacker_child_thresholds(n, k, s.second);
     expand_child(k, p);
-    trace_search_node(n, "復帰");
+    trace_search_node(n, MSG_TRACE_RETURN);
   }
 }
 
@@ -199,7 +199,7 @@ static void settle_distance(Node* n) {
 void expand_attacker_node(Node* n) {
   int p = n->ply;
   count_expansion();
-  trace_search_node(n, "深化");
+  trace_search_node(n, MSG_TRACE_DEEPEN);
   if (trace_level > 0) {
     if (p >= 1 && p <= trace_level) search_callouts.listing_line(path_positions[p]);
     if (p >= trace_level) {

@@ -15,7 +15,7 @@ static bool defender_mated(Position* pos) {
 // At the end of the length only a mate counts.
 static void settle_at_length(Node* n, Position* pos) {
   if (defender_mated(pos)) {
-    trace_search_mark(n, "詰*", 0);
+    trace_search_mark(n, MSG_TRACE_MATE_AT_ONCE, 0);
     set_proved_terminal(n, 0);
   } else {
     set_disproved_terminal(n, 0);
@@ -42,7 +42,7 @@ static void first_pass(Node* n, const Position* parent) {
 // A defence that mates the attacker's royal refutes the whole node: every
 // child and every position still attached is given back.
 static void refute_by_counter_mate(Node* n, Node* k) {
-  trace_search_mark(k, "逃れ（攻方王詰）", 1);
+  trace_search_mark(k, MSG_TRACE_ATTACKER_MATED, 1);
   for (Node* c = k; c; c = c->next_sibling) {
     free_position((Position*)c->chain);
     c->chain = nullptr;
@@ -75,7 +75,7 @@ static bool generate_children(Node* n, Position* pos) {
   generate_defender_moves(n, pos);
   generated_count += pos->live_children;
   if (!n->first_child && !defender_mated(pos)) {
-    trace_search_mark(n, "逃れ（受手なし）", 0);
+    trace_search_mark(n, MSG_TRACE_NO_DEFENCE, 0);
     set_disproved_terminal(n, 0);
     store_defender(n);
     return false;
@@ -120,7 +120,7 @@ static bool search_children(Node* n, int p) {
     if (!k) return false;
     set_defender_child_thresholds(n, k, s.second);
     expand_child(k, p);
-    trace_search_node(n, "復帰");
+    trace_search_node(n, MSG_TRACE_RETURN);
   }
 }
 
@@ -135,7 +135,7 @@ void expand_defender_node(Node* n) {
   int p = n->ply;
   Position* pos = path_positions[p];
   count_expansion();
-  trace_search_node(n, "深化");
+  trace_search_node(n, MSG_TRACE_DEEPEN);
   if (trace_level > 0) {
     if (p >= 1 && p <= trace_level) {
       search_callouts.listing_line(pos);

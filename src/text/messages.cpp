@@ -13,6 +13,12 @@ constexpr MessageText message_table[MSG_COUNT] = {
 #undef MSG
 };
 
+const char* msg_of_japanese(const char* ja, MessageId first, MessageId last) {
+  for (int id = first; id <= last; id++)
+    if (strcmp(message_table[id].ja, ja) == 0) return msg((MessageId)id);
+  return ja;
+}
+
 int language_of_code(const char* code) {
   if (strcmp(code, "ja") == 0) return LANG_JA;
   if (strcmp(code, "en") == 0) return LANG_EN;

@@ -251,22 +251,22 @@ static int classify_file(const char* data, size_t size, size_t* mark) {
   const unsigned char* body = reinterpret_cast<const unsigned char*>(data) + *mark;
   size_t len = size - *mark;
   if (memchr(data, 0, size)) {
-    open_reason = "バイナリファイルです";
+    open_reason = msg(MSG_OPEN_BINARY);
     return TEXT_ENC_UNUSABLE;
   }
   if (*mark && len == 0) return TEXT_ENC_UTF8_BOM;
   int encoding = classify_body(body, len, *mark != 0);
   if (encoding == TEXT_ENC_UNUSABLE && has_binary_byte(body, len))
-    open_reason = "バイナリファイルです";
+    open_reason = msg(MSG_OPEN_BINARY);
   // Only a UTF-8 file starts behind its mark.
   if (encoding != TEXT_ENC_UTF8_BOM) *mark = 0;
   return encoding;
 }
 
 static const char* read_failure_reason(int err) {
-  if (err == EACCES) return "読込み権限がありません";
-  if (err == EISDIR) return "ディレクトリです";
-  return "読込みエラー";
+  if (err == EACCES) return msg(MSG_OPEN_NO_PERMISSION);
+  if (err == EISDIR) return msg(MSG_OPEN_DIRECTORY);
+  return msg(MSG_OPEN_READ_ERROR);
 }
 
 // Reads the whole of fd; null when that fails or the file is too large
@@ -291,7 +291,7 @@ static char* read_all(int fd, size_t* size) {
     if (n == 0) break;
     have += (size_t)n;
     if (have > TEXT_SIZE_LIMIT) {
-      open_reason = "64MiBを超えています";
+      open_reason = msg(MSG_OPEN_TOO_LARGE);
       break;
     }
   }
@@ -316,9 +316,9 @@ static char* load_file(const char* name, size_t* size) {
   struct stat st;
   char* data = nullptr;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
-    open_reason = "ディレクトリです";
+    open_reason = msg(MSG_OPEN_DIRECTORY);
   else if (isatty(fd))
-    open_reason = "端末です";
+    open_reason = msg(MSG_OPEN_TERMINAL);
   else
     data = read_all(fd, size);
   if (!from_stdin) close(fd);
@@ -372,7 +372,7 @@ static FILE* open_for_reading(TextSlot* slot, const char* name, const char* mode
   if (!data) return nullptr;
   size_t mark = 0;
   int encoding = size == 0 ? TEXT_ENC_UNUSABLE : classify_file(data, size, &mark);
-  if (size == 0) open_reason = "空のファイルです";
+  if (size == 0) open_reason = msg(MSG_OPEN_EMPTY);
   FILE* stream = encoding == TEXT_ENC_UNUSABLE ? nullptr : fmemopen(data, size, "r");
   if (!stream) {
     free(data);
