@@ -138,6 +138,9 @@ int check_after(const Position* p, const Move* m);
 void compute_attack_status(Position* p);
 // The same for a child just made from parent by side with its last_move.
 void compute_child_status(const Position* parent, Position* child, int side);
+// The guarded bits of side's Lions (ATTACKER_LION_GUARDED and so on) of a
+// position whose full status has been set, worked out on the first call.
+uint8_t lion_guard_bits(Position* p, int side);
 // Quick scan: the two check bits only; attack_status cleared by the caller.
 void compute_check_status(Position* p);
 

@@ -704,11 +704,11 @@ TEST_F(MovegenRandom, ChildrenCarryTheStatusOfTheirBoards) {
         fresh.attack_status = 0;
         fresh.attacker_royal = fresh.defender_royal = NO_SQUARE;
         compute_attack_status(&fresh);
-        ASSERT_EQ(child.attack_status, fresh.attack_status) << gen_text(all[i]);
+        ASSERT_EQ(settled_status(child), settled_status(fresh)) << gen_text(all[i]);
         ASSERT_EQ(child.attacker_royal, fresh.attacker_royal) << gen_text(all[i]);
         ASSERT_EQ(child.defender_royal, fresh.defender_royal) << gen_text(all[i]);
         checked += (child.attack_status & (DEFENDER_CHECKED | ATTACKER_CHECKED)) != 0;
-        guarded += (child.attack_status & 0x0f) != 0;
+        guarded += (settled_status(child) & 0x0f) != 0;
         children++;
         filtered += !quiet;
       }

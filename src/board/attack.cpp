@@ -159,11 +159,21 @@ void status_from_scan(Position* p, const BoardScan& scan, uint8_t known_clear) {
     p->attack_status |= DEFENDER_CHECKED;
   if (!(known_clear & ATTACKER_CHECKED) && gives_check(p, scan, TBL_DEFENDER))
     p->attack_status |= ATTACKER_CHECKED;
-  if (!square_set_empty(scan.lions[TBL_ATTACKER])) mark_lion_guards(p, scan, TBL_ATTACKER);
-  if (!square_set_empty(scan.lions[TBL_DEFENDER])) mark_lion_guards(p, scan, TBL_DEFENDER);
+  if (!square_set_empty(scan.lions[TBL_ATTACKER])) p->attack_status |= ATTACKER_LION_GUARDS_DUE;
+  if (!square_set_empty(scan.lions[TBL_DEFENDER])) p->attack_status |= DEFENDER_LION_GUARDS_DUE;
 }
 
 }  // namespace
+
+uint8_t lion_guard_bits(Position* p, int side) {
+  const uint8_t due = side == TBL_ATTACKER ? ATTACKER_LION_GUARDS_DUE : DEFENDER_LION_GUARDS_DUE;
+  if (p->attack_status & due) {
+    p->attack_status &= ~due;
+    mark_lion_guards(p, board_scan(p), side);
+  }
+  return side == TBL_ATTACKER ? p->attack_status & (ATTACKER_LION_GUARDED | ATTACKER_LION2_GUARDED)
+                              : p->attack_status & (DEFENDER_LION_GUARDED | DEFENDER_LION2_GUARDED);
+}
 
 void compute_attack_status(Position* p) { status_from_scan(p, board_scan(p), 0); }
 
