@@ -132,6 +132,10 @@ const BoardScan& kept_generated_child_scan(const Position* parent, const Positio
 // side. Both give -1 when the context is not p's.
 int royal_attacked_after(const Position* p, const Move* m);
 int check_after(const Position* p, const Move* m);
+// As royal_attacked_after when an attacked royal makes m illegal: without
+// the several-royals rule, or when the side to move has one royal and m
+// makes no other; -1 when only a trial of m tells.
+int royal_exposed_after(const Position* p, const Move* m);
 
 // Full scan: royal squares and every attack_status bit. The caller has set
 // both royal squares to NO_SQUARE and attack_status to 0.

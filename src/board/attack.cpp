@@ -249,12 +249,14 @@ bool may_promote_elephant(const Move* m, int side) {
   return m->piece == CODE_DRUNK_ELEPHANT && (in_zone_of(side, m->to) || in_zone_of(side, m->from));
 }
 
-// Without the several-royals rule, the move context answers at once.
+// The move context answers at once where an attacked royal decides: a
+// Drunk Elephant's promotion under the several-royals rule is left to the
+// trials, as it adds a royal.
 int context_legal(Position* p, Move* m, int side) {
-  if (several_royals()) return -1;
-  const int attacked = royal_attacked_after(p, m);
+  const int attacked = royal_exposed_after(p, m);
   if (attacked <= 0) return attacked == 0 ? 1 : -1;
   if (!may_promote_elephant(m, side)) return 0;
+  if (several_royals()) return -1;
   m->flags |= MOVE_PROMOTES;
   if (!royal_attacked_after(p, m)) return 1;
   m->flags = 0;

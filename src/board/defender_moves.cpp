@@ -53,7 +53,7 @@ int may_land(const DefenderWalk* w, int sq) {
 // move that leaves its royal attacked is refused before it is made, unless
 // the several-royals rule may still accept it.
 void make_child(ChildList* list, Position* p, Move* m, int withhold) {
-  const int attacked = (rule_flags & RULE_SEVERAL_ROYALS) ? -1 : royal_attacked_after(p, m);
+  const int attacked = royal_exposed_after(p, m);
   if (attacked == 1) {
     refuse_child(list);
     return;
@@ -150,7 +150,7 @@ void try_defender_move(ChildList* list, Position* p, Move* m) {
 void list_defender_moves(ChildList* list, Position* p) {
   const BoardScan& scan = begin_moves(p, TBL_DEFENDER);
   const SquareSet answers = context_answers();
-  const bool in_check = !(rule_flags & RULE_SEVERAL_ROYALS) && !square_set_empty(answers);
+  const bool in_check = context_answers_decide() && !square_set_empty(answers);
   SquareSet pieces = scan.pieces[TBL_DEFENDER];
   for (int from; (from = take_lowest(pieces)) != NO_SQUARE;) {
     Move tmpl = NO_MOVE;

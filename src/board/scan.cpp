@@ -653,6 +653,18 @@ int royal_attacked_after(const Position* p, const Move* m) {
   return attacked_after(m, context.side);
 }
 
+// A move that leaves the side to move one royal loses the game when that
+// royal is attacked, whatever the several-royals rule.
+int royal_exposed_after(const Position* p, const Move* m) {
+  if (!(rule_flags & RULE_SEVERAL_ROYALS)) return royal_attacked_after(p, m);
+  if (context.position != p || context.lone_royal == NO_SQUARE || lands_royal(m)) return -1;
+  return royal_attacked_after(p, m);
+}
+
+bool context_answers_decide() {
+  return !(rule_flags & RULE_SEVERAL_ROYALS) || context.lone_royal != NO_SQUARE;
+}
+
 int check_after(const Position* p, const Move* m) {
   if (context.position != p) return -1;
   if (!context.enemy_watched) {
