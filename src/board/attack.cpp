@@ -431,22 +431,38 @@ int piece_has_move(Position* p, int side, int square) {
   return h.defender_step_any(p, &tmpl) || h.defender_slide_any(p, &tmpl);
 }
 
+// In check, where a move that answers none of the checks is illegal, a
+// piece that is not and cannot become royal and reaches none of the
+// answers has no move.
+bool cannot_answer(const Position* p, int side, int square, bool answers_decide, const SquareSet& answers) {
+  if (!answers_decide) return false;
+  const int code = p->board[square] & CODE_MASK;
+  return never_royal(code) && reaches_no_answer(side, code, square, answers);
+}
+
+// A lone royal's step to a square left unattacked is a legal move under
+// every rule set.
+bool lone_royal_escapes(const Position* p, int side) {
+  const BoardScan& scan = board_scan(p);
+  const int royal = lone_royal_of(scan, side);
+  return royal != NO_SQUARE && royal_steps_to_safety(p, scan, side, royal);
+}
+
 // The royal pieces are tried first: in check they are the likeliest to
 // have a move. A lone royal's step to a safe square settles it before the
 // move context is loaded.
 int side_has_move(Position* p, int side) {
-  if (!several_royals()) {
-    const BoardScan& scan = board_scan(p);
-    const int royal = lone_royal_of(scan, side);
-    if (royal != NO_SQUARE && royal_steps_to_safety(p, scan, side, royal)) return 1;
-  }
+  if (lone_royal_escapes(p, side)) return 1;
   const BoardScan& scan = begin_moves(p, side);
   SquareSet royals = scan.royals[side];
   SquareSet others = scan.pieces[side];
   for (int w = 0; w < 3; w++) others.word[w] &= ~royals.word[w];
+  const SquareSet& answers = context_answers();
+  const bool answers_decide = context_answers_decide() && !square_set_empty(answers);
   int found = 0;
   for (int s; !found && (s = take_lowest(royals)) != NO_SQUARE;) found = piece_has_move(p, side, s);
-  for (int s; !found && (s = take_lowest(others)) != NO_SQUARE;) found = piece_has_move(p, side, s);
+  for (int s; !found && (s = take_lowest(others)) != NO_SQUARE;)
+    found = !cannot_answer(p, side, s, answers_decide, answers) && piece_has_move(p, side, s);
   end_moves();
   return found;
 }

@@ -77,6 +77,12 @@ const SquareSet& context_answers();
 // or the several-royals rule does not hold.
 bool context_answers_decide();
 
+// The piece of that code neither is royal nor becomes royal by promoting.
+bool never_royal(int code);
+// No destination or middle square of the piece of side on from is one of
+// the answers.
+bool reaches_no_answer(int side, int code, int from, const SquareSet& answers);
+
 // 1 when another piece of side guards its Lion on lion: by a step, or along
 // a line open but for at most one enemy Lion, which a slider looks through.
 bool lion_guarded(const Position* p, const BoardScan& scan, int side, int lion);
