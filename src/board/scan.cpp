@@ -132,7 +132,7 @@ void remove_square(BoardScan* scan, int side, int square) {
 // other scan keeps a copy of its board and is tested against the board. The
 // sanitizer build copies every board and checks numbered scans against it
 // too, so that a board written without board_changed is caught.
-constexpr int SCAN_CACHE_SLOTS = 64;
+constexpr int SCAN_CACHE_SLOTS = 256;
 
 struct CachedScan {
   const Position* position;
