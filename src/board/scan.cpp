@@ -259,7 +259,7 @@ void derive_scan(const BoardScan& parent, const Position* child, int side, Board
   if (cls & SC_ROYAL) square_set_add(out->royals[side], m.to);
   if (cls & SC_LION) square_set_add(out->lions[side], m.to);
   remove_square(out, enemy, m.to);
-  remove_square(out, enemy, m.via);
+  if (m.via != NO_SQUARE) remove_square(out, enemy, m.via);
 }
 
 }  // namespace
