@@ -132,12 +132,19 @@ const BoardScan& kept_generated_child_scan(const Position* parent, const Positio
 // side. Both give -1 when the context is not p's.
 int royal_attacked_after(const Position* p, const Move* m);
 int check_after(const Position* p, const Move* m);
+// As royal_attacked_after when an attacked royal makes m illegal: without
+// the several-royals rule, or when the side to move has one royal and m
+// makes no other; -1 when only a trial of m tells.
+int royal_exposed_after(const Position* p, const Move* m);
 
 // Full scan: royal squares and every attack_status bit. The caller has set
 // both royal squares to NO_SQUARE and attack_status to 0.
 void compute_attack_status(Position* p);
 // The same for a child just made from parent by side with its last_move.
 void compute_child_status(const Position* parent, Position* child, int side);
+// The guarded bits of side's Lions (ATTACKER_LION_GUARDED and so on) of a
+// position whose full status has been set, worked out on the first call.
+uint8_t lion_guard_bits(Position* p, int side);
 // Quick scan: the two check bits only; attack_status cleared by the caller.
 void compute_check_status(Position* p);
 

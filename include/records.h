@@ -84,6 +84,10 @@ constexpr uint8_t ATTACKER_LION_GUARDED = 0x08;
 constexpr uint8_t DEFENDER_LION_GUARDED = 0x04;
 constexpr uint8_t ATTACKER_LION2_GUARDED = 0x02;
 constexpr uint8_t DEFENDER_LION2_GUARDED = 0x01;
+// The side's Lion guarded bits are not worked out yet: the position has a
+// Lion of that side, and no walk has asked for them since its status was set.
+constexpr uint8_t ATTACKER_LION_GUARDS_DUE = 0x20;
+constexpr uint8_t DEFENDER_LION_GUARDS_DUE = 0x10;
 
 // result_flags bits
 constexpr uint8_t NO_MOVES_IN_CHECK = 0x80;

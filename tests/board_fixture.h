@@ -115,6 +115,14 @@ inline void fixture_empty_position(Position* p) {
 
 // Places the cells, computes the keys and the attack status. With
 // defender_to_move the position reads as made by an attacker move.
+// The status with the Lions' guarded bits worked out, as a Lion's walk
+// reads them.
+inline uint8_t settled_status(Position p) {
+  lion_guard_bits(&p, TBL_ATTACKER);
+  lion_guard_bits(&p, TBL_DEFENDER);
+  return p.attack_status;
+}
+
 inline Position make_board(const char* cells, bool defender_to_move = false) {
   fixture_tables();
   Position p;

@@ -200,9 +200,9 @@ class Lister {
     if (!enemy(sq)) return false;
     const int code = p_->board[sq] & CODE_MASK;
     const bool att = side_ == TBL_ATTACKER;
-    if (code == CODE_LION) return p_->attack_status & (att ? DEFENDER_LION_GUARDED : ATTACKER_LION_GUARDED);
-    if (code == CODE_LION2)
-      return p_->attack_status & (att ? DEFENDER_LION2_GUARDED : ATTACKER_LION2_GUARDED);
+    const uint8_t status = settled_status(*p_);
+    if (code == CODE_LION) return status & (att ? DEFENDER_LION_GUARDED : ATTACKER_LION_GUARDED);
+    if (code == CODE_LION2) return status & (att ? DEFENDER_LION2_GUARDED : ATTACKER_LION2_GUARDED);
     return false;
   }
 

@@ -67,7 +67,7 @@ TEST(AttackScan, StatusBitsOfSmallPositions) {
   for (const StatusCase& c : cases) {
     SCOPED_TRACE(c.cells);
     const Position p = make_board(c.cells);
-    EXPECT_EQ(p.attack_status, c.status);
+    EXPECT_EQ(settled_status(p), c.status);
     EXPECT_EQ(check_bits_of_quick_scan(p), c.status & (DEFENDER_CHECKED | ATTACKER_CHECKED));
   }
 }
@@ -175,7 +175,7 @@ TEST(AttackScan, RandomBoardsMatchAScanFromTheDisplacementLists) {
     p.attacker_royal = p.defender_royal = NO_SQUARE;
     compute_attack_status(&p);
     const uint8_t expected = oracle_side(p, SIDE_ATTACKER) | oracle_side(p, SIDE_DEFENDER);
-    ASSERT_EQ(p.attack_status, expected) << "board " << i;
+    ASSERT_EQ(settled_status(p), expected) << "board " << i;
     ASSERT_EQ(check_bits_of_quick_scan(p), expected & (DEFENDER_CHECKED | ATTACKER_CHECKED));
     checks += (expected & 0xc0) != 0;
     guards += (expected & 0x0f) != 0;

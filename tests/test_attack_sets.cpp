@@ -287,7 +287,7 @@ TEST_F(AttackSetsRandom, LionGuardsMatchTheMarksHandlers) {
     compute_attack_status(&p);
     SCOPED_TRACE(iter);
     const uint8_t expected = guard_bits_from_marks(p);
-    ASSERT_EQ(p.attack_status & 0x0f, expected);
+    ASSERT_EQ(settled_status(p) & 0x0f, expected);
     guarded += expected != 0;
     open += expected != 0x0f;
   }
@@ -312,7 +312,7 @@ TEST_F(AttackSetsRandom, SliderGuardsItsLionThroughOneEnemyLion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cells);
     const Position p = make_board(c.cells);
-    EXPECT_EQ(p.attack_status & 0x0f, c.bits);
+    EXPECT_EQ(settled_status(p) & 0x0f, c.bits);
     EXPECT_EQ(guard_bits_from_marks(p), c.bits);
   }
 }

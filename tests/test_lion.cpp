@@ -115,6 +115,38 @@ TEST_F(Lion, ProtectedLionRuleForJumps) {
   }
 }
 
+// The guard of a Lion is that of the position the walk starts from: a
+// defender move that guards or unguards its Lion on 53 decides the jump in
+// the child it makes, and the parent's answer stays as it was.
+TEST_F(Lion, GuardChangedByTheLastMove) {
+  struct Case {
+    const char* name;
+    const char* cells;
+    int from, to;
+    bool before, after;
+  };
+  const Case cases[] = {
+      {"the Gold steps beside the Lion", "55獅, 53獅 33金", square_at(3, 3), square_at(4, 3), true, false},
+      {"the Gold steps away", "55獅, 53獅 43金", square_at(4, 3), square_at(3, 3), false, true},
+      {"a Rook closes the file behind it", "55獅, 53獅 61飛", square_at(6, 1), square_at(5, 1), true, false},
+  };
+  quiet_moves_allowed = 1;
+  const GenMove jump = gen_move(CODE_LION, square_at(5, 5), square_at(5, 3));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Position parent = make_board(c.cells, true);
+    Move m = NO_MOVE;
+    m.piece = parent.board[c.from] & CODE_MASK;
+    m.from = c.from;
+    m.to = c.to;
+    Position child;
+    make_defender_move(&parent, &m, &child);
+    ASSERT_EQ(child.board[c.to], parent.board[c.from]);
+    EXPECT_EQ(has_move(step_slot_order(&child, TBL_ATTACKER, square_at(5, 5)), jump), c.after);
+    EXPECT_EQ(has_move(step_slot_order(&parent, TBL_ATTACKER, square_at(5, 5)), jump), c.before);
+  }
+}
+
 // A Pawn or Go-Between taken first is no bridge onto an enemy Kirin or Lion,
 // but the Lion may still return to its square; any other piece is a bridge.
 TEST_F(Lion, PawnBridgeRule) {
@@ -290,7 +322,7 @@ TEST_F(Lion, OnlyEscapeIsADoubleCapture) {
     SCOPED_TRACE(c.cells);
     Position p = make_board(c.cells, true);
     ASSERT_TRUE(p.attack_status & DEFENDER_CHECKED);
-    ASSERT_TRUE(p.attack_status & ATTACKER_LION_GUARDED);
+    ASSERT_TRUE(lion_guard_bits(&p, TBL_ATTACKER) & ATTACKER_LION_GUARDED);
     EXPECT_EQ(no_defender_move_in_check(&p), c.mated);
   }
 }

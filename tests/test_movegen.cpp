@@ -3,6 +3,7 @@
 // check pre-filter, the any-move handlers and the handler wiring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -259,6 +260,67 @@ TEST_F(MovegenFilter, OnlyCheckingMovesSurvive) {
     Position p = make_board(c.cells);
     std::vector<GenMove> list = generation_order(&p, TBL_ATTACKER);
     EXPECT_EQ(list, c.expected) << gen_list_text(list);
+  }
+}
+
+using MovegenRoyals = MovegenTest;
+
+// The defender's King on 51 is checked by the Rook on 5C. Alone it must
+// answer the check; a Drunk Elephant in the zone (1A) answers it under the
+// several-royals rule by promoting to a second royal, and a Crown Prince
+// beside it lets every move stand, the King's step to 52 included.
+TEST_F(MovegenRoyals, DefenderMovesInCheck) {
+  const int king = square_at(5, 1), elephant = square_at(1, 10), prince = square_at(11, 1);
+  ASSERT_TRUE(in_defender_zone(elephant));
+  std::vector<GenMove> flights;
+  for (int to : {square_at(4, 1), square_at(6, 1), square_at(4, 2), square_at(6, 2)})
+    flights.push_back(gen_move(CODE_KING, king, to));
+  std::vector<GenMove> promotions;
+  for (int to : {square_at(1, 11), square_at(2, 11), square_at(2, 10), square_at(2, 9)})
+    promotions.push_back(gen_move(CODE_DRUNK_ELEPHANT, elephant, to, NO_SQUARE, 1));
+  std::vector<GenMove> both_royals = flights;
+  both_royals.push_back(gen_move(CODE_KING, king, square_at(5, 2)));
+  for (int to : {square_at(10, 1), square_at(12, 1), square_at(10, 2), square_at(11, 2), square_at(12, 2)})
+    both_royals.push_back(gen_move(CODE_PRINCE, prince, to));
+  std::vector<GenMove> with_elephant = flights;
+  with_elephant.insert(with_elephant.end(), promotions.begin(), promotions.end());
+  struct Case {
+    const char* name;
+    const char* cells;
+    uint32_t rules;
+    std::vector<GenMove> expected;
+  };
+  const Case cases[] = {
+      {"the lone King", "5C飛, 51玉", RULE_SEVERAL_ROYALS, flights},
+      {"the Elephant without the rule", "5C飛, 51玉 1A酔", 0, flights},
+      {"the Elephant's promotions", "5C飛, 51玉 1A酔", RULE_SEVERAL_ROYALS, with_elephant},
+      {"King and Prince", "5C飛, 51玉 B1太", RULE_SEVERAL_ROYALS, both_royals},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    free_withheld_slots();
+    rule_flags = c.rules;
+    Position p = make_board(c.cells, true);
+    ASSERT_TRUE(p.attack_status & DEFENDER_CHECKED);
+    std::vector<GenMove> list = generation_order(&p, TBL_DEFENDER);
+    std::sort(list.begin(), list.end());
+    std::vector<GenMove> expected = c.expected;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(list, expected) << gen_list_text(list);
+  }
+}
+
+// With every flight covered, only the Elephant's promotion keeps the King
+// from being mated, and only under the several-royals rule.
+TEST_F(MovegenRoyals, ElephantPromotionIsTheOnlyEscape) {
+  const char* cells = "4C飛 5C飛 6C飛, 51玉 1A酔";
+  for (uint32_t rules : {uint32_t{0}, RULE_SEVERAL_ROYALS}) {
+    SCOPED_TRACE(rules);
+    free_withheld_slots();
+    rule_flags = rules;
+    Position p = make_board(cells, true);
+    ASSERT_TRUE(p.attack_status & DEFENDER_CHECKED);
+    EXPECT_EQ(no_defender_move_in_check(&p), rules ? 0 : 1);
   }
 }
 
@@ -704,11 +766,11 @@ TEST_F(MovegenRandom, ChildrenCarryTheStatusOfTheirBoards) {
         fresh.attack_status = 0;
         fresh.attacker_royal = fresh.defender_royal = NO_SQUARE;
         compute_attack_status(&fresh);
-        ASSERT_EQ(child.attack_status, fresh.attack_status) << gen_text(all[i]);
+        ASSERT_EQ(settled_status(child), settled_status(fresh)) << gen_text(all[i]);
         ASSERT_EQ(child.attacker_royal, fresh.attacker_royal) << gen_text(all[i]);
         ASSERT_EQ(child.defender_royal, fresh.defender_royal) << gen_text(all[i]);
         checked += (child.attack_status & (DEFENDER_CHECKED | ATTACKER_CHECKED)) != 0;
-        guarded += (child.attack_status & 0x0f) != 0;
+        guarded += (settled_status(child) & 0x0f) != 0;
         children++;
         filtered += !quiet;
       }

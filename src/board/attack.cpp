@@ -159,11 +159,21 @@ void status_from_scan(Position* p, const BoardScan& scan, uint8_t known_clear) {
     p->attack_status |= DEFENDER_CHECKED;
   if (!(known_clear & ATTACKER_CHECKED) && gives_check(p, scan, TBL_DEFENDER))
     p->attack_status |= ATTACKER_CHECKED;
-  if (!square_set_empty(scan.lions[TBL_ATTACKER])) mark_lion_guards(p, scan, TBL_ATTACKER);
-  if (!square_set_empty(scan.lions[TBL_DEFENDER])) mark_lion_guards(p, scan, TBL_DEFENDER);
+  if (!square_set_empty(scan.lions[TBL_ATTACKER])) p->attack_status |= ATTACKER_LION_GUARDS_DUE;
+  if (!square_set_empty(scan.lions[TBL_DEFENDER])) p->attack_status |= DEFENDER_LION_GUARDS_DUE;
 }
 
 }  // namespace
+
+uint8_t lion_guard_bits(Position* p, int side) {
+  const uint8_t due = side == TBL_ATTACKER ? ATTACKER_LION_GUARDS_DUE : DEFENDER_LION_GUARDS_DUE;
+  if (p->attack_status & due) {
+    p->attack_status &= ~due;
+    mark_lion_guards(p, board_scan(p), side);
+  }
+  return side == TBL_ATTACKER ? p->attack_status & (ATTACKER_LION_GUARDED | ATTACKER_LION2_GUARDED)
+                              : p->attack_status & (DEFENDER_LION_GUARDED | DEFENDER_LION2_GUARDED);
+}
 
 void compute_attack_status(Position* p) { status_from_scan(p, board_scan(p), 0); }
 
@@ -239,12 +249,14 @@ bool may_promote_elephant(const Move* m, int side) {
   return m->piece == CODE_DRUNK_ELEPHANT && (in_zone_of(side, m->to) || in_zone_of(side, m->from));
 }
 
-// Without the several-royals rule, the move context answers at once.
+// The move context answers at once where an attacked royal decides: a
+// Drunk Elephant's promotion under the several-royals rule is left to the
+// trials, as it adds a royal.
 int context_legal(Position* p, Move* m, int side) {
-  if (several_royals()) return -1;
-  const int attacked = royal_attacked_after(p, m);
+  const int attacked = royal_exposed_after(p, m);
   if (attacked <= 0) return attacked == 0 ? 1 : -1;
   if (!may_promote_elephant(m, side)) return 0;
+  if (several_royals()) return -1;
   m->flags |= MOVE_PROMOTES;
   if (!royal_attacked_after(p, m)) return 1;
   m->flags = 0;
@@ -419,22 +431,38 @@ int piece_has_move(Position* p, int side, int square) {
   return h.defender_step_any(p, &tmpl) || h.defender_slide_any(p, &tmpl);
 }
 
+// In check, where a move that answers none of the checks is illegal, a
+// piece that is not and cannot become royal and reaches none of the
+// answers has no move.
+bool cannot_answer(const Position* p, int side, int square, bool answers_decide, const SquareSet& answers) {
+  if (!answers_decide) return false;
+  const int code = p->board[square] & CODE_MASK;
+  return never_royal(code) && reaches_no_answer(side, code, square, answers);
+}
+
+// A lone royal's step to a square left unattacked is a legal move under
+// every rule set.
+bool lone_royal_escapes(const Position* p, int side) {
+  const BoardScan& scan = board_scan(p);
+  const int royal = lone_royal_of(scan, side);
+  return royal != NO_SQUARE && royal_steps_to_safety(p, scan, side, royal);
+}
+
 // The royal pieces are tried first: in check they are the likeliest to
 // have a move. A lone royal's step to a safe square settles it before the
 // move context is loaded.
 int side_has_move(Position* p, int side) {
-  if (!several_royals()) {
-    const BoardScan& scan = board_scan(p);
-    const int royal = lone_royal_of(scan, side);
-    if (royal != NO_SQUARE && royal_steps_to_safety(p, scan, side, royal)) return 1;
-  }
+  if (lone_royal_escapes(p, side)) return 1;
   const BoardScan& scan = begin_moves(p, side);
   SquareSet royals = scan.royals[side];
   SquareSet others = scan.pieces[side];
   for (int w = 0; w < 3; w++) others.word[w] &= ~royals.word[w];
+  const SquareSet& answers = context_answers();
+  const bool answers_decide = context_answers_decide() && !square_set_empty(answers);
   int found = 0;
   for (int s; !found && (s = take_lowest(royals)) != NO_SQUARE;) found = piece_has_move(p, side, s);
-  for (int s; !found && (s = take_lowest(others)) != NO_SQUARE;) found = piece_has_move(p, side, s);
+  for (int s; !found && (s = take_lowest(others)) != NO_SQUARE;)
+    found = !cannot_answer(p, side, s, answers_decide, answers) && piece_has_move(p, side, s);
   end_moves();
   return found;
 }

@@ -77,6 +77,21 @@ void build_all() {
 
 }  // namespace
 
+bool never_royal(int code) {
+  const PieceInfo* info = piece_info[code];
+  if (info->piece_flags & KF_ROYAL) return false;
+  if (!(info->piece_flags & KF_CAN_PROMOTE)) return true;
+  const int kind = (info->piece_flags & KF_WITHHELD) ? info->true_code : code;
+  return !(piece_info[kind | PROMOTE_BIT]->piece_flags & KF_ROYAL);
+}
+
+bool reaches_no_answer(int side, int code, int from, const SquareSet& answers) {
+  const AttackSets& a = attack_sets(side, code, from);
+  for (int w = 0; w < 3; w++)
+    if ((a.step.word[w] | a.slide.word[w]) & answers.word[w]) return false;
+  return true;
+}
+
 const SquareSet& reach_sources(int square) {
   if (!attack_rows_built) build_all();
   return sources_of[square];

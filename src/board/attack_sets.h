@@ -73,6 +73,15 @@ bool royal_steps_to_safety(const Position* p, const BoardScan& scan, int side, i
 // and that royal: a move of a piece that is not royal answers the checks
 // only by ending or passing on one of them. Empty out of check.
 const SquareSet& context_answers();
+// A move that answers no check is illegal: the side to move has one royal,
+// or the several-royals rule does not hold.
+bool context_answers_decide();
+
+// The piece of that code neither is royal nor becomes royal by promoting.
+bool never_royal(int code);
+// No destination or middle square of the piece of side on from is one of
+// the answers.
+bool reaches_no_answer(int side, int code, int from, const SquareSet& answers);
 
 // 1 when another piece of side guards its Lion on lion: by a step, or along
 // a line open but for at most one enemy Lion, which a slider looks through.

@@ -143,7 +143,7 @@ int may_land(const AttackerWalk* w, int sq) {
 // child's status.
 bool refused_early(Position* p, const Move* m, int* checks, int* attacked) {
   *checks = *attacked = -1;
-  if (!(rule_flags & RULE_SEVERAL_ROYALS) && (*attacked = royal_attacked_after(p, m)) == 1) return true;
+  if ((*attacked = royal_exposed_after(p, m)) == 1) return true;
   return !quiet_moves_allowed && (*checks = check_after(p, m)) == 0;
 }
 

@@ -24,23 +24,6 @@ struct DefenderWalk {
 // attacked unless it ends or passes on one of them.
 const SquareSet* check_filter = nullptr;
 
-// The mover neither is royal nor becomes royal by promoting.
-bool never_royal(int code) {
-  const PieceInfo* info = piece_info[code];
-  if (info->piece_flags & KF_ROYAL) return false;
-  if (!(info->piece_flags & KF_CAN_PROMOTE)) return true;
-  const int kind = (info->piece_flags & KF_WITHHELD) ? info->true_code : code;
-  return !(piece_info[kind | PROMOTE_BIT]->piece_flags & KF_ROYAL);
-}
-
-// No destination or middle square of the piece answers a check.
-bool reaches_no_answer(int code, int from, const SquareSet& answers) {
-  const AttackSets& a = attack_sets(TBL_DEFENDER, code, from);
-  for (int w = 0; w < 3; w++)
-    if ((a.step.word[w] | a.slide.word[w]) & answers.word[w]) return false;
-  return true;
-}
-
 // 1 when the moving piece may end on sq: empty, or an enemy it may take.
 int may_land(const DefenderWalk* w, int sq) {
   uint8_t c = w->p->board[sq];
@@ -53,7 +36,7 @@ int may_land(const DefenderWalk* w, int sq) {
 // move that leaves its royal attacked is refused before it is made, unless
 // the several-royals rule may still accept it.
 void make_child(ChildList* list, Position* p, Move* m, int withhold) {
-  const int attacked = (rule_flags & RULE_SEVERAL_ROYALS) ? -1 : royal_attacked_after(p, m);
+  const int attacked = royal_exposed_after(p, m);
   if (attacked == 1) {
     refuse_child(list);
     return;
@@ -150,14 +133,15 @@ void try_defender_move(ChildList* list, Position* p, Move* m) {
 void list_defender_moves(ChildList* list, Position* p) {
   const BoardScan& scan = begin_moves(p, TBL_DEFENDER);
   const SquareSet answers = context_answers();
-  const bool in_check = !(rule_flags & RULE_SEVERAL_ROYALS) && !square_set_empty(answers);
+  const bool in_check = context_answers_decide() && !square_set_empty(answers);
   SquareSet pieces = scan.pieces[TBL_DEFENDER];
   for (int from; (from = take_lowest(pieces)) != NO_SQUARE;) {
     Move tmpl = NO_MOVE;
     tmpl.from = from;
     tmpl.piece = p->board[tmpl.from] & CODE_MASK;
     const bool filtered = in_check && never_royal(tmpl.piece);
-    if (filtered && child_pools_have_free(list) && reaches_no_answer(tmpl.piece, from, answers)) continue;
+    if (filtered && child_pools_have_free(list) && reaches_no_answer(TBL_DEFENDER, tmpl.piece, from, answers))
+      continue;
     check_filter = filtered ? &answers : nullptr;
     const PieceHandlers& h = piece_info[tmpl.piece]->handlers;
     h.defender_step_moves(list, p, &tmpl);

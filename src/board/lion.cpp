@@ -22,6 +22,7 @@ namespace {
 // What a Lion-type walk needs to know about the side that moves.
 struct LionSide {
   int table;             // TBL_ATTACKER or TBL_DEFENDER
+  int enemy_table;
   uint8_t enemy;         // side bit of the enemy's cells
   uint8_t lion_guarded;  // the enemy's guarded bits of Lions 19 and 48
   uint8_t lion2_guarded;
@@ -29,9 +30,9 @@ struct LionSide {
   int (*legal)(Position* p, Move* m);
 };
 
-const LionSide ATTACKER_SIDE = {TBL_ATTACKER, SIDE_DEFENDER, DEFENDER_LION_GUARDED,
+const LionSide ATTACKER_SIDE = {TBL_ATTACKER, TBL_DEFENDER, SIDE_DEFENDER, DEFENDER_LION_GUARDED,
                                 DEFENDER_LION2_GUARDED, try_attacker_move, attacker_move_legal};
-const LionSide DEFENDER_SIDE = {TBL_DEFENDER, SIDE_ATTACKER, ATTACKER_LION_GUARDED,
+const LionSide DEFENDER_SIDE = {TBL_DEFENDER, TBL_ATTACKER, SIDE_ATTACKER, ATTACKER_LION_GUARDED,
                                 ATTACKER_LION2_GUARDED, try_defender_move, defender_move_legal};
 
 struct LionWalk {
@@ -65,8 +66,8 @@ int is_enemy_lion(const LionWalk* w, int sq) {
 int is_guarded_lion(const LionWalk* w, int sq) {
   if (!is_enemy(w, sq)) return 0;
   int code = w->p->board[sq] & CODE_MASK;
-  if (code == CODE_LION) return (w->p->attack_status & w->side->lion_guarded) != 0;
-  if (code == CODE_LION2) return (w->p->attack_status & w->side->lion2_guarded) != 0;
+  if (code == CODE_LION) return (lion_guard_bits(w->p, w->side->enemy_table) & w->side->lion_guarded) != 0;
+  if (code == CODE_LION2) return (lion_guard_bits(w->p, w->side->enemy_table) & w->side->lion2_guarded) != 0;
   return 0;
 }
 

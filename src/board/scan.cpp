@@ -132,7 +132,7 @@ void remove_square(BoardScan* scan, int side, int square) {
 // other scan keeps a copy of its board and is tested against the board. The
 // sanitizer build copies every board and checks numbered scans against it
 // too, so that a board written without board_changed is caught.
-constexpr int SCAN_CACHE_SLOTS = 64;
+constexpr int SCAN_CACHE_SLOTS = 256;
 
 struct CachedScan {
   const Position* position;
@@ -259,7 +259,7 @@ void derive_scan(const BoardScan& parent, const Position* child, int side, Board
   if (cls & SC_ROYAL) square_set_add(out->royals[side], m.to);
   if (cls & SC_LION) square_set_add(out->lions[side], m.to);
   remove_square(out, enemy, m.to);
-  remove_square(out, enemy, m.via);
+  if (m.via != NO_SQUARE) remove_square(out, enemy, m.via);
 }
 
 }  // namespace
@@ -651,6 +651,18 @@ int royal_attacked_after(const Position* p, const Move* m) {
     return 0;
   }
   return attacked_after(m, context.side);
+}
+
+// A move that leaves the side to move one royal loses the game when that
+// royal is attacked, whatever the several-royals rule.
+int royal_exposed_after(const Position* p, const Move* m) {
+  if (!(rule_flags & RULE_SEVERAL_ROYALS)) return royal_attacked_after(p, m);
+  if (context.position != p || context.lone_royal == NO_SQUARE || lands_royal(m)) return -1;
+  return royal_attacked_after(p, m);
+}
+
+bool context_answers_decide() {
+  return !(rule_flags & RULE_SEVERAL_ROYALS) || context.lone_royal != NO_SQUARE;
 }
 
 int check_after(const Position* p, const Move* m) {
