@@ -13,6 +13,10 @@ extern int diagram_pair_mode;
 // The diagrams' line of file labels, file 12 on the left, and rank labels.
 extern const char* const FILE_HEADER;
 extern const char* const RANK_LABELS[12];
+// The same in the language of the report: the English ones are the USI
+// files and ranks ("    12 11 ...", " a").
+const char* diagram_file_header();
+const char* diagram_rank_label(int rank);
 
 // ---- Warnings of the problem header ------------------------------------------
 constexpr int WARNING_SLOTS = 10;

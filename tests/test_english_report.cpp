@@ -298,6 +298,30 @@ TEST(EnglishTexts, TheIntendedLineEndsAtTheEnglishClosing) {
   }
 }
 
+// The English page draws the board as the English diagram does: the
+// pieces by their abbreviations (in capitals, the board turning the
+// defender's), the files 1 to 12 (file 1 first, as the squares count) and
+// the ranks a to l. pit3 has the attacker's Free
+// King on 4e (file 4, rank 5: square 3 * 12 + 4), the defender's King on 1a
+// (square 0) and pits on 4a and 1c.
+TEST(EnglishTexts, PageBoardInEnglish) {
+  vorn_run::TempDir dir;
+  vorn_run::Result r = run_en(dir, {source("examples/pit3.txt"), "--html", "p.html"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string page = vorn_run::read_file(dir / "p.html");
+  EXPECT_NE(page.find("\"files\":[\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\",\"10\",\"11\",\"12\"]"),
+            std::string::npos);
+  EXPECT_NE(page.find("\"ranks\":[\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"g\",\"h\",\"i\",\"j\",\"k\",\"l\"]"),
+            std::string::npos);
+  const size_t start = page.find("\"start\":[");
+  ASSERT_NE(start, std::string::npos);
+  const std::string cells = page.substr(start, page.find("]]", start) + 2 - start);
+  EXPECT_NE(cells.find("[40,\"a\",\"FK\",0]"), std::string::npos) << cells;
+  EXPECT_NE(cells.find("[0,\"d\",\"K\",0]"), std::string::npos) << cells;
+  EXPECT_EQ(matches(cells, "\\[(36|2),\"p\",\"\\(\\)\",0\\]"), 2u) << cells;
+  EXPECT_FALSE(has_japanese(cells)) << cells;
+}
+
 // A problem of a batch list is named by its list line in the summary and
 // on the index page; the pages are English, with the labels of their move
 // lists and of the intended line's check.

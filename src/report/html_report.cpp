@@ -111,8 +111,15 @@ std::string json_string(const std::string& text) {
   return out + "\"";
 }
 
-// The kanji of a cell: its display text without the side mark before it.
-std::string cell_kanji(uint8_t cell) {
+// The glyph of a cell: its kanji, the display text without the side mark
+// before it; in English a piece's abbreviation in capitals (the board turns
+// the defender's pieces) and the terrain's cell text.
+std::string cell_glyph(uint8_t cell) {
+  if (ui_language == LANG_EN) {
+    const char* text = (cell & SIDE_MASK) ? english_abbreviation(cell & CODE_MASK) : english_cell_text(cell);
+    if (!text) return "?";
+    return html_utf8(text + strspn(text, " "));
+  }
   const char* text = cell_text[cell];
   if (!text) return "?";
   return html_utf8(text[0] == ' ' || text[0] == 'v' || text[0] == '_' || text[0] == '~' ? text + 1
@@ -133,7 +140,7 @@ std::string cell_json(int sq, uint8_t cell) {
   const int withheld = (cell & SIDE_MASK) && info && (info->piece_flags & KF_WITHHELD) ? 1 : 0;
   char head[32];
   snprintf(head, sizeof head, "[%d,\"%s\",", sq, kind);
-  return head + json_string(cell_kanji(cell)) + "," + (withheld ? "1]" : "0]");
+  return head + json_string(cell_glyph(cell)) + "," + (withheld ? "1]" : "0]");
 }
 
 // Appends an item of a JSON list, with a comma after the first.
@@ -151,18 +158,25 @@ std::string board_json(const Position* p) {
   return out + "]";
 }
 
+// A diagram label without its blanks.
+std::string label_text(const char* text, size_t n) {
+  std::string label(text, n);
+  label.erase(0, label.find_first_not_of(' '));
+  return html_utf8(label.c_str());
+}
+
 // The labels of the diagrams: the files from the header line, where each
 // two-byte label of file 12 .. 1 stands after the margin and a space.
 std::string labels_json() {
+  const char* header = diagram_file_header();
   std::string out = "\"files\":[";
-  for (int x = 0; x < BOARD_FILES; x++) {
-    char label[3] = {0};
-    memcpy(label, FILE_HEADER + 4 + (BOARD_FILES - 1 - x) * 3, 2);
-    append_item(&out, (size_t)x, json_string(html_utf8(label)));
-  }
+  for (int x = 0; x < BOARD_FILES; x++)
+    append_item(&out, (size_t)x, json_string(label_text(header + 4 + (BOARD_FILES - 1 - x) * 3, 2)));
   out += "],\"ranks\":[";
-  for (int y = 0; y < BOARD_RANKS; y++)
-    append_item(&out, (size_t)y, json_string(html_utf8(RANK_LABELS[y])));
+  for (int y = 0; y < BOARD_RANKS; y++) {
+    const char* rank = diagram_rank_label(y);
+    append_item(&out, (size_t)y, json_string(label_text(rank, strlen(rank))));
+  }
   return out + "]";
 }
 
@@ -283,6 +297,10 @@ std::string closing_html() {
 
 const char* const BOARD_VIEW =
     "viewBox=\"0 0 532 532\" role=\"img\" aria-label=\"board\" xmlns=\"http://www.w3.org/2000/svg\"";
+
+// English abbreviations of up to three letters fit a square in a smaller
+// type than a kanji.
+const char* const ENGLISH_PIECE_STYLE = "<style>.piece{font-size:17px;font-family:sans-serif;font-weight:bold}</style>\n";
 
 const char* const PAGE_STYLE = R"CSS(<style>
 body{font-family:sans-serif;margin:1em;color:#222;background:#fff}
@@ -410,7 +428,9 @@ std::string page_text() {
   std::string page = std::string("<!DOCTYPE html>\n<html lang=\"") + msg(MSG_PAGE_LANGUAGE) +
                      "\"><head><meta charset=\"utf-8\">\n";
   page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  page += "<title>" + html_escaped(title) + "</title>\n" + PAGE_STYLE + "</head><body>\n";
+  page += "<title>" + html_escaped(title) + "</title>\n" + PAGE_STYLE;
+  if (ui_language == LANG_EN) page += ENGLISH_PIECE_STYLE;
+  page += "</head><body>\n";
   if (problem_title[0]) page += "<h1>" + html_escaped(title) + "</h1>\n";
   page += "<p class=\"caption\">" + html_escaped(page_caption) + "</p>\n<div class=\"view\">\n";
   page += std::string("<svg id=\"board\" ") + BOARD_VIEW + "></svg>\n<div class=\"side\">\n";

@@ -34,8 +34,8 @@ static const char* const RANK_LABELS_EN[12] = {" a", " b", " c", " d", " e", " f
 constexpr int LINE_SIZE = 128;
 
 static bool english_diagram() { return ui_language == LANG_EN; }
-static const char* file_header() { return english_diagram() ? FILE_HEADER_EN : FILE_HEADER; }
-static const char* rank_label(int rank) {
+const char* diagram_file_header() { return english_diagram() ? FILE_HEADER_EN : FILE_HEADER; }
+const char* diagram_rank_label(int rank) {
   return english_diagram() ? RANK_LABELS_EN[rank] : RANK_LABELS[rank];
 }
 static const char* diagram_cell_text(uint8_t cell) {
@@ -214,31 +214,31 @@ static void append_cells(char* line, const Position* p, int rank) {
 }
 
 static void print_single_diagram(const Position* p, FILE* stream) {
-  stream_printf(stream, "%s\n%s\n", file_header(), FRAME);
+  stream_printf(stream, "%s\n%s\n", diagram_file_header(), FRAME);
   for (int rank = 0; rank < BOARD_RANKS; rank++) {
     char line[LINE_SIZE];
-    snprintf(line, sizeof line, "%s|", rank_label(rank));
+    snprintf(line, sizeof line, "%s|", diagram_rank_label(rank));
     append_cells(line, p, rank);
-    stream_printf(stream, "%s|%s\n", line, rank_label(rank));
+    stream_printf(stream, "%s|%s\n", line, diagram_rank_label(rank));
   }
-  stream_printf(stream, "%s\n%s\n\n", FRAME, file_header());
+  stream_printf(stream, "%s\n%s\n\n", FRAME, diagram_file_header());
 }
 
 // The right-hand board's closing edge is left out on a narrow console.
 static void print_pair_diagram(const Position* left, FILE* stream) {
   bool wide = stream == out_fp || screen_width >= 84;
   const char* edge = wide ? "+" : "";
-  stream_printf(stream, "%s %s\n%s%s%s\n", file_header(), file_header(), FRAME, OPEN_FRAME, edge);
+  stream_printf(stream, "%s %s\n%s%s%s\n", diagram_file_header(), diagram_file_header(), FRAME, OPEN_FRAME, edge);
   for (int rank = 0; rank < BOARD_RANKS; rank++) {
     char line[LINE_SIZE];
-    snprintf(line, sizeof line, "%s|", rank_label(rank));
+    snprintf(line, sizeof line, "%s|", diagram_rank_label(rank));
     append_cells(line, left, rank);
-    snprintf(line + strlen(line), sizeof line - strlen(line), "|%s|", rank_label(rank));
+    snprintf(line + strlen(line), sizeof line - strlen(line), "|%s|", diagram_rank_label(rank));
     append_cells(line, &start_diagram, rank);
-    if (wide) snprintf(line + strlen(line), sizeof line - strlen(line), "|%s", rank_label(rank));
+    if (wide) snprintf(line + strlen(line), sizeof line - strlen(line), "|%s", diagram_rank_label(rank));
     stream_printf(stream, "%s\n", line);
   }
-  stream_printf(stream, "%s%s%s\n%s %s\n\n", FRAME, OPEN_FRAME, edge, file_header(), file_header());
+  stream_printf(stream, "%s%s%s\n%s %s\n\n", FRAME, OPEN_FRAME, edge, diagram_file_header(), diagram_file_header());
 }
 
 void print_board_diagram(const Position* p, FILE* stream) {
