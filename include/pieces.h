@@ -53,8 +53,19 @@ extern uint8_t** reach_board[CODE_COUNT];
 extern uint8_t* line_map[SQUARE_SLOTS];
 extern uint8_t* adjacent_board[SQUARE_SLOTS];
 
-// Allocates the piece records and all tables, fills the catalogue and builds
-// every list; stops the program when an area cannot be had.
+// move_tables_built[code]: 1 once the code's lists and reach boards are
+// built (a withheld slot's once it shares those of its kind).
+extern uint8_t move_tables_built[CODE_COUNT];
+
+// Allocates the piece records and the tables' index arrays, fills the
+// catalogue and builds line_map, adjacent_board and the King's lists; the
+// other kinds' lists are left for build_kind_tables. Stops the program when
+// an area cannot be had.
+void prepare_move_tables();
+// Builds the lists and reach boards of one code unless they are built or
+// the code is no piece.
+void build_kind_tables(int code);
+// prepare_move_tables and the lists of every kind.
 void build_move_tables();
 // Fills the records of the allocated piece_info array from the rows and
 // writes the display texts; build_move_tables calls it.

@@ -1,5 +1,6 @@
 // Attack and check scans, legality of moves, the several-royals rule, the
 // no-legal-move tests and the move classifier.
+#include <algorithm>
 #include <cstring>
 
 #include "attack_sets.h"
@@ -474,11 +475,25 @@ void add_ray_squares(int side, int code, SquareSet* row) {
       for (const uint8_t* t = *ray; *t != 255; t++) square_set_add(row[s], *t);
 }
 
+namespace {
+
+// Codes whose rows hold the squares of an earlier fill; the rows of the
+// others are zero, so a fill clears only what it rewrites or drops.
+bool reach_rows_filled[CODE_COUNT];
+
+}  // namespace
+
+// Only the codes whose tables are built can stand on the board: the rows
+// of the others are left empty.
 void fill_reach_sets() {
-  memset(reach_sets, 0, sizeof reach_sets);
   for (int code = 1; code < CODE_COUNT; code++) {
+    if (reach_rows_filled[code])
+      for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
+        std::fill(reach_sets[side][code], reach_sets[side][code] + SQUARE_SLOTS, SquareSet{});
+    reach_rows_filled[code] = false;
     const PieceInfo* info = piece_info[code];
-    if (!info || !(info->piece_flags & KF_PIECE)) continue;
+    if (!info || !(info->piece_flags & KF_PIECE) || !move_tables_built[code]) continue;
+    reach_rows_filled[code] = true;
     const PieceHandlers& h = info->handlers;
     SquareSet* attacker_row = reach_sets[TBL_ATTACKER][code];
     SquareSet* defender_row = reach_sets[TBL_DEFENDER][code];

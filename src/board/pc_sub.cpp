@@ -15,6 +15,7 @@ void share_tables(int slot, int code) {
     slide_rays[side][slot] = slide_rays[side][code];
   }
   reach_board[slot] = reach_board[code];
+  move_tables_built[slot] = move_tables_built[code];
   share_relations(slot, code);
   share_attack_sets(slot, code);
 }
@@ -26,6 +27,8 @@ void copy_kind(int slot, int code) {
 }
 
 void take_slot(int slot, int code) {
+  build_kind_tables(code);
+  build_kind_tables(code | PROMOTE_BIT);
   copy_kind(slot, code);
   piece_info[slot]->piece_flags |= KF_WITHHELD;
   cell_text[slot] = cell_text[code];

@@ -60,7 +60,9 @@ void build_relation_row(int side, int code) {
   uint8_t* row = relation_rows[side][code];
   relation_of[side][code] = row;
   const PieceInfo* info = piece_info[code];
-  if (!info || (info->piece_flags & (KF_DEFINED | KF_PIECE)) != (KF_DEFINED | KF_PIECE)) return;
+  if (!info || (info->piece_flags & (KF_DEFINED | KF_PIECE)) != (KF_DEFINED | KF_PIECE) ||
+      !move_tables_built[code])
+    return;
   const bool steps = info->move_kinds & (MK_STEP | MK_LION);
   const bool slides = info->move_kinds & MK_SLIDE;
   for (int s : CORNERS) {

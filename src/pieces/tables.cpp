@@ -13,6 +13,7 @@ uint8_t*** slide_rays[2][CODE_COUNT];
 uint8_t** reach_board[CODE_COUNT];
 uint8_t* line_map[SQUARE_SLOTS];
 uint8_t* adjacent_board[SQUARE_SLOTS];
+uint8_t move_tables_built[CODE_COUNT];
 
 namespace {
 
@@ -196,11 +197,49 @@ void build_code_tables(int code) {
   if (kinds & MK_SLIDE) {
     build_rays(TBL_ATTACKER, code, entry.attacker_slides);
     build_rays(TBL_DEFENDER, code, entry.defender_slides);
-    for (int s = 0; s < BOARD_SQUARES; s++) {
+    for (int s = 0; s < BOARD_SQUARES; s++)
       mark_rays(reach_board[code][s], slide_rays[TBL_ATTACKER][code][s]);
-      mark_rays(line_map[s], slide_rays[TBL_DEFENDER][code][s]);
+  }
+}
+
+bool code_has_tables(int code) {
+  const uint32_t flags = piece_info[code]->piece_flags;
+  return (flags & KF_DEFINED) && (flags & KF_PIECE);
+}
+
+// The longest slide of any kind along each displacement, by dx and dy
+// (each -1, 0 or 1: every ray runs along a file, rank or diagonal).
+struct SlideReach {
+  int length[3][3];
+};
+
+void gather_defender_slides(SlideReach& reach) {
+  for (int i = 0; table_codes[i] != 255; i++) {
+    const int code = table_codes[i];
+    if (!code_has_tables(code) || !(piece_info[code]->move_kinds & MK_SLIDE)) continue;
+    const Displacement* d = piece_table[piece_info[code]->table_index].defender_slides;
+    for (; d->dx != 0 || d->dy != 0; d++) {
+      if (d->limit < 0) continue;
+      int& length = reach.length[d->dx + 1][d->dy + 1];
+      length = std::max(length, d->limit == 0 ? 12 : d->limit);
     }
   }
+}
+
+// line_map[s]: the squares of every kind's defender slides from s, the
+// union of the rays of all kinds, built without the kinds' own tables.
+void build_line_map() {
+  SlideReach reach{};
+  gather_defender_slides(reach);
+  for (int s = 0; s < SQUARE_SLOTS; s++) line_map[s] = take_board();
+  for (int s = 0; s < BOARD_SQUARES; s++)
+    for (int dx = -1; dx <= 1; dx++)
+      for (int dy = -1; dy <= 1; dy++) {
+        const Displacement d{dx, dy, reach.length[dx + 1][dy + 1]};
+        if (d.limit == 0) continue;
+        const int n = ray_length(s, d);
+        for (int k = 1; k <= n; k++) line_map[s][s + k * (12 * dx + dy)] = 1;
+      }
 }
 
 // The PieceInfo records and the per-code pointer arrays, one share per code.
@@ -234,15 +273,23 @@ void build_adjacent_boards() {
 
 }  // namespace
 
-void build_move_tables() {
+void prepare_move_tables() {
   std::fill(cell_text, cell_text + 256, nullptr);
+  std::fill(move_tables_built, move_tables_built + CODE_COUNT, 0);
   allocate_areas();
   build_piece_catalogue();
-  for (int s = 0; s < SQUARE_SLOTS; s++) line_map[s] = take_board();
-  for (int i = 0; table_codes[i] != 255; i++) {
-    const int code = table_codes[i];
-    const uint32_t flags = piece_info[code]->piece_flags;
-    if ((flags & KF_DEFINED) && (flags & KF_PIECE)) build_code_tables(code);
-  }
+  build_line_map();
+  build_kind_tables(CODE_KING);
   build_adjacent_boards();
+}
+
+void build_kind_tables(int code) {
+  if (move_tables_built[code] || !piece_info[code] || !code_has_tables(code)) return;
+  build_code_tables(code);
+  move_tables_built[code] = 1;
+}
+
+void build_move_tables() {
+  prepare_move_tables();
+  for (int i = 0; table_codes[i] != 255; i++) build_kind_tables(table_codes[i]);
 }

@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
   store_exe_path();
   hold_prefaults();
   map_first_node_block();
-  build_move_tables();
+  prepare_move_tables();
   FILE* in = read_command_line(argc, argv);
   if (!in) con_eprintf("%s", msg(MSG_HELP_USAGE_LINE));
   int ok = in && solve_problem(in);

@@ -156,7 +156,19 @@ static void write_file_header() {
   fflush(out_fp);
 }
 
+// The move tables of the kinds on the board and of those they promote to:
+// no other kind stands on the board in the search.
+static void build_board_kind_tables(const Position* p) {
+  for (int sq = 0; sq < BOARD_SQUARES; sq++) {
+    const uint8_t cell = p->board[sq];
+    if (!(cell & SIDE_MASK)) continue;
+    build_kind_tables(cell & CODE_MASK);
+    build_kind_tables((cell & CODE_MASK) | PROMOTE_BIT);
+  }
+}
+
 int set_up_problem() {
+  build_board_kind_tables(&working_position);
   settle_several_royals();
   size_memory();
   check_position_counts(&working_position);
