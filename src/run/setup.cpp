@@ -98,11 +98,6 @@ static void apply_kind_rules() {
   }
 }
 
-static void compute_root_keys(Position* root) {
-  build_key_tables();
-  compute_position_keys(root);
-}
-
 // The best-play search finds the root's keys in its node; the helpmate walk
 // keeps the root in a path set for the whole run.
 static void register_root(const Position* root) {
@@ -179,7 +174,7 @@ int set_up_problem() {
   if (best_play_family()) fill_path_positions(capacity);
   allocate_line_areas(capacity);
   apply_kind_rules();
-  compute_root_keys(root);
+  compute_position_keys(root);
   register_root(root);
   if (!setup_quiet) print_report_header(stdout);
   if (!check_root(root)) return 0;
