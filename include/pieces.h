@@ -57,6 +57,16 @@ extern uint8_t* adjacent_board[SQUARE_SLOTS];
 // built (a withheld slot's once it shares those of its kind).
 extern uint8_t move_tables_built[CODE_COUNT];
 
+// The code whose lists a code uses: a promotion-withheld slot taken for a
+// kind, and its promoted form, use those of the kind (always a lower code);
+// every other code its own.
+inline int tables_owner(int code) {
+  const int base = code & ~PROMOTE_BIT;
+  if (base < CODE_WITHHELD_FIRST || base > CODE_WITHHELD_LAST) return code;
+  const PieceInfo* info = piece_info[code];
+  return info && (info->piece_flags & KF_DEFINED) ? info->true_code : code;
+}
+
 // Allocates the piece records and the tables' index arrays, fills the
 // catalogue and builds line_map, adjacent_board and the King's lists; the
 // other kinds' lists are left for build_kind_tables. Stops the program when

@@ -494,6 +494,12 @@ void fill_reach_sets() {
     const PieceInfo* info = piece_info[code];
     if (!info || !(info->piece_flags & KF_PIECE) || !move_tables_built[code]) continue;
     reach_rows_filled[code] = true;
+    const int owner = tables_owner(code);
+    if (owner < code && reach_rows_filled[owner]) {
+      for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
+        std::copy(reach_sets[side][owner], reach_sets[side][owner] + SQUARE_SLOTS, reach_sets[side][code]);
+      continue;
+    }
     const PieceHandlers& h = info->handlers;
     SquareSet* attacker_row = reach_sets[TBL_ATTACKER][code];
     SquareSet* defender_row = reach_sets[TBL_DEFENDER][code];

@@ -78,7 +78,8 @@ void build_near_sets() {
   uint8_t any[DELTA_SLOTS] = {};
   for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
     for (int code = 0; code < CODE_COUNT; code++)
-      for (int d = 0; d < DELTA_SLOTS; d++) any[d] |= relation_rows[side][code][d];
+      if (move_tables_built[code])
+        for (int d = 0; d < DELTA_SLOTS; d++) any[d] |= relation_rows[side][code][d];
   for (int r = 0; r < BOARD_SQUARES; r++) {
     near_sets[r] = SquareSet{};
     for (int q = 0; q < BOARD_SQUARES; q++)
