@@ -19,30 +19,30 @@ SquareSet gathered_steps[BOARD_SQUARES], gathered_slides[BOARD_SQUARES];
 
 // A kind steps when it has step or Lion moves and slides when it has
 // slides, as its handler slots are wired.
-// Only a code whose tables are built has rows: the others never stand on
-// the board.
-bool kind_has_rows(int code) {
+// Only a code whose tables of the side are built has rows of that side:
+// the others never stand on the board for it.
+bool kind_has_rows(int side, int code) {
   const PieceInfo* info = piece_info[code];
   return info && (info->piece_flags & (KF_DEFINED | KF_PIECE)) == (KF_DEFINED | KF_PIECE) &&
-         move_tables_built[code];
+         move_tables_built[side][code];
 }
 
-bool kind_steps(int code) {
-  return kind_has_rows(code) && (piece_info[code]->move_kinds & (MK_STEP | MK_LION));
+bool kind_steps(int side, int code) {
+  return kind_has_rows(side, code) && (piece_info[code]->move_kinds & (MK_STEP | MK_LION));
 }
 
 void build_attack_row(int side, int code) {
   AttackSets* row = attack_rows[side][code];
   attack_row_of[side][code] = row;
-  if (!kind_has_rows(code)) return;
+  if (!kind_has_rows(side, code)) return;
   const int owner = tables_owner(code);
-  if (owner < code && kind_has_rows(owner)) {
+  if (owner < code && kind_has_rows(side, owner)) {
     attack_row_of[side][code] = attack_row_of[side][owner];
     return;
   }
   const PieceInfo* info = piece_info[code];
   for (int s = 0; s < BOARD_SQUARES; s++) gathered_steps[s] = gathered_slides[s] = SquareSet{};
-  if (kind_steps(code)) add_step_squares(side, code, gathered_steps);
+  if (kind_steps(side, code)) add_step_squares(side, code, gathered_steps);
   if (info->move_kinds & MK_SLIDE) add_ray_squares(side, code, gathered_slides);
   for (int s = 0; s < BOARD_SQUARES; s++) row[s] = {gathered_steps[s], gathered_slides[s]};
 }
@@ -76,7 +76,7 @@ void build_sources() {
   // The step squares of the attack rows, of both sides, read from the lists.
   for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
     for (int code = 0; code < CODE_COUNT; code++) {
-      if (!kind_steps(code) || tables_owner(code) != code) continue;
+      if (!kind_steps(side, code) || tables_owner(code) != code) continue;
       for (int s = 0; s < BOARD_SQUARES; s++)
         for (const uint8_t* t = step_targets[side][code][s]; *t != 255; t++) square_set_add(step_sources[*t], s);
     }

@@ -61,7 +61,7 @@ void build_relation_row(int side, int code) {
   relation_of[side][code] = row;
   const PieceInfo* info = piece_info[code];
   if (!info || (info->piece_flags & (KF_DEFINED | KF_PIECE)) != (KF_DEFINED | KF_PIECE) ||
-      !move_tables_built[code])
+      !move_tables_built[side][code])
     return;
   const bool steps = info->move_kinds & (MK_STEP | MK_LION);
   const bool slides = info->move_kinds & MK_SLIDE;
@@ -78,7 +78,7 @@ void build_near_sets() {
   uint8_t any[DELTA_SLOTS] = {};
   for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
     for (int code = 0; code < CODE_COUNT; code++)
-      if (move_tables_built[code])
+      if (move_tables_built[side][code])
         for (int d = 0; d < DELTA_SLOTS; d++) any[d] |= relation_rows[side][code][d];
   for (int r = 0; r < BOARD_SQUARES; r++) {
     near_sets[r] = SquareSet{};

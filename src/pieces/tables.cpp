@@ -14,7 +14,7 @@ uint8_t*** slide_rays[2][CODE_COUNT];
 uint8_t** reach_board[CODE_COUNT];
 uint8_t* line_map[SQUARE_SLOTS];
 uint8_t* adjacent_board[SQUARE_SLOTS];
-uint8_t move_tables_built[CODE_COUNT];
+uint8_t move_tables_built[2][CODE_COUNT];
 
 namespace {
 
@@ -197,21 +197,21 @@ void take_missing_boards(uint8_t** boards) {
     if (!boards[s]) boards[s] = take_board();
 }
 
-void build_code_tables(int code) {
+// The lists of one side; the attacker's mark the reach boards as well.
+void build_code_tables(int side, int code) {
   const PieceRow& entry = piece_table[piece_info[code]->table_index];
   const uint32_t kinds = piece_info[code]->move_kinds;
-  take_missing_boards(reach_board[code]);
+  const bool attacker = side == TBL_ATTACKER;
+  if (attacker) take_missing_boards(reach_board[code]);
   if (kinds & (MK_STEP | MK_LION)) {
-    build_steps(TBL_ATTACKER, code, entry.attacker_steps);
-    build_steps(TBL_DEFENDER, code, entry.defender_steps);
-    for (int s = 0; s < BOARD_SQUARES; s++)
-      mark_list(reach_board[code][s], step_targets[TBL_ATTACKER][code][s]);
+    build_steps(side, code, attacker ? entry.attacker_steps : entry.defender_steps);
+    if (attacker)
+      for (int s = 0; s < BOARD_SQUARES; s++) mark_list(reach_board[code][s], step_targets[side][code][s]);
   }
   if (kinds & MK_SLIDE) {
-    build_rays(TBL_ATTACKER, code, entry.attacker_slides);
-    build_rays(TBL_DEFENDER, code, entry.defender_slides);
-    for (int s = 0; s < BOARD_SQUARES; s++)
-      mark_rays(reach_board[code][s], slide_rays[TBL_ATTACKER][code][s]);
+    build_rays(side, code, attacker ? entry.attacker_slides : entry.defender_slides);
+    if (attacker)
+      for (int s = 0; s < BOARD_SQUARES; s++) mark_rays(reach_board[code][s], slide_rays[side][code][s]);
   }
 }
 
@@ -289,21 +289,24 @@ void build_adjacent_boards() {
 
 void prepare_move_tables() {
   std::fill(cell_text, cell_text + 256, nullptr);
-  std::fill(move_tables_built, move_tables_built + CODE_COUNT, 0);
+  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
+    std::fill(move_tables_built[side], move_tables_built[side] + CODE_COUNT, 0);
   allocate_areas();
   build_piece_catalogue();
   build_line_map();
-  build_kind_tables(CODE_KING);
+  build_kind_tables(TBL_ATTACKER, CODE_KING);
+  build_kind_tables(TBL_DEFENDER, CODE_KING);
   build_adjacent_boards();
 }
 
-void build_kind_tables(int code) {
-  if (move_tables_built[code] || !piece_info[code] || !code_has_tables(code)) return;
-  build_code_tables(code);
-  move_tables_built[code] = 1;
+void build_kind_tables(int side, int code) {
+  if (move_tables_built[side][code] || !piece_info[code] || !code_has_tables(code)) return;
+  build_code_tables(side, code);
+  move_tables_built[side][code] = 1;
 }
 
 void build_move_tables() {
   prepare_move_tables();
-  for (int i = 0; table_codes[i] != 255; i++) build_kind_tables(table_codes[i]);
+  for (int i = 0; table_codes[i] != 255; i++)
+    for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++) build_kind_tables(side, table_codes[i]);
 }

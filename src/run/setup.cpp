@@ -151,14 +151,16 @@ static void write_file_header() {
   fflush(out_fp);
 }
 
-// The move tables of the kinds on the board and of those they promote to:
-// no other kind stands on the board in the search.
+// The move tables of the kinds on the board and of those they promote to,
+// for the side of each piece: no other kind stands on the board for a side
+// in the search.
 static void build_board_kind_tables(const Position* p) {
   for (int sq = 0; sq < BOARD_SQUARES; sq++) {
     const uint8_t cell = p->board[sq];
     if (!(cell & SIDE_MASK)) continue;
-    build_kind_tables(cell & CODE_MASK);
-    build_kind_tables((cell & CODE_MASK) | PROMOTE_BIT);
+    const int side = (cell & SIDE_ATTACKER) ? TBL_ATTACKER : TBL_DEFENDER;
+    build_kind_tables(side, cell & CODE_MASK);
+    build_kind_tables(side, (cell & CODE_MASK) | PROMOTE_BIT);
   }
 }
 
