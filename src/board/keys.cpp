@@ -74,13 +74,14 @@ constexpr KeyValues draw_key_values() {
   return v;
 }
 
-constinit KeyValues key_values = draw_key_values();
+constexpr KeyValues KEY_VALUES = draw_key_values();
+constinit KeyValues key_values = KEY_VALUES;
 
 }  // namespace
 
 uint64_t (*ZA)[CODE_COUNT] = key_values.attacker;
 uint64_t (*ZD)[CODE_COUNT] = key_values.defender;
-uint64_t ZL19 = key_values.lion, ZL48 = key_values.lion2;
+constinit uint64_t ZL19 = KEY_VALUES.lion, ZL48 = KEY_VALUES.lion2;
 
 void compute_position_keys(Position* p) {
   p->attacker_key = 0;
