@@ -17,8 +17,6 @@ bool attacker_rows_built = false;
 // Scratch rows of one kind while its steps and slides are gathered apart.
 SquareSet gathered_steps[BOARD_SQUARES], gathered_slides[BOARD_SQUARES];
 
-// A kind steps when it has step or Lion moves and slides when it has
-// slides, as its handler slots are wired.
 // Only a code whose tables of the side are built has rows of that side:
 // the others never stand on the board for it.
 bool kind_has_rows(int side, int code) {
@@ -27,6 +25,8 @@ bool kind_has_rows(int side, int code) {
          move_tables_built[side][code];
 }
 
+// A kind steps when it has step or Lion moves and slides when it has
+// slides, as its handler slots are wired.
 bool kind_steps(int side, int code) {
   return kind_has_rows(side, code) && (piece_info[code]->move_kinds & (MK_STEP | MK_LION));
 }

@@ -20,7 +20,6 @@ namespace {
 
 constexpr size_t TB_BYTE_BLOCK = 10000;
 constexpr size_t TB_POINTER_BLOCK = 1000;
-constexpr size_t TB_BOARD_BLOCK = 145;
 constexpr uint8_t TB_LIST_END = 255;
 
 // The list being filled at the end of the current block; `next` is the
@@ -45,7 +44,8 @@ PointerCarver pointer_carver;
 // The records, the index arrays and the boards lie in static areas, which
 // the kernel gives zero-filled as they are first written: a run touches
 // only the pages of the kinds it builds. The boards: line_map and
-// adjacent_board, then the reach boards of the kinds, in building order.
+// adjacent_board, then the reach boards of the attacker's kinds, in
+// building order.
 constexpr size_t TB_BOARD_COUNT = (TABLE_CODE_COUNT + 2) * SQUARE_SLOTS;
 PieceInfo info_area[INFO_CODE_COUNT];
 uint8_t* step_area[TABLE_CODE_COUNT * 3 * SQUARE_SLOTS];
