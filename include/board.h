@@ -215,7 +215,6 @@ uint8_t withheld_true_cell(uint8_t cell, int code);
 extern uint64_t (*ZA)[CODE_COUNT];
 extern uint64_t (*ZD)[CODE_COUNT];
 extern uint64_t ZL19, ZL48;
-void build_key_tables();
 // Keys of a position computed from its board.
 void compute_position_keys(Position* p);
 

@@ -60,8 +60,31 @@ extern uint8_t** reach_board[CODE_COUNT];
 extern uint8_t* line_map[SQUARE_SLOTS];
 extern uint8_t* adjacent_board[SQUARE_SLOTS];
 
-// Allocates the piece records and all tables, fills the catalogue and builds
-// every list; stops the program when an area cannot be had.
+// move_tables_built[side][code]: 1 once the code's lists of that side are
+// built, and for the attacker its reach boards (a withheld slot's once it
+// shares those of its kind). A piece reads only the tables of its own side.
+extern uint8_t move_tables_built[2][CODE_COUNT];
+
+// Allocates the piece records and the tables' index arrays, fills the
+// catalogue and builds line_map, adjacent_board and the King's lists of
+// both sides; the other kinds' lists are left for build_kind_tables. Stops
+// the program when an area cannot be had.
+void prepare_move_tables();
+// Builds the lists of one code and side (TBL_ATTACKER, TBL_DEFENDER), the
+// attacker's with the reach boards, unless they are built or the code is
+// no piece.
+void build_kind_tables(int side, int code);
+// The code whose lists a code uses: a promotion-withheld slot taken for a
+// kind, and its promoted form, use those of the kind (always a lower code);
+// every other code its own.
+inline int tables_owner(int code) {
+  const int base = code & ~PROMOTE_BIT;
+  if (base < CODE_WITHHELD_FIRST || base > CODE_WITHHELD_LAST) return code;
+  const PieceInfo* info = piece_info[code];
+  return info && (info->piece_flags & KF_DEFINED) ? info->true_code : code;
+}
+
+// prepare_move_tables and the lists of every kind.
 void build_move_tables();
 // Fills the records of the allocated piece_info array from the rows and
 // writes the display texts; build_move_tables calls it.

@@ -63,14 +63,13 @@ inline void fixture_copy_slots(bool save) {
   }
 }
 
-// Builds the piece tables, the handlers and the key tables once per binary,
+// Builds the piece tables and the handlers once per binary,
 // and gives the pools a budget that tests do not reach.
 inline void fixture_tables() {
   static bool built = false;
   if (built) return;
   build_move_tables();
   assign_handlers();
-  build_key_tables();
   fixture_copy_slots(true);
   if (usable_memory == 0) usable_memory = 1ull << 40;
   built = true;

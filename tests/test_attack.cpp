@@ -411,6 +411,34 @@ TEST(ReachSets, MatchTheReachBoardsOnBothSides) {
   EXPECT_EQ(reach_sets[TBL_ATTACKER][CODE_KING][NO_SQUARE].word[0], 0u);
 }
 
+// A fill clears the rows of a code and side it no longer fills (one whose
+// tables are gone, as a withheld slot's when it is given back) and fills
+// them again when the tables are back.
+TEST(ReachSets, AFillClearsTheRowsItDrops) {
+  fixture_tables();
+  fill_reach_sets();
+  auto pawn_squares = [] {
+    int n = 0;
+    for (int side : {TBL_ATTACKER, TBL_DEFENDER})
+      for (int s = 0; s < SQUARE_SLOTS; s++)
+        for (int t = 0; t < 144; t++) n += square_set_has(reach_sets[side][CODE_PAWN][s], t);
+    return n;
+  };
+  // A Pawn steps forward from every square but those of its far rank, on
+  // either side.
+  EXPECT_EQ(pawn_squares(), 2 * 132);
+  move_tables_built[TBL_ATTACKER][CODE_PAWN] = 0;
+  fill_reach_sets();
+  EXPECT_EQ(pawn_squares(), 132);
+  for (int s = 0; s < SQUARE_SLOTS; s++) ASSERT_TRUE(square_set_empty(reach_sets[TBL_ATTACKER][CODE_PAWN][s]));
+  move_tables_built[TBL_DEFENDER][CODE_PAWN] = 0;
+  fill_reach_sets();
+  EXPECT_EQ(pawn_squares(), 0);
+  move_tables_built[TBL_ATTACKER][CODE_PAWN] = move_tables_built[TBL_DEFENDER][CODE_PAWN] = 1;
+  fill_reach_sets();
+  EXPECT_EQ(pawn_squares(), 2 * 132);
+}
+
 struct ClassCase {
   const char* cells;  // the child position
   int file, rank;     // the move's destination

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <iconv.h>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -93,6 +94,8 @@ TEST(ConsoleWriter, ConvertsShiftJisToUtf8) {
       {"unassigned pair", {"a\x85\x40" "b"}, "a?b"},
       {"bytes outside the code", {"\x80\xA0\xFF"}, "???"},
       {"rest still printed", {"\xFF" "漢"}, utf8(u8"?漢")},
+      {"plain text, then kanji", {"abc ", "\\~", "漢"}, utf8(u8"abc \\~漢")},
+      {"plain text after a lead byte", {"\x88", "ab"}, "?b"},
   };
   for (const WriteCase& c : cases) {
     ChildResult r = run_piped([&] {
@@ -101,6 +104,25 @@ TEST(ConsoleWriter, ConvertsShiftJisToUtf8) {
     });
     EXPECT_EQ(r.out, c.expected) << c.label;
   }
+}
+
+// Plain ASCII is written without the converter, which is right only if the
+// converter leaves every such byte as it is.
+TEST(ConsoleWriter, ConverterKeepsEveryAsciiByte) {
+  std::string ascii;
+  for (int c = 1; c < 0x80; c++) ascii += static_cast<char>(c);
+  iconv_t converter = iconv_open("UTF-8", "CP932");
+  ASSERT_NE(converter, (iconv_t)-1);
+  std::string out(ascii.size(), '\0');
+  char* in_p = ascii.data();
+  size_t in_left = ascii.size();
+  char* out_p = out.data();
+  size_t out_left = out.size();
+  EXPECT_EQ(iconv(converter, &in_p, &in_left, &out_p, &out_left), 0u);
+  iconv_close(converter);
+  EXPECT_EQ(in_left, 0u);
+  EXPECT_EQ(out_left, 0u);
+  EXPECT_EQ(out, ascii);
 }
 
 TEST(ConsoleWriter, PrintfFormatsAndConvertsBothStreams) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -210,13 +211,15 @@ TEST(EnglishTimeText, DurationForm) {
 // English name among the catalogue's AREA entries, which the message of a
 // failed allocation finds by the Japanese name.
 TEST(EnglishAreaNames, EveryAreaOfTheSourcesHasOne) {
-  std::vector<std::string> names;
+  std::set<std::string> names;
   static const std::regex literal("\"([^\"\n]*" + utf8(u8"領域") + ")\"");
   for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(VORN_SOURCE_DIR) + "/src")) {
     const std::string text = vorn_run::read_file(entry.path().string());
-    for (std::sregex_iterator i(text.begin(), text.end(), literal), end; i != end; ++i) names.push_back((*i)[1].str());
+    for (std::sregex_iterator i(text.begin(), text.end(), literal), end; i != end; ++i) names.insert((*i)[1].str());
   }
-  EXPECT_GE(names.size(), 28u);
+  // The areas of the node, position, escape and line tables, the move
+  // tables and the files: the scan must find them all.
+  EXPECT_GE(names.size(), 23u);
   for (const std::string& name : names) {
     const std::string sjis = vorn_run::convert(name, "UTF-8", "CP932");
     ui_language = LANG_EN;

@@ -20,8 +20,6 @@ uint64_t draw(std::mt19937& gen) {
 }
 
 TEST(KeyTables, DrawnInCellCodeOrderFromSeedZero) {
-  fixture_tables();
-  build_key_tables();
   std::mt19937 gen(0);
   // The first output of the standard generator seeded with 0.
   EXPECT_EQ(ZA[0][1] >> 32, 2357136044u);
@@ -39,13 +37,19 @@ TEST(KeyTables, DrawnInCellCodeOrderFromSeedZero) {
   EXPECT_EQ(ZL48, draw(gen));
 }
 
-TEST(KeyTables, EveryBuildGivesTheSameValues) {
+// The codes with values are fixed in the program; they must be the pieces
+// of the catalogue and the withheld slots with their promoted codes.
+TEST(KeyTables, ValuesForEveryPieceOfTheCatalogue) {
   fixture_tables();
-  std::vector<uint64_t> first(&ZA[0][0], &ZA[0][0] + 144 * 64);
-  const uint64_t zl19 = ZL19;
-  build_key_tables();
-  EXPECT_TRUE(std::equal(first.begin(), first.end(), &ZA[0][0]));
-  EXPECT_EQ(ZL19, zl19);
+  for (int code = 0; code < 64; code++) {
+    const bool slot = (code >= CODE_WITHHELD_FIRST && code <= CODE_WITHHELD_LAST) ||
+                      (code >= (CODE_WITHHELD_FIRST | PROMOTE_BIT) && code <= (CODE_WITHHELD_LAST | PROMOTE_BIT));
+    const bool piece = piece_info[code] && (piece_info[code]->piece_flags & KF_PIECE);
+    for (int cell = 0; cell < 144; cell++) {
+      ASSERT_EQ(ZA[cell][code] != 0, slot || piece) << cell << " " << code;
+      ASSERT_EQ(ZD[cell][code] != 0, slot || piece) << cell << " " << code;
+    }
+  }
 }
 
 TEST(PositionKeys, XorOfThePieceSquareValues) {

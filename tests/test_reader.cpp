@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -761,3 +762,71 @@ TEST_F(ProgramTest, PerftWritesNoOutputFileAndDefaultsToDepthOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each code's attacker reach set is its reach board where its attacker
+// tables are built, and empty elsewhere.
+bool reach_rows_follow_the_built_codes() {
+  bool right = true;
+  for (int c = 1; c < CODE_COUNT; c++)
+    for (int s = 0; s < BOARD_SQUARES; s++)
+      for (int t = 0; t < BOARD_SQUARES; t++) {
+        const bool reached =
+            move_tables_built[TBL_ATTACKER][c] && (piece_info[c]->piece_flags & KF_PIECE) && reach_board[c][s][t];
+        right = right && square_set_has(reach_sets[TBL_ATTACKER][c][s], t) == reached;
+      }
+  return right;
+}
+
+void set_up_mate_in_one() {
+  prepare_move_tables();
+  assign_handlers();
+  reset_run_state();
+  setup_quiet = 1;
+  usable_memory = 1ull << 40;
+  FILE* f = tmpfile();
+  fputs("#1\nB3龍 62横 ,\n81玉 63銀 73銀\n.\n", f);
+  rewind(f);
+  if (!load_problem(f)) exit(2);
+  for (int side : {TBL_ATTACKER, TBL_DEFENDER}) {
+    fprintf(stderr, side == TBL_ATTACKER ? "attacker" : "defender");
+    for (int c = 0; c < CODE_COUNT; c++)
+      if (move_tables_built[side][c]) fprintf(stderr, " %d", c);
+    fprintf(stderr, "\n");
+  }
+}
+
+}  // namespace
+
+// The set-up builds the move tables of the kinds on the board, of those
+// they promote to, and of the King, each for the side of its pieces: the
+// Dragon King and the Side Mover for the attacker, the Silver for the
+// defender. The two attacker's pieces that withhold their promotion take
+// the first two slots, which share their kinds' tables. The reach sets of
+// the search's start are filled for those codes only.
+TEST(ReaderDeathTest, SetUpBuildsTheKindsOnTheBoardAndTheirPromotions) {
+  int length = 0;
+  std::set<int> attacker = {CODE_KING, CODE_WITHHELD_FIRST, CODE_WITHHELD_FIRST + 1,
+                            CODE_WITHHELD_FIRST | PROMOTE_BIT, (CODE_WITHHELD_FIRST + 1) | PROMOTE_BIT};
+  std::set<int> defender = {CODE_KING};
+  for (const char* name : {"龍王", "横行", "銀将"}) {
+    const int code = fixture_piece_code(name, &length);
+    std::set<int>& side = strcmp(name, "銀将") == 0 ? defender : attacker;
+    side.insert(code);
+    side.insert(code | PROMOTE_BIT);
+  }
+  std::ostringstream built;
+  built << "^attacker";
+  for (int code : attacker) built << " " << code;
+  built << "\ndefender";
+  for (int code : defender) built << " " << code;
+  built << "\n$";
+  EXPECT_EXIT(
+      {
+        set_up_mate_in_one();
+        fill_reach_sets();
+        exit(reach_rows_follow_the_built_codes() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), built.str());
+}

@@ -1,6 +1,9 @@
 // Destination lists, rays, reach boards, line maps and adjacency boards.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "pieces.h"
@@ -218,4 +221,78 @@ TEST_F(TablesBuilt, AdjacencyIsTheKingStep) {
     EXPECT_EQ(marked(adjacent_board[s]), expected) << s;
   }
   EXPECT_EQ(marked(adjacent_board[143]), Squares({130, 131, 142}));
+}
+
+// ---- Tables built kind by kind --------------------------------------------------------
+
+namespace {
+
+void print_built_codes() {
+  for (int side : {TBL_ATTACKER, TBL_DEFENDER}) {
+    fprintf(stderr, side == TBL_ATTACKER ? "attacker" : "defender");
+    for (int c = 0; c < CODE_COUNT; c++)
+      if (move_tables_built[side][c]) fprintf(stderr, " %d", c);
+    fprintf(stderr, "\n");
+  }
+}
+
+// The attacker's Lance lists and reach boards, and no defender's lists
+// until they are asked for.
+bool attacker_lance_right() {
+  bool right = read_rays(slide_rays[TBL_ATTACKER][CODE_LANCE][7]) == std::vector<Squares>({{6, 5, 4, 3, 2, 1, 0}}) &&
+               marked(reach_board[CODE_LANCE][7]) == Squares({0, 1, 2, 3, 4, 5, 6}) &&
+               marked(adjacent_board[0]) == Squares({1, 12, 13});
+  for (int s = 0; s < SQUARE_SLOTS; s++)
+    right = right && !slide_rays[TBL_DEFENDER][CODE_LANCE][s] && !step_targets[TBL_ATTACKER][CODE_PAWN][s] &&
+            !reach_board[CODE_PAWN][s] && !slide_rays[TBL_DEFENDER][CODE_DRAGON_KING][s];
+  return right;
+}
+
+bool line_map_whole() {
+  bool whole = true;
+  for (int s = 0; s < BOARD_SQUARES; s++) {
+    const int x = s / 12, y = s % 12;
+    Squares expected;
+    for (int t = 0; t < BOARD_SQUARES; t++) {
+      const int tx = t / 12, ty = t % 12;
+      if (t != s && (tx == x || ty == y || tx - ty == x - y || tx + ty == x + y)) expected.push_back(t);
+    }
+    whole = whole && marked(line_map[s]) == expected;
+  }
+  return whole;
+}
+
+}  // namespace
+
+// Until a kind is asked for, only the King's lists exist, for both sides
+// (the adjacency boards are read from them); a kind built later for a side
+// gets that side's lists of a full build, once, and a code that is no
+// piece gets none.
+TEST(KindTablesDeathTest, OnlyTheKingUntilAKindIsAsked) {
+  EXPECT_EXIT(
+      {
+        prepare_move_tables();
+        print_built_codes();
+        build_kind_tables(TBL_ATTACKER, CODE_LANCE);
+        build_kind_tables(TBL_ATTACKER, CODE_LANCE);
+        build_kind_tables(TBL_DEFENDER, 30);
+        print_built_codes();
+        if (!attacker_lance_right()) exit(1);
+        build_kind_tables(TBL_DEFENDER, CODE_LANCE);
+        print_built_codes();
+        exit(read_rays(slide_rays[TBL_DEFENDER][CODE_LANCE][7]) == std::vector<Squares>({{8, 9, 10, 11}}) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0),
+      "^attacker 21\ndefender 21\nattacker 3 21\ndefender 21\nattacker 3 21\ndefender 3 21\n$");
+}
+
+// The line map does not come from the kinds' lists: it is whole before any
+// kind but the King is built.
+TEST(KindTablesDeathTest, LineMapNeedsNoKind) {
+  EXPECT_EXIT(
+      {
+        prepare_move_tables();
+        exit(line_map_whole() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }

@@ -1,5 +1,6 @@
 // Attack and check scans, legality of moves, the several-royals rule, the
 // no-legal-move tests and the move classifier.
+#include <algorithm>
 #include <cstring>
 
 #include "attack_sets.h"
@@ -502,19 +503,39 @@ void add_ray_squares(int side, int code, SquareSet* row) {
       for (const uint8_t* t = *ray; *t != 255; t++) square_set_add(row[s], *t);
 }
 
-void fill_reach_sets() {
-  memset(reach_sets, 0, sizeof reach_sets);
-  for (int code = 1; code < CODE_COUNT; code++) {
-    const PieceInfo* info = piece_info[code];
-    if (!info || !(info->piece_flags & KF_PIECE)) continue;
-    const PieceHandlers& h = info->handlers;
-    SquareSet* attacker_row = reach_sets[TBL_ATTACKER][code];
-    SquareSet* defender_row = reach_sets[TBL_DEFENDER][code];
-    if (real_mark_handler(h.attacker_step_marks)) add_step_squares(TBL_ATTACKER, code, attacker_row);
-    if (real_mark_handler(h.attacker_slide_marks)) add_ray_squares(TBL_ATTACKER, code, attacker_row);
-    if (real_mark_handler(h.defender_step_marks)) add_step_squares(TBL_DEFENDER, code, defender_row);
-    if (real_mark_handler(h.defender_slide_marks)) add_ray_squares(TBL_DEFENDER, code, defender_row);
+namespace {
+
+// Rows that hold the squares of an earlier fill; the others are zero, so a
+// fill clears only what it rewrites or drops.
+bool reach_rows_filled[2][CODE_COUNT];
+
+// The row of a code of one side: cleared when an earlier fill wrote it,
+// then filled when the code is a piece with that side's tables, from its
+// kind's row for a withheld slot. A piece stands on the board only where
+// its side's tables are built, so the other rows stay empty.
+void fill_reach_row(int side, int code) {
+  SquareSet* row = reach_sets[side][code];
+  if (reach_rows_filled[side][code]) std::fill(row, row + SQUARE_SLOTS, SquareSet{});
+  reach_rows_filled[side][code] = false;
+  const PieceInfo* info = piece_info[code];
+  if (!info || !(info->piece_flags & KF_PIECE) || !move_tables_built[side][code]) return;
+  reach_rows_filled[side][code] = true;
+  const int owner = tables_owner(code);
+  if (owner < code && reach_rows_filled[side][owner]) {
+    std::copy(reach_sets[side][owner], reach_sets[side][owner] + SQUARE_SLOTS, row);
+    return;
   }
+  const PieceHandlers& h = info->handlers;
+  const bool attacker = side == TBL_ATTACKER;
+  if (real_mark_handler(attacker ? h.attacker_step_marks : h.defender_step_marks)) add_step_squares(side, code, row);
+  if (real_mark_handler(attacker ? h.attacker_slide_marks : h.defender_slide_marks)) add_ray_squares(side, code, row);
+}
+
+}  // namespace
+
+void fill_reach_sets() {
+  for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
+    for (int code = 1; code < CODE_COUNT; code++) fill_reach_row(side, code);
 }
 
 namespace {

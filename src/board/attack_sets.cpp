@@ -17,20 +17,32 @@ bool attacker_rows_built = false;
 // Scratch rows of one kind while its steps and slides are gathered apart.
 SquareSet gathered_steps[BOARD_SQUARES], gathered_slides[BOARD_SQUARES];
 
+// Only a code whose tables of the side are built has rows of that side:
+// the others never stand on the board for it.
+bool kind_has_rows(int side, int code) {
+  const PieceInfo* info = piece_info[code];
+  return info && (info->piece_flags & (KF_DEFINED | KF_PIECE)) == (KF_DEFINED | KF_PIECE) &&
+         move_tables_built[side][code];
+}
+
 // A kind steps when it has step or Lion moves and slides when it has
 // slides, as its handler slots are wired.
-bool kind_steps(const PieceInfo* info) {
-  return info && (info->piece_flags & (KF_DEFINED | KF_PIECE)) == (KF_DEFINED | KF_PIECE) &&
-         (info->move_kinds & (MK_STEP | MK_LION));
+bool kind_steps(int side, int code) {
+  return kind_has_rows(side, code) && (piece_info[code]->move_kinds & (MK_STEP | MK_LION));
 }
 
 void build_attack_row(int side, int code) {
   AttackSets* row = attack_rows[side][code];
   attack_row_of[side][code] = row;
+  if (!kind_has_rows(side, code)) return;
+  const int owner = tables_owner(code);
+  if (owner < code && kind_has_rows(side, owner)) {
+    attack_row_of[side][code] = attack_row_of[side][owner];
+    return;
+  }
   const PieceInfo* info = piece_info[code];
-  if (!info || (info->piece_flags & (KF_DEFINED | KF_PIECE)) != (KF_DEFINED | KF_PIECE)) return;
   for (int s = 0; s < BOARD_SQUARES; s++) gathered_steps[s] = gathered_slides[s] = SquareSet{};
-  if (kind_steps(info)) add_step_squares(side, code, gathered_steps);
+  if (kind_steps(side, code)) add_step_squares(side, code, gathered_steps);
   if (info->move_kinds & MK_SLIDE) add_ray_squares(side, code, gathered_slides);
   for (int s = 0; s < BOARD_SQUARES; s++) row[s] = {gathered_steps[s], gathered_slides[s]};
 }
@@ -54,14 +66,17 @@ inline int line_step(int from, int to) { return GEOMETRY.line_step[delta_of(from
 
 void build_sources() {
   for (int s = 0; s < BOARD_SQUARES; s++)
-    for (int t = 0; t < BOARD_SQUARES; t++) {
-      const int dx = file_index(t) - file_index(s), dy = rank_index(t) - rank_index(s);
-      if (t != s && (dx == 0 || dy == 0 || dx == dy || dx == -dy)) square_set_add(line_squares[s], t);
-    }
+    for (int dx = -1; dx <= 1; dx++)
+      for (int dy = -1; dy <= 1; dy++) {
+        if (dx == 0 && dy == 0) continue;
+        int x = file_index(s) + dx, y = rank_index(s) + dy;
+        for (; x >= 0 && x < BOARD_FILES && y >= 0 && y < BOARD_RANKS; x += dx, y += dy)
+          square_set_add(line_squares[s], square_of(x, y));
+      }
   // The step squares of the attack rows, of both sides, read from the lists.
   for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
     for (int code = 0; code < CODE_COUNT; code++) {
-      if (!kind_steps(piece_info[code])) continue;
+      if (!kind_steps(side, code) || tables_owner(code) != code) continue;
       for (int s = 0; s < BOARD_SQUARES; s++)
         for (const uint8_t* t = step_targets[side][code][s]; *t != 255; t++) square_set_add(step_sources[*t], s);
     }

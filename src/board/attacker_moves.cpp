@@ -1,5 +1,7 @@
 // Attacker move generation: the per-piece step and slide walks, the check
 // pre-filter and the making of each accepted child.
+#include <cstring>
+
 #include "board.h"
 #include "movegen.h"
 #include "pieces.h"
@@ -58,12 +60,17 @@ const ReachIndex& reach_index_of(int code) {
   uint8_t** const boards = reach_board[code];
   if (reach_index_source[code] == boards) return index;
   index = ReachIndex{};
+  // The boards are sparse: they are read eight cells at a time.
   for (int s = 0; s < BOARD_SQUARES; s++)
-    for (int t = 0; t < BOARD_SQUARES; t++)
-      if (boards[s][t]) {
+    for (int at = 0; at < BOARD_SQUARES; at += 8) {
+      uint64_t cells;
+      memcpy(&cells, boards[s] + at, sizeof cells);
+      for (; cells; cells &= cells - 1) {
+        const int t = at + __builtin_ctzll(cells) / 8;
         square_set_add(index.toward[t], s);
         square_set_add(index.from[s], t);
       }
+    }
   reach_index_source[code] = boards;
   return index;
 }

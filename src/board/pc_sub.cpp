@@ -13,6 +13,7 @@ void share_tables(int slot, int code) {
   for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++) {
     step_targets[side][slot] = step_targets[side][code];
     slide_rays[side][slot] = slide_rays[side][code];
+    move_tables_built[side][slot] = move_tables_built[side][code];
   }
   reach_board[slot] = reach_board[code];
   share_relations(slot, code);
@@ -25,7 +26,11 @@ void copy_kind(int slot, int code) {
   share_tables(slot, code);
 }
 
-void take_slot(int slot, int code) {
+// The side's tables of the kind and of its promoted form are built first:
+// the slot shares them.
+void take_slot(int slot, int code, int side) {
+  build_kind_tables(side, code);
+  build_kind_tables(side, code | PROMOTE_BIT);
   copy_kind(slot, code);
   piece_info[slot]->piece_flags |= KF_WITHHELD;
   cell_text[slot] = cell_text[code];
@@ -55,7 +60,7 @@ int withhold_promotion(Position* p, int square) {
     }
   }
   if (!free_slot) slots_exhausted();
-  take_slot(free_slot, code);
+  take_slot(free_slot, code, (p->board[square] & SIDE_ATTACKER) ? TBL_ATTACKER : TBL_DEFENDER);
   return free_slot;
 }
 

@@ -1,6 +1,7 @@
 // Board scans: the pieces of a board by side, found eight cells at a time or
 // taken over from the parent position; the relation of a piece to a square;
 // checks; and the move context of the position whose moves are generated.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,7 +61,9 @@ void build_relation_row(int side, int code) {
   uint8_t* row = relation_rows[side][code];
   relation_of[side][code] = row;
   const PieceInfo* info = piece_info[code];
-  if (!info || (info->piece_flags & (KF_DEFINED | KF_PIECE)) != (KF_DEFINED | KF_PIECE)) return;
+  if (!info || (info->piece_flags & (KF_DEFINED | KF_PIECE)) != (KF_DEFINED | KF_PIECE) ||
+      !move_tables_built[side][code])
+    return;
   const bool steps = info->move_kinds & (MK_STEP | MK_LION);
   const bool slides = info->move_kinds & MK_SLIDE;
   for (int s : CORNERS) {
@@ -76,11 +79,17 @@ void build_near_sets() {
   uint8_t any[DELTA_SLOTS] = {};
   for (int side = TBL_ATTACKER; side <= TBL_DEFENDER; side++)
     for (int code = 0; code < CODE_COUNT; code++)
-      for (int d = 0; d < DELTA_SLOTS; d++) any[d] |= relation_rows[side][code][d];
-  for (int r = 0; r < BOARD_SQUARES; r++) {
-    near_sets[r] = SquareSet{};
-    for (int q = 0; q < BOARD_SQUARES; q++)
-      if (any[delta_of(q, r)]) square_set_add(near_sets[r], q);
+      if (move_tables_built[side][code])
+        for (int d = 0; d < DELTA_SLOTS; d++) any[d] |= relation_rows[side][code][d];
+  for (int r = 0; r < BOARD_SQUARES; r++) near_sets[r] = SquareSet{};
+  // Displacement by displacement: q = r - (dx, dy) wherever both are on the
+  // board. A slot is (dx + 11) * 32 + dy + 11, with dy + 11 below 32.
+  for (int d = 0; d < DELTA_SLOTS; d++) {
+    if (!any[d]) continue;
+    const int dx = d / 32 - 11, dy = d % 32 - 11;
+    for (int x = std::max(0, dx); x < BOARD_FILES + std::min(0, dx); x++)
+      for (int y = std::max(0, dy); y < BOARD_RANKS + std::min(0, dy); y++)
+        square_set_add(near_sets[square_of(x, y)], square_of(x - dx, y - dy));
   }
 }
 

@@ -123,7 +123,7 @@ void answer_sfen_request(int argc, char** argv) {
       con_eprintf(msg(MSG_REFUSE_TO_SFEN_FILE));
       exit_program(1);
     }
-    build_move_tables();
+    prepare_move_tables();
     print_file_sfen(argv[i + 1]);
   }
 }

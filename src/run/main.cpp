@@ -174,7 +174,10 @@ static void finish_output(int ok) {
 
 // Reads and solves the one problem of the input stream; 1 on success.
 static int solve_problem(FILE* in) {
-  if (run_mode == RM_BATCH) run_batch(in);
+  if (run_mode == RM_BATCH) {
+    store_exe_path();
+    run_batch(in);
+  }
   if (!load_problem(in)) return 0;
   close_text_file(in);
   run_and_finish();
@@ -204,10 +207,9 @@ int main(int argc, char** argv) {
   argc = take_format_options(argc, argv);
   check_screen_width();
   con_printf("%s %s - %s\n\n", PROGRAM_NAME, PROGRAM_VERSION, PROGRAM_COPYRIGHT);
-  store_exe_path();
   hold_prefaults();
   map_first_node_block();
-  build_move_tables();
+  prepare_move_tables();
   FILE* in = read_command_line(argc, argv);
   if (!in) con_eprintf("%s", msg(MSG_HELP_USAGE_LINE));
   int ok = in && solve_problem(in);

@@ -98,11 +98,6 @@ static void apply_kind_rules() {
   }
 }
 
-static void compute_root_keys(Position* root) {
-  build_key_tables();
-  compute_position_keys(root);
-}
-
 // The best-play search finds the root's keys in its node; the helpmate walk
 // keeps the root in a path set for the whole run.
 static void register_root(const Position* root) {
@@ -156,7 +151,21 @@ static void write_file_header() {
   fflush(out_fp);
 }
 
+// The move tables of the kinds on the board and of those they promote to,
+// for the side of each piece: no other kind stands on the board for a side
+// in the search.
+static void build_board_kind_tables(const Position* p) {
+  for (int sq = 0; sq < BOARD_SQUARES; sq++) {
+    const uint8_t cell = p->board[sq];
+    if (!(cell & SIDE_MASK)) continue;
+    const int side = (cell & SIDE_ATTACKER) ? TBL_ATTACKER : TBL_DEFENDER;
+    build_kind_tables(side, cell & CODE_MASK);
+    build_kind_tables(side, (cell & CODE_MASK) | PROMOTE_BIT);
+  }
+}
+
 int set_up_problem() {
+  build_board_kind_tables(&working_position);
   settle_several_royals();
   size_memory();
   check_position_counts(&working_position);
@@ -167,7 +176,7 @@ int set_up_problem() {
   if (best_play_family()) fill_path_positions(capacity);
   allocate_line_areas(capacity);
   apply_kind_rules();
-  compute_root_keys(root);
+  compute_position_keys(root);
   register_root(root);
   if (!setup_quiet) print_report_header(stdout);
   if (!check_root(root)) return 0;

@@ -168,10 +168,23 @@ static size_t finish_pending(int fd, const char* bytes, size_t count) {
   return 0;
 }
 
+// Bytes below 0x80 are the same characters in Shift-JIS and UTF-8.
+static bool plain_ascii(const char* bytes, size_t count) {
+  for (size_t i = 0; i < count; i++)
+    if ((unsigned char)bytes[i] >= 0x80) return false;
+  return true;
+}
+
+// Plain ASCII with no lead byte waiting is written as it is: neither the
+// user's locale nor the converter is needed until the first other text.
 void con_write(int fd, const char* bytes, size_t count) {
   if (count == 0) return;
-  if (con_encoding == CON_ENC_UNDECIDED) decide_encoding();
   if (fd == 1) stdout_line_open = bytes[count - 1] != '\n';
+  if (!(fd <= 2 && con_pending[fd] >= 0) && plain_ascii(bytes, count)) {
+    write_console(fd, bytes, count);
+    return;
+  }
+  if (con_encoding == CON_ENC_UNDECIDED) decide_encoding();
   if (con_encoding == CON_ENC_PASS) {
     write_console(fd, bytes, count);
     return;
@@ -367,7 +380,6 @@ static void hold_standard_descriptors() {
 
 void init_console_posix() {
   hold_standard_descriptors();
-  if (con_encoding == CON_ENC_UNDECIDED) decide_encoding();
   console_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
   if (!console_terminal || raw_mode_active) return;
   if (tcgetattr(STDIN_FILENO, &saved_mode) != 0)
