@@ -32,11 +32,11 @@ void take_position_block() {
   position_blocks++;
 }
 
-void budget_exceeded(const char* area, uint64_t required) {
-  char have[32], need[32], detail[128];
+void budget_exceeded(const char* area, uint64_t required, const char* note) {
+  char have[32], need[32], detail[320];
   format_count(0, megabytes(usable_memory), have);
   format_count(0, megabytes(required), need);
-  snprintf(detail, sizeof detail, "空メモリ：%sMB  要求メモリ：%sMB\n", have, need);
+  snprintf(detail, sizeof detail, "空メモリ：%sMB  要求メモリ：%sMB\n%s", have, need, note);
   memory_error_exit(area, detail);
 }
 
