@@ -27,6 +27,14 @@ namespace {
 // another one almost at once.
 constexpr int64_t RECLAIM_SHARE = 32;
 constexpr int SEARCH_ROOTS_MAX = 8;
+// Unresolved subtrees are freed farthest from the path first: reach
+// FIRST_REACH plies off it, then one ply nearer, down to LAST_REACH (the
+// children of the path's children keep theirs), until WANTED_SHARE of the
+// pool is free.
+constexpr int FIRST_REACH = 10;
+constexpr int LAST_REACH = 2;
+constexpr int64_t WANTED_SHARE = 8;
+constexpr int FAR_OFF_PATH = 1 << 20;
 constexpr uint16_t KEPT_FLAGS = NF_SWEEP_GUARD | NF_PRINTED_LINE | NF_EARLIER_LINE;
 
 int sweeps_held = 0;
@@ -60,37 +68,42 @@ void free_off_proof(Node* n) {
     if (k->first_child && !(node_proved(k) && k->distance == shortest)) free_children(k);
 }
 
-// Frees what the search no longer reads in n's subtree; true when n or a
-// node below it must be kept. With unresolved set, an unresolved node loses
-// its subtree too unless its parent is on the path: the search expands it
-// anew from its numbers if it comes back to it.
-bool sweep_below(Node* n, bool parent_on_path, bool unresolved) {
+// Frees what the search no longer reads in n's subtree, n lying off plies
+// below the nearest node of the path (0 on the path); true when n or a node
+// below it must be kept. With a reach, an unresolved node at least that far
+// off the path loses its subtree too: the search expands it anew from its
+// numbers if it comes back to it.
+bool sweep_below(Node* n, int off, int reach) {
   bool kept = (n->flags & KEPT_FLAGS) != 0;
-  const bool on_path = (n->flags & NF_SWEEP_GUARD) != 0;
-  for (Node* k = n->first_child; k; k = k->next_sibling)
-    kept |= sweep_below(k, on_path, unresolved);
+  if (n->flags & NF_SWEEP_GUARD) off = 0;
+  for (Node* k = n->first_child; k; k = k->next_sibling) kept |= sweep_below(k, off + 1, reach);
   if (kept || !n->first_child) return kept;
   if (node_disproved(n)) {
     free_children(n);
   } else if (node_proved(n)) {
     if (attacker_to_move(n->ply)) free_off_proof(n);
-  } else if (unresolved && !parent_on_path) {
+  } else if (reach && off >= reach) {
     free_children(n);
   }
   return false;
 }
 
-void sweep_roots(bool unresolved) {
-  for (Node* r = root_node; r; r = r->next_sibling) sweep_below(r, false, unresolved);
+// Sweeps the tree below the root and every search root; reach as above, 0
+// for settled subtrees only.
+void sweep_roots(int reach) {
+  for (Node* r = root_node; r; r = r->next_sibling) sweep_below(r, FAR_OFF_PATH, reach);
   const int depth = search_root_depth < SEARCH_ROOTS_MAX ? search_root_depth : SEARCH_ROOTS_MAX;
   for (int i = 0; i < depth; i++)
-    if (!(search_roots[i]->flags & NF_FREE)) sweep_below(search_roots[i], false, unresolved);
+    if (!(search_roots[i]->flags & NF_FREE)) sweep_below(search_roots[i], FAR_OFF_PATH, reach);
 }
 
 int64_t needed_nodes() {
   const int64_t share = (int64_t)node_blocks * NODE_BLOCK / RECLAIM_SHARE;
   return share > CHILD_LIST_CAPACITY ? share : CHILD_LIST_CAPACITY;
 }
+
+// What the sweeps of unresolved subtrees aim at: enough to last a while.
+int64_t wanted_nodes() { return (int64_t)node_blocks * NODE_BLOCK / WANTED_SHARE; }
 
 }  // namespace
 
@@ -113,8 +126,9 @@ bool sweep_node_pool(char* note, size_t size) {
   const int64_t before = node_free_count;
   if (sweeps_held == 0 && root_node) {
     set_path_guards(1);
-    sweep_roots(false);
-    if (node_free_count - before < needed_nodes()) sweep_roots(true);
+    sweep_roots(0);
+    for (int reach = FIRST_REACH; reach >= LAST_REACH && node_free_count - before < wanted_nodes(); reach--)
+      sweep_roots(reach);
     set_path_guards(0);
     sweep_count++;
     swept_nodes += node_free_count - before;
