@@ -1,12 +1,14 @@
 // Sweeps of the node pool. What a sweep frees: the subtree below a
-// disproved node, and below a proved attacker node the subtrees of its
-// children that are not its shortest proofs; the nodes at the top of what is
-// freed keep their numbers and their table entries. Nothing later reads
-// below them: the completion, the solution builder and the cook search walk
-// the shortest proofs only, and search a child anew from its numbers. What it keeps: the nodes on the path being
-// searched and every node above them (a frame of the search may hold any of
-// them), the lines marked for the report, and every subtree that holds one
-// of these.
+// disproved node, below a proved attacker node the subtrees of its children
+// that are not its shortest proofs, and when these are not enough, the
+// subtrees of unresolved nodes away from the path. The nodes at the top of
+// what is freed keep their numbers and their table entries. Nothing later
+// reads below the settled ones: the completion, the solution builder and
+// the cook search walk the shortest proofs only and search any other child
+// anew from its numbers, as the search does with an unresolved one. What a
+// sweep keeps: the nodes on the path being searched and every node above
+// them (a frame of the search may hold any of them), the lines marked for
+// the report, and every subtree that holds one of these.
 #include "reclaim.h"
 
 #include <cstdio>
@@ -41,9 +43,7 @@ int sweeps_held = 0;
 Node* search_roots[SEARCH_ROOTS_MAX];
 int search_root_depth = 0;
 
-bool node_pool_sweep_hook(char* note, size_t size) { return sweep_node_pool(note, size); }
-
-void set_path_guards(uint16_t set) {
+void set_path_guards(bool set) {
   const size_t entries = per_ply_entries(ply_capacity);
   for (size_t i = 0; i < entries; i++) {
     Node* n = path_nodes[i];
@@ -107,7 +107,7 @@ int64_t wanted_nodes() { return (int64_t)node_blocks * NODE_BLOCK / WANTED_SHARE
 
 }  // namespace
 
-void arm_reclaim() { node_pool_sweep = node_pool_sweep_hook; }
+void arm_reclaim() { node_pool_sweep = sweep_node_pool; }
 
 void without_reclaim(void (*step)()) {
   sweeps_held++;
@@ -125,11 +125,11 @@ void leave_search_root() { search_root_depth--; }
 bool sweep_node_pool(char* note, size_t size) {
   const int64_t before = node_free_count;
   if (sweeps_held == 0 && root_node) {
-    set_path_guards(1);
+    set_path_guards(true);
     sweep_roots(0);
     for (int reach = FIRST_REACH; reach >= LAST_REACH && node_free_count - before < wanted_nodes(); reach--)
       sweep_roots(reach);
-    set_path_guards(0);
+    set_path_guards(false);
     sweep_count++;
     swept_nodes += node_free_count - before;
   }
