@@ -62,9 +62,11 @@ struct SweepTree {
   int saved_capacity = ply_capacity;
   int32_t saved_sweeps = sweep_count;
   int64_t saved_swept = swept_nodes;
+  int32_t saved_solutions = solution_count;
   char note[160] = {};
 
   SweepTree() {
+    solution_count = 0;
     mate_length = first_length = 9;
     ply_capacity = 9;
     root = alloc_node();
@@ -81,6 +83,7 @@ struct SweepTree {
     ply_capacity = saved_capacity;
     sweep_count = saved_sweeps;
     swept_nodes = saved_swept;
+    solution_count = saved_solutions;
   }
 
   // One sweep with an empty free list, as the pool makes it; the nodes it
@@ -194,6 +197,19 @@ TEST(Sweep, BelowAProvedAttackerOnlyTheShortestProofsKeepTheirSubtrees) {
   EXPECT_EQ(open->dn, 5u);
   // A proved defender node keeps every defence.
   EXPECT_EQ(proved->first_child, attacker);
+}
+
+TEST(Sweep, AfterASolutionIsPrintedProofsKeepTheirSubtrees) {
+  SweepTree t;
+  Node* proved = child_of(t.root, 'P', 5);
+  Node* attacker = child_of(proved, 'P', 4);
+  child_of(attacker, 'P', 3);
+  Node* longer = child_of(attacker, 'P', 5);
+  Node* below_longer = child_of(longer, 'P', 4);
+  solution_count = 1;
+  t.sweep();
+  EXPECT_EQ(longer->first_child, below_longer);
+  EXPECT_FALSE(is_free(below_longer));
 }
 
 // The pool of a test process is far larger than these trees, so every

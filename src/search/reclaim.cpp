@@ -13,6 +13,7 @@
 
 #include <cstdio>
 
+#include "counters.h"
 #include "messages.h"
 #include "movegen.h"
 #include "node.h"
@@ -59,7 +60,10 @@ void free_children(Node* n) {
 }
 
 // Below a proved attacker node only the proofs of the shortest distance
-// count: every other child keeps its numbers and loses its subtree.
+// count: every other child keeps its numbers and loses its subtree. Once a
+// solution has been printed its table holds the nodes of every line
+// collected, which a shorter proof found later may leave off the shortest
+// ones, so from then on proofs keep their subtrees.
 void free_off_proof(Node* n) {
   uint16_t shortest = DISTANCE_UNKNOWN;
   for (Node* k = n->first_child; k; k = k->next_sibling)
@@ -81,7 +85,7 @@ bool sweep_below(Node* n, int off, int reach) {
   if (node_disproved(n)) {
     free_children(n);
   } else if (node_proved(n)) {
-    if (attacker_to_move(n->ply)) free_off_proof(n);
+    if (attacker_to_move(n->ply) && solution_count == 0) free_off_proof(n);
   } else if (reach && off >= reach) {
     free_children(n);
   }
