@@ -1,6 +1,7 @@
 // Search nodes and the node and position pools with their child lists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "positions.h"
@@ -19,6 +20,7 @@ constexpr uint16_t NF_IN_ATTACKER_TABLE = 0x0008;
 constexpr uint16_t NF_KEEP_MASK = 0x000c;
 constexpr uint16_t NF_QUIET_LAST = 0x0010;  // helpmate: a last move that gives no check
 constexpr uint16_t NF_FREE = 0x0080;
+constexpr uint16_t NF_SWEEP_GUARD = 0x0100;  // held by the search while a sweep runs
 constexpr uint16_t NF_RESOLVED = 0x0800;
 constexpr uint16_t NF_DISPROVED = 0x4000;
 constexpr uint16_t NF_PROVED = 0x8000;
@@ -51,6 +53,11 @@ extern Node* fresh_nodes;
 extern Node* fresh_nodes_end;
 extern Node* retained_list;
 extern Node* rescued_list;
+
+// Called when the node pool is empty and may not grow: frees what the
+// search no longer needs; false, with the reason in note, when it freed too
+// little to go on. Null while nothing may be reclaimed.
+extern bool (*node_pool_sweep)(char* note, size_t size);
 
 // Maps the first node block early, while nothing else is being mapped; the
 // first alloc_node takes it, and the search fills it itself until it grows.

@@ -20,7 +20,7 @@ inline uint64_t pool_bytes(int nodes, int positions) {
 }
 // Stops the program: the area's next block needs required bytes of the
 // budget.
-[[noreturn]] void budget_exceeded(const char* area, uint64_t required);
+[[noreturn]] void budget_exceeded(const char* area, uint64_t required, const char* note = "");
 
 // Positions given back (a LIFO list), then the never-used rest of the
 // newest block.

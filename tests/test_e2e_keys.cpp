@@ -228,17 +228,16 @@ TEST(KeysEndToEnd, SeveralKeysAtOnceOnlyTheFirstActs) {
 
 // A best-play search that needs far more than 100 MB: the node pool runs
 // out under the address-space limit.
-TEST(KeysEndToEnd, MemoryShortageStopsWithMemshort) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "address-space limits need a build without ASan";
-#endif
+// Under a memory limit of one node block the sweeps of tumechu17's tree
+// soon free too little: the run stops with MEMSHORT.
+TEST(KeysEndToEndSlow, MemoryShortageStopsWithMemshort) {
   KeyRun run;
-  const std::string hungry = "「三駒」\n#59\n11飛 C2飛 2C角 , 66玉\n.\n";
-  if (!run.start(hungry, {}, (rlim_t)100 << 20)) GTEST_SKIP() << "no pseudo-terminal";
-  ASSERT_TRUE(run.s.wait_end(60));
+  const std::string problem = vorn_run::read_file(std::string(VORN_SOURCE_DIR) + "/bench/long/tumechu17.txt");
+  if (!run.start(problem, {"--memory=8M"})) GTEST_SKIP() << "no pseudo-terminal";
+  ASSERT_TRUE(run.s.wait_end(120));
   EXPECT_EQ(run.s.err.rfind(utf8("\n\n★"), 0), 0u) << run.s.err;
   EXPECT_NE(run.s.err.find(utf8("メモリ割当てエラー...\n")), std::string::npos) << run.s.err;
-  run.expect_orderly_stop("MEMSHORT", "三駒");
+  run.expect_orderly_stop("MEMSHORT", "詰め中将棋 第17図");
 }
 
 // Ctrl+S pauses, the second Ctrl+S (waiting when the pause wakes after ten

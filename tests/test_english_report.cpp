@@ -103,9 +103,15 @@ TEST(EnglishCheck, SeesJapaneseOutsideTheProblemsOwnTexts) {
 
 // A problem and how long it may run: the three long classics and kinu25
 // stop at a memory limit, so that their stop is shown in English too.
+// How a run of the set ends: whole, by its memory limit, or by a SIGINT
+// after a few seconds (the long problems, which a small limit no longer
+// stops: the search sweeps its nodes and goes on).
+enum class Stop { NONE, MEMORY, INTERRUPT };
+
 struct Problem {
   std::string path;  // relative to the sources
   std::vector<std::string> options;
+  Stop stop = Stop::NONE;
 };
 
 std::vector<std::string> text_files(const std::string& dir) {
@@ -126,9 +132,13 @@ const std::vector<Problem>& problems() {
     std::vector<Problem> all;
     for (const std::string& path : text_files("examples")) all.push_back({path, {}});
     for (const std::string& path : text_files("tests/data/sfen/problems")) {
-      const bool long_run = path.find("tumechu17") != std::string::npos || path.find("tumechu18") != std::string::npos ||
-                            path.find("tumechu85") != std::string::npos || path.find("kinu25") != std::string::npos;
-      all.push_back({path, long_run ? std::vector<std::string>{"--memory=64M"} : std::vector<std::string>{}});
+      auto named = [&path](const char* name) { return path.find(name) != std::string::npos; };
+      if (named("tumechu17"))
+        all.push_back({path, {"--memory=8M"}, Stop::MEMORY});
+      else if (named("tumechu18") || named("tumechu85") || named("kinu25"))
+        all.push_back({path, {}, Stop::INTERRUPT});
+      else
+        all.push_back({path, {}});
     }
     return all;
   }();
@@ -146,25 +156,34 @@ class EnglishReport : public ::testing::TestWithParam<Problem> {};
 
 // The console (standard output and error) and the output file of a run
 // in an English locale without --lang: no Japanese outside the problem's
-// title and comments. A run stopped by its memory limit says so in English.
+// title and comments. A run stopped by its memory limit or by Ctrl+C says
+// so in English.
 TEST_P(EnglishReport, HasNoJapaneseOutsideTheProblemsOwnTexts) {
   const Problem& p = GetParam();
   vorn_run::TempDir dir;
   std::vector<std::string> args = {std::string(VORN_SOURCE_DIR) + "/" + p.path, "/Oreport.txt"};
   args.insert(args.end(), p.options.begin(), p.options.end());
-  vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, args, vorn_run::Limits(), ENGLISH_LOCALE);
+  vorn_run::Limits limits;
+  if (p.stop == Stop::INTERRUPT) limits.interrupt_seconds = 3;
+  vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, args, limits, ENGLISH_LOCALE);
   ASSERT_TRUE(r.exited) << r.err;
   const std::vector<std::string> own = own_texts(vorn_run::read_file(std::string(VORN_SOURCE_DIR) + "/" + p.path));
   const std::string file = utf8(vorn_run::read_file(dir / "report.txt"));
-  if (p.options.empty()) {
+  if (p.stop == Stop::NONE) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(file.ends_with("\nEnd\n\n")) << file.substr(file.size() > 200 ? file.size() - 200 : 0);
-  } else {
+  } else if (p.stop == Stop::MEMORY) {
     EXPECT_EQ(r.status, 9) << r.err;
     EXPECT_NE(r.out.find("\xE2\x97\x8F" "Signal received - MEMSHORT...\n" "\xE2\x97\x8F" "Stopped...\n"), std::string::npos);
     EXPECT_TRUE(std::regex_search(r.err, std::regex("\xE2\x98\x85" "Memory allocation error: [a-z ]+\\.\\.\\.\n"
-                                                    "Free: 64MB  needed: [0-9,]+MB\n")))
+                                                    "Free: 8MB  needed: [0-9,]+MB\n"
+                                                    "A sweep freed [0-9,]+ nodes \\([0-9,]+ needed to go on\\)\n")))
         << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nReclaimed: [0-9,]+ sweeps \\([0-9,]+ nodes freed\\)\n"))) << r.out;
+  } else {
+    EXPECT_EQ(r.status, 9) << r.err;
+    EXPECT_NE(r.out.find("\xE2\x97\x8F" "Signal received - SIGINT...\n" "\xE2\x97\x8F" "Stopped...\n"), std::string::npos)
+        << r.out;
   }
   for (const std::string* text : {(const std::string*)&r.out, (const std::string*)&r.err, &file}) {
     const std::vector<std::string> lines = japanese_lines(*text, own);
@@ -377,9 +396,11 @@ TEST(EnglishTexts, OpenReasonsAndWorkAreas) {
               std::string::npos)
         << r.err;
   }
-  vorn_run::Result r = run_en(dir, {source("tests/data/sfen/problems/tumechu85.txt"), "--memory=16M"});
+  vorn_run::Result r = run_en(dir, {source("tests/data/sfen/problems/tumechu17.txt"), "--memory=8M"});
   EXPECT_EQ(r.status, 9);
-  EXPECT_EQ(matches(r.err, "^\n\n\xE2\x98\x85" "Memory allocation error: nodes\\.\\.\\.\nFree: 16MB  needed: [0-9,]+MB\n\n$"), 1u)
+  EXPECT_EQ(matches(r.err, "^\n\n\xE2\x98\x85" "Memory allocation error: nodes\\.\\.\\.\nFree: 8MB  needed: [0-9,]+MB\n"
+                           "A sweep freed [0-9,]+ nodes \\([0-9,]+ needed to go on\\)\n\n$"),
+            1u)
       << r.err;
 }
 

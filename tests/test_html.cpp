@@ -178,12 +178,13 @@ TEST(HtmlPage, RefusesMissingName) {
 }
 
 // A run stopped by a memory limit still writes its page: the problem's
-// data and the stop, with exit status 9 as without a page.
-TEST(HtmlPage, StoppedRunWritesItsPage) {
+// data and the stop, with exit status 9 as without a page. Under one node
+// block the sweeps of tumechu17's tree soon free too little.
+TEST(HtmlPageSlow, StoppedRunWritesItsPage) {
   vorn_run::TempDir dir;
   vorn_run::Result r = vorn_run::run(
       dir.path(), VORN_BINARY,
-      {source_file("tests/data/html/problems/tumechu85.txt"), "--memory=64M", "--html", "page.html"});
+      {source_file("tests/data/html/problems/tumechu17.txt"), "--memory=8M", "--html", "page.html"});
   ASSERT_TRUE(r.exited && r.status == 9) << r.err;
   const std::string page = vorn_run::read_file(dir / "page.html");
   EXPECT_NE(page.find(utf8("<p class=\"stop\">●シグナル受信 - MEMSHORT...  ●中断...</p>")),
@@ -697,15 +698,16 @@ std::string last_positions_count(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-// The three problems whose search outgrows what a test may spend stop at
-// a memory limit; the page of the stopped run still shows the problem on
-// its board, the stop as the report prints it, and the positions counted
-// up to it, and it lists no line.
+// A problem whose search outgrows what a test may spend stops at a memory
+// limit of one node block, where the sweeps of its tree soon free too
+// little; the page of the stopped run still shows the problem on its
+// board, the stop as the report prints it, and the positions counted up to
+// it, and it lists no line.
 TEST_P(HtmlBrowserStopped, PageOfAStoppedRun) {
   SKIP_WITHOUT_CHROMIUM();
   vorn_run::TempDir dir;
   vorn_run::Result r = vorn_run::run(
-      dir.path(), VORN_BINARY, {source_file(GetParam()), "--memory=64M", "--html", "page.html"});
+      dir.path(), VORN_BINARY, {source_file(GetParam()), "--memory=8M", "--html", "page.html"});
   ASSERT_TRUE(r.exited && r.status == 9) << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_NE(r.out.find(utf8("●シグナル受信 - MEMSHORT...\n●中断...")), std::string::npos);
@@ -724,9 +726,7 @@ TEST_P(HtmlBrowserStopped, PageOfAStoppedRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Problems, HtmlBrowserStopped,
-                         testing::Values("tests/data/html/problems/tumechu17.txt",
-                                         "tests/data/html/problems/tumechu18.txt",
-                                         "tests/data/html/problems/tumechu85.txt"),
+                         testing::Values("tests/data/html/problems/tumechu17.txt"),
                          test_name);
 
 namespace {

@@ -329,19 +329,14 @@ TEST(JsonResult, LineCheckListsItsFindingsAndVerdict) {
   EXPECT_EQ(refused.run.status, 1);
 }
 
-// A search stopped by a memory shortage still leaves its object, with the
-// stop as its verdict and no status word; the exit code stays 9. The
-// sanitizers reserve terabytes of address space, so the limit is tested in
-// the plain build only.
-TEST(JsonResult, StoppedSearchNamesItsStop) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "address-space limits need a build without ASan";
-#endif
+// A search stopped by a memory shortage (under one node block the sweeps of
+// tumechu17's tree soon free too little) still leaves its object, with the
+// stop as its verdict and no status word; the exit code stays 9.
+TEST(JsonResultSlow, StoppedSearchNamesItsStop) {
   vorn_run::TempDir dir;
-  vorn_run::write_file(dir / "p.txt", "#59\n11飛 C2飛 2C角 , 66玉\n.\n");
-  vorn_run::Limits limits;
-  limits.address_space = (rlim_t)100 << 20;
-  vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, {"p.txt", "--json", "r.json"}, limits);
+  vorn_run::Result r = vorn_run::run(
+      dir.path(), VORN_BINARY,
+      {std::string(VORN_SOURCE_DIR) + "/bench/long/tumechu17.txt", "--memory=8M", "--json", "r.json"});
   EXPECT_EQ(r.status, 9) << r.err;
   const json j = json::parse(vorn_run::read_file(dir / "r.json"), nullptr, false);
   ASSERT_FALSE(j.is_discarded());

@@ -116,39 +116,31 @@ TEST(OutputWriteError, ShellFileSizeLimitEndsWithCodeTwo) {
   EXPECT_TRUE(kept == 512 || kept == 1024) << kept;
 }
 
-// A search that needs far more than 100 MB: three sliders against a lone
-// king, 59 plies, no mate.
-const std::string HUNGRY = "#59\n11飛 C2飛 2C角 , 66玉\n.\n";
-const rlim_t SMALL_ADDRESS_SPACE = (rlim_t)100 << 20;
+// A problem whose tree outgrows one block of nodes, however it is swept.
+const std::string TUMECHU17 = std::string(VORN_SOURCE_DIR) + "/bench/long/tumechu17.txt";
 const std::string STOP_MESSAGE = "●シグナル受信 - MEMSHORT...\n●中断...\n\n";
 
-// The sanitizers reserve terabytes of address space for themselves, so an
-// address-space limit is tested in the plain build only.
-bool address_space_limit_usable() {
-#if defined(__SANITIZE_ADDRESS__)
-  return false;
-#else
-  return true;
-#endif
-}
-
-// Under an address-space limit the search runs out of node blocks: the
-// area is named on standard error (after the two line ends of a search
-// under way), the statistics and the stop message with MEMSHORT reach the
-// console and the output file, which gets no closing line, and the code
+// Under a memory limit of one node block the sweeps of tumechu17's tree
+// soon free too little and the search stops: the area is named on standard
+// error (after the two line ends of a search under way) with the sweep's
+// shortfall (a 32nd of the block's 100,000 nodes), the statistics and the
+// stop message with MEMSHORT reach the console and the output file, which
+// gets no closing line, the memory figures count the sweeps, and the code
 // is 9.
-TEST(MemoryShortage, AddressSpaceLimitStopsTheSearchWithMemshort) {
-  if (!address_space_limit_usable()) GTEST_SKIP() << "address-space limits need a build without ASan";
+TEST(MemoryShortageSlow, ASweepThatFreesTooLittleStopsTheSearchWithMemshort) {
   vorn_run::TempDir dir;
-  vorn_run::write_file(dir / "p.txt", HUNGRY);
-  vorn_run::Limits limits;
-  limits.address_space = SMALL_ADDRESS_SPACE;
-  vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, {"p.txt", "/Oout.txt"}, limits);
+  const std::vector<std::string> args = {TUMECHU17, "--memory=8M", "/Oout.txt"};
+  vorn_run::Result r = vorn_run::run(dir.path(), VORN_BINARY, args);
   EXPECT_TRUE(r.exited) << "signal " << r.signal;
   EXPECT_EQ(r.status, 9) << r.err;
   EXPECT_EQ(r.err.rfind(utf8("\n\n★"), 0), 0u) << r.err;
-  EXPECT_NE(r.err.find(utf8("メモリ割当てエラー...\n")), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(utf8("★ノード構造体領域メモリ割当てエラー...\n空メモリ：8MB  要求メモリ：")),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find(utf8("\n領域回収で解放できたノード：")), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(utf8("（続行には 3,125 必要）\n")), std::string::npos) << r.err;
   EXPECT_NE(r.out.find(utf8(STOP_MESSAGE)), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(utf8("　使用制限値：8MB\n　領域回収数：")), std::string::npos) << r.out;
   std::string file = vorn_run::read_file(dir / "out.txt");
   ASSERT_GT(file.size(), STOP_MESSAGE.size());
   EXPECT_EQ(file.substr(file.size() - STOP_MESSAGE.size()), STOP_MESSAGE);
@@ -160,9 +152,9 @@ TEST(MemoryShortage, AddressSpaceLimitStopsTheSearchWithMemshort) {
   size_t header_size = file.find("解析時間");
   ASSERT_NE(header_size, std::string::npos);
   vorn_run::TempDir full_dir;
-  vorn_run::write_file(full_dir / "p.txt", HUNGRY);
+  vorn_run::Limits limits;
   limits.file_size = header_size;
-  r = vorn_run::run(full_dir.path(), VORN_BINARY, {"p.txt", "/Oout.txt"}, limits);
+  r = vorn_run::run(full_dir.path(), VORN_BINARY, args, limits);
   EXPECT_TRUE(r.exited) << "signal " << r.signal;
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_NE(r.err.find(utf8("メモリ割当てエラー...\n")), std::string::npos) << r.err;
@@ -183,15 +175,16 @@ struct MemoryLimitCase {
   const char* name;
   std::vector<std::string> args;
   const char* environment;  // the value of VORN_MEMORY, or none
-  bool stopped;
+  bool swept;
 };
 
 // The limit comes from --memory or VORN_MEMORY, the option before the
 // variable: 8 MiB holds the first node block and the position block, not
-// the second node block, so the search stops with MEMSHORT and the area
-// named, where the same search without a limit ends with its verdict. The
-// closing memory figures show the limit only when the user set one.
-TEST(MemoryLimit, ASmallLimitStopsWithMemshortWhereNoneDoesNot) {
+// the second node block, so the search, which needs more than one block of
+// nodes, sweeps the pool and goes on, and ends with the verdict it has
+// without a limit; the memory figures then count the sweeps. The closing
+// memory figures show the limit only when the user set one.
+TEST(MemoryLimit, ASmallLimitSweepsWhereNoneDoesNot) {
   const MemoryLimitCase cases[] = {
       {"no limit", {"p.txt"}, nullptr, false},
       {"large option", {"p.txt", "--memory=1G"}, nullptr, false},
@@ -214,17 +207,13 @@ TEST(MemoryLimit, ASmallLimitStopsWithMemshortWhereNoneDoesNot) {
     EXPECT_TRUE(r.exited) << "signal " << r.signal;
     bool user_limit = c.args.size() > 1 || c.environment;
     EXPECT_EQ(r.out.find(utf8("使用制限値")) != std::string::npos, user_limit) << r.out;
-    if (c.stopped) {
-      EXPECT_EQ(r.status, 9) << r.err;
-      EXPECT_NE(r.out.find(utf8(STOP_MESSAGE)), std::string::npos) << r.out;
-      EXPECT_NE(r.err.find(utf8("★ノード構造体領域メモリ割当てエラー...\n空メモリ：8MB  要求メモリ：")),
-                std::string::npos)
-          << r.err;
-      EXPECT_NE(r.out.find(utf8("　使用制限値：8MB\n")), std::string::npos) << r.out;
-    } else {
-      EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_EQ(r.err, "");
-      EXPECT_NE(r.out.find(utf8("検討完了")), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(utf8("不詰\n\n解析時間：")), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(utf8("検討完了")), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(utf8("　領域回収数：")) != std::string::npos, c.swept) << r.out;
+    if (c.swept) {
+      EXPECT_NE(r.out.find(utf8("　使用制限値：8MB\n　領域回収数：")), std::string::npos) << r.out;
     }
   }
 }

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -100,6 +101,8 @@ struct Limits {
   rlim_t address_space = RLIM_INFINITY;
   rlim_t file_size = RLIM_INFINITY;
   unsigned timeout_seconds = 120;
+  // Seconds after which the run gets one SIGINT, as from Ctrl+C; 0: none.
+  unsigned interrupt_seconds = 0;
 };
 
 struct Result {
@@ -141,13 +144,33 @@ class TempDir {
   std::string path_;
 };
 
-// Reads both pipes to their end, whichever has data first.
-inline void drain(int out_fd, int err_fd, std::string* out, std::string* err) {
+// Reads both pipes to their end, whichever has data first; with a child
+// and interrupt_seconds, sends it SIGINT once that many seconds have passed.
+inline void drain(int out_fd, int err_fd, std::string* out, std::string* err, pid_t child = 0,
+                  unsigned interrupt_seconds = 0) {
   struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* texts[2] = {out, err};
   int open_count = 2;
+  // <chrono> does not build with the Shift-JIS execution character set.
+  auto now_ms = [] {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+  };
+  const long long interrupt_at = now_ms() + 1000LL * interrupt_seconds;
+  bool interrupt_due = child > 0 && interrupt_seconds > 0;
   while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    int wait_ms = -1;
+    if (interrupt_due) {
+      const long long left = interrupt_at - now_ms();
+      if (left <= 0) {
+        kill(child, SIGINT);
+        interrupt_due = false;
+      } else {
+        wait_ms = (int)left;
+      }
+    }
+    if (poll(fds, 2, wait_ms) < 0) {
       if (errno == EINTR) continue;
       return;
     }
@@ -243,7 +266,7 @@ inline Result run(const std::string& dir, const std::string& program,
     close(err_pipe[0]);
     return r;
   }
-  drain(out_pipe[0], err_pipe[0], &r.out, &r.err);
+  drain(out_pipe[0], err_pipe[0], &r.out, &r.err, pid, limits.interrupt_seconds);
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0)
     if (errno != EINTR) return r;

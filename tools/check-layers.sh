@@ -27,7 +27,7 @@ declare -A HEADER_MODULE=(
   [pieces.h]=pieces
   [board.h]=board [movegen.h]=board [positions.h]=board
   [node.h]=tree [huge_pages.h]=tree
-  [search.h]=search [hash.h]=search [escape.h]=search [completion.h]=search
+  [search.h]=search [hash.h]=search [escape.h]=search [completion.h]=search [reclaim.h]=search
   [help.h]=search [line_check.h]=search [counters.h]=search [workareas.h]=search
   [callouts.h]=search
   [notation.h]=report [report.h]=report [progress.h]=report [solution.h]=report

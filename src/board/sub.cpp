@@ -33,11 +33,12 @@ void take_position_block() {
   position_blocks++;
 }
 
-void budget_exceeded(const char* area, uint64_t required) {
-  char have[32], need[32], detail[128];
+void budget_exceeded(const char* area, uint64_t required, const char* note) {
+  char have[32], need[32], detail[320];
   format_count(0, megabytes(usable_memory), have);
   format_count(0, megabytes(required), need);
-  snprintf(detail, sizeof detail, msg(MSG_MEMORY_BUDGET), have, need);
+  const int n = snprintf(detail, sizeof detail, msg(MSG_MEMORY_BUDGET), have, need);
+  if (n > 0 && (size_t)n < sizeof detail) snprintf(detail + n, sizeof detail - (size_t)n, "%s", note);
   memory_error_exit(area, detail);
 }
 

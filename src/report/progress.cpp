@@ -11,6 +11,7 @@
 #include "node.h"
 #include "notation.h"
 #include "outfile.h"
+#include "reclaim.h"
 #include "report.h"
 #include "run_state.h"
 #include "workareas.h"
@@ -206,6 +207,8 @@ void print_memory_usage() {
   con_printf(msg(MSG_MEMORY_SIZE_END), format_count(0, (long)mib_rounded_up(positions * 188), b));
   if (user_memory_limit)
     con_printf(msg(MSG_MEMORY_USER_LIMIT), format_count(0, (long)mib_rounded_up(usable_memory), a));
+  if (sweep_count)
+    con_printf(msg(MSG_MEMORY_RECLAIMED), format_count(0, sweep_count, a), format_count(0, (long)swept_nodes, b));
   if (mate_kind & MATE_HELP_FAMILY) {
     static constexpr MessageId LABELS[] = {MSG_MEMORY_ATTACKER_ESCAPES, MSG_MEMORY_DEFENDER_ESCAPES};
     for (int t = 0; t < 2; t++) {

@@ -22,6 +22,7 @@
 #include "pieces.h"
 #include "progress.h"
 #include "reader.h"
+#include "reclaim.h"
 #include "workareas.h"
 #include "run_state.h"
 #include "setup.h"
@@ -64,10 +65,12 @@ static void check_screen_width() {
 
 // Runs the driver of the problem's kind.
 static void run_search_driver(bool best_play) {
-  if (best_play)
+  if (best_play) {
+    arm_reclaim();
     solve_best_play(root_node);
-  else
+  } else {
     solve_help(root_node);
+  }
 }
 
 // The drivers, and the report of best play after them, recurse once a ply

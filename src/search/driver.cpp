@@ -9,6 +9,7 @@
 #include "counters.h"
 #include "hash.h"
 #include "messages.h"
+#include "reclaim.h"
 #include "run_state.h"
 #include "search.h"
 #include "workareas.h"
@@ -50,10 +51,12 @@ void expand(Node* n) {
   pn_threshold[n->ply] = INFINITE_PN;
   dn_threshold[n->ply] = INFINITE_PN;
   path_nodes[n->ply] = n;
+  enter_search_root(n);
   if (attacker_to_move(n->ply))
     expand_attacker_node(n);
   else
     expand_defender_node(n);
+  leave_search_root();
 }
 
 // Messages of the phases: erased line, the statistics line before them on
@@ -158,7 +161,7 @@ bool check_shorter_mate(Node* r) {
   else
     length_message(msg(MSG_PHASE_SHORTER_SEARCH_UP_TO), mate_length, phase_to_file());
   shorter_found = 0;
-  rescue_and_clear_tables();
+  without_reclaim(rescue_and_clear_tables);
   Node* t = search_copy(r);
   r->next_sibling = t;
   uint8_t kept_mode = run_mode;

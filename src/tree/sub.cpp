@@ -11,6 +11,7 @@ Node* fresh_nodes = nullptr;
 Node* fresh_nodes_end = nullptr;
 Node* retained_list = nullptr;
 Node* rescued_list = nullptr;
+bool (*node_pool_sweep)(char* note, size_t size) = nullptr;
 
 namespace {
 
@@ -41,9 +42,19 @@ void map_block_ahead() {
   if (block_ahead) prefault_in_background(block_ahead, NODE_BLOCK * sizeof(Node));
 }
 
+// With a sweep to fall back on, the nodes leave the positions room for
+// RESERVED_POSITION_BLOCKS blocks, since only nodes can be reclaimed.
+constexpr int RESERVED_POSITION_BLOCKS = 4;
+
+bool node_block_fits(int blocks) {
+  int positions = position_blocks;
+  if (node_pool_sweep && positions < RESERVED_POSITION_BLOCKS) positions = RESERVED_POSITION_BLOCKS;
+  return pool_bytes(blocks, positions) <= usable_memory;
+}
+
 // Maps the block after the newest one ahead when the budget holds both.
 void prepare_block_ahead() {
-  if (block_ahead || pool_bytes(node_blocks + 1, position_blocks) > usable_memory) return;
+  if (block_ahead || !node_block_fits(node_blocks + 1)) return;
   map_block_ahead();
 }
 
@@ -63,12 +74,18 @@ void note_growth() {
   }
 }
 
+// A new block, or when none may be had, a sweep that refills the free list.
 void take_node_block() {
   const uint64_t required = pool_bytes(node_blocks + 1, position_blocks);
   Node* block = nullptr;
-  if (required <= usable_memory) {
+  if (node_block_fits(node_blocks + 1)) {
     block = block_ahead ? block_ahead : map_node_block(node_blocks ? 0 : HUGE_PAGE_BYTES);
     block_ahead = nullptr;
+  }
+  if (!block && node_pool_sweep) {
+    char note[160];
+    if (node_pool_sweep(note, sizeof note)) return;
+    budget_exceeded("ノード構造体領域", required, note);
   }
   if (!block) budget_exceeded("ノード構造体領域", required);
   fresh_nodes = block;
@@ -93,13 +110,16 @@ namespace {
 // address order, so that a block's pages are touched only as it fills.
 Node* take_node() {
   Node* n = node_free_list;
+  if (!n && fresh_nodes == fresh_nodes_end) {
+    take_node_block();
+    n = node_free_list;
+  }
   if (n) {
     node_free_list = n->first_child;
     node_free_count--;
     // The next node starts loading now, so that the next call finds its link.
     if (node_free_list) __builtin_prefetch(node_free_list, 1);
   } else {
-    if (fresh_nodes == fresh_nodes_end) take_node_block();
     if (fresh_nodes == node_watch) note_growth();
     n = fresh_nodes++;
   }
