@@ -13,6 +13,7 @@
 
 #include <cstdio>
 
+#include "callouts.h"
 #include "counters.h"
 #include "messages.h"
 #include "movegen.h"
@@ -130,9 +131,14 @@ bool sweep_node_pool(char* note, size_t size) {
   const int64_t before = node_free_count;
   if (sweeps_held == 0 && root_node) {
     set_path_guards(true);
+    // A pass over a large tree takes a good part of a second: the time
+    // limit, Ctrl+C and the keys are heard between the passes.
+    search_callouts.checkpoint();
     sweep_roots(0);
-    for (int reach = FIRST_REACH; reach >= LAST_REACH && node_free_count - before < wanted_nodes(); reach--)
+    for (int reach = FIRST_REACH; reach >= LAST_REACH && node_free_count - before < wanted_nodes(); reach--) {
+      search_callouts.checkpoint();
       sweep_roots(reach);
+    }
     set_path_guards(false);
     sweep_count++;
     swept_nodes += node_free_count - before;
