@@ -6,6 +6,7 @@
 #include <string>
 
 #include "messages.h"
+#include "notation.h"
 #include "outfile.h"
 #include "pieces.h"
 #include "workareas.h"
@@ -74,11 +75,8 @@ int write_sfen(const Position* p, int move_number, char* buffer) {
   return 1;
 }
 
-char* usi_square_text(int square, char* buffer) {
-  const int sq = given_square(square);
-  sprintf(buffer, "%d%c", file_index(sq) + 1, 'a' + rank_index(sq));
-  return buffer;
-}
+// The English square text of the square on the board as it was given.
+char* usi_square_text(int square, char* buffer) { return english_square_text(given_square(square), buffer); }
 
 int usi_move_text(const Move* m, char* buffer) {
   if (m->to >= BOARD_SQUARES || m->from >= BOARD_SQUARES) {

@@ -597,7 +597,7 @@ static pid_t running_child = 0;
 static int jobs_wanted = 1;
 
 static void signal_children(int sig);
-static void wait_jobs(int all);
+static void wait_jobs(int all, int limit);
 
 // Seconds between two Ctrl+C that stop the whole batch.
 constexpr double BATCH_SECOND_INTERRUPT_SECONDS = 2.0;
@@ -681,7 +681,7 @@ static void print_summary() {
 [[noreturn]] static void end_stopped_batch() {
   const char* name = stop_reason == SIGTERM ? "SIGTERM" : stop_reason == SIGHUP ? "SIGHUP" : "SIGINT";
   signal_children(SIGINT);
-  wait_jobs(1);
+  wait_jobs(1, 0);
   remove_work_file();
   print_summary();
   con_printf(msg(MSG_NEWS_BATCH_STOPPED), name, problems_run);
@@ -691,7 +691,7 @@ static void print_summary() {
 // A run of several problems in which one was refused or failed ends with
 // code 1; otherwise with 0, or the highest verdict code when asked for.
 [[noreturn]] static void end_batch() {
-  wait_jobs(1);
+  wait_jobs(1, 0);
   if (stop_reason) end_stopped_batch();
   print_summary();
   exit_program(summary_rows() > 1 ? summary_exit_code(verdict_exit_codes) : 0);
@@ -1170,8 +1170,6 @@ static void wait_jobs(int all, int limit) {
   }
   clear_status();
 }
-
-static void wait_jobs(int all) { wait_jobs(all, 1); }
 
 // The problems a batch list is read ahead by, for each child at once, so
 // that the driver can choose which to start.
